@@ -1,0 +1,25 @@
+#pragma once
+
+// The shared start of the three programs: the application object, the start-up sequence, German Qt texts,
+// the message boxes, the message strip, then the program's own windows and the event loop.
+
+#include "xrinit.h"
+#include "xrlib_str.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+struct TProgramSpec
+{
+    TNameRule NameRule = TNameRule::Standard;
+    QString ClosingText;                 // " ©quendrix elektronik)" or " quendrix elektronik)"
+    bool MergeUpdateOnEveryOpen = true;  // client and administration program
+};
+
+// Creates the application, runs the start-up sequence and, when it lets the program go on, calls
+// createWindows (which creates and shows the main window and anything after it), then runs the event
+// loop. Returns the process exit code.
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows);
