@@ -1,0 +1,110 @@
+#pragma once
+
+// The client window's side of the stand dialogue: the connection timer and its ticks, the one send
+// routine with its wait, the data and connection events of the TCP client, and the reply handling that
+// turns Z, D, H and I replies into the window's picture of the stand, database records and curve points.
+// The window owns one instance and implements TStandHooks; everything runs on the GUI thread.
+
+#include "standreplies.h"
+#include "tcpclient.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class TStandHooks;
+class TMeasurementRecorder;
+
+// Settings of section ZARVClient used here.
+struct TConnectionSettings
+{
+    QString IPAdresse = QStringLiteral("192.168.1.10");
+    QString Port = QStringLiteral("1209");
+    int StatusFrequenz = 500;   // ms between polls
+    int Timeout = 5000;         // ms a command waits for the previous reply; ms of silence before a drop
+    int Reconnect_after = 2000; // ms of silence before a new connection attempt
+    int Ruhetemp = 25;          // °C
+    int Abschalttemp = 40;      // °C
+    double Temp_Band = 2.0;     // K
+
+    // Reads the keys (a missing key is written back with its default). The settings file must be open or
+    // openable (IniOpen).
+    static TConnectionSettings ReadFromIni();
+};
+
+class TStandConnection : public QObject
+{
+    Q_OBJECT
+public:
+    TStandConnection(TStandHooks &hooks, TMeasurementRecorder &recorder, QObject *parent = nullptr);
+    ~TStandConnection() override;
+
+    // Takes host and port into the TCP client and the timings into the ticks.
+    void applySettings(const TConnectionSettings &settings);
+    const TConnectionSettings &settings() const { return m_settings; }
+
+    TTcpClient &fndsocket() { return m_socket; }
+    QTimer &ConnTimer() { return m_connTimer; }
+
+    // Enables ConnTimer at the end of the window's creation; its first tick comes firstTickMs later.
+    void start(int firstTickMs = 5000);
+
+    bool IsConnected() const;
+    bool SendRaw(const QString &text);
+    bool SendCommand(const QString &text);
+    void SendTempParams();
+    void RestartConnTimer();
+    void ConnTimerTimer();
+
+    // Cuts at most one frame from ReceiveBuffer and handles it. Exceptions of the handling are passed on
+    // (the data event swallows them).
+    void ParseReply();
+
+    // Events of the TCP client (bound at construction).
+    void fndsocketDataAvailable();
+    void fndsocketConnected();
+    void fndsocketClose();
+    void fndsocketLog(const QString &message);
+    void fndsocketStateChange(int oldState, int newState);
+    void fndsocketConnectFailed();
+    void fndsocketSocketStateChange(int oldState, int newState);
+
+    // Milliseconds of a steady clock; LastPollTicks and LastActivityTicks are such values.
+    static qint64 Ticks();
+
+    // State of the dialogue. The window reads all of it and writes StatusText, StandOrderKey (development
+    // registration) and CurveMode (start of a capture).
+    QString ReceiveBuffer;
+    QChar ExpectedLetter;          // QChar() = none outstanding
+    bool Busy = false;
+    bool PollNow = false;
+    bool ClockSyncDue = false;
+    bool FetchTempCurve = false;
+    bool FetchTransferCurve = false;
+    bool FetchRecord = false;
+    qint64 LastPollTicks = 0;
+    qint64 LastActivityTicks = 0;
+    quint8 StandState = 0;
+    quint8 StandOrderStatus = 0;
+    qint32 StandOrderKey = 0;
+    qint64 StandRecordCount = 0;
+    QString StatusText;
+    int CurveMode = 0;             // 0 none, 1 falling, 2 rising, 3 transfer
+    QDateTime StandClock;          // from the latest Z reply
+    TStatusReply LatestStatus;     // the latest Z reply's fields
+
+private:
+    void handleStatusReply(const TReplyFrame &reply);
+    void handleRecordReply(const TReplyFrame &reply);
+    void handleTempCurveReply(const TReplyFrame &reply);
+    void handleTransferReply(const TReplyFrame &reply);
+    void enableConnTimer();
+    void waitStep(int ms);
+
+    TStandHooks &m_hooks;
+    TMeasurementRecorder &m_recorder;
+    TConnectionSettings m_settings;
+    TTcpClient m_socket;
+    QTimer m_connTimer;
+    bool m_inTick = false;
+};
