@@ -47,6 +47,8 @@ struct TStartupSpec
     bool MergeUpdateOnEveryOpen = true; // client and administration program
     QString CurrentFolder;         // empty: the process's current folder
     QString LockFolder;            // empty: the per-user runtime folder
+    int ScreenWidth = 0;           // work area of the screen at start (the program start fills them)
+    int ScreenHeight = 0;
 };
 
 // Runs the sequence; false when the program must end now (exit code 0).

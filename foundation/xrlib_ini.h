@@ -58,9 +58,6 @@ int IniReadIntegerFrom(TIniCopy *ini, const QString &section, const QString &key
 // Colours
 QString ColorToText(TColor color);
 bool TextToColor(const QString &text, TColor &color);
-// Qt colour of a Delphi colour (system colours map to the palette's nearest role).
-class QColor;
-QColor ToQColor(TColor color);
 
 // Registry and macros
 struct TVarObject

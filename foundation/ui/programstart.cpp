@@ -1,0 +1,86 @@
+#include "programstart.h"
+
+#include "application.h"
+#include "messagebox.h"
+#include "xrlib_ini.h"
+#include "xrlib_log.h"
+
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// For unattended runs (tests, demo under Xvfb): ZARV_MESSAGEBOX_ANSWER=Ignore|Abort answers the start-up
+// boxes without a person and prints them to stderr.
+class FixedAnswerBoxes final : public TMessageBoxHandler
+{
+public:
+    explicit FixedAnswerBoxes(TMsgResult answer) : m_answer(answer) {}
+    TMsgResult show(const QString &text, TMsgIcon, TMsgButtons buttons) override
+    {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return buttons == TMsgButtons::AbortIgnore ? m_answer : TMsgResult::Ok;
+    }
+
+private:
+    TMsgResult m_answer;
+};
+
+} // namespace
+
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows)
+{
+    TZarvApplication app(argc, argv);
+
+    const QByteArray fixed = qgetenv("ZARV_MESSAGEBOX_ANSWER");
+    static FixedAnswerBoxes ignoreBoxes(TMsgResult::Ignore);
+    static FixedAnswerBoxes abortBoxes(TMsgResult::Abort);
+    if (fixed.compare("Ignore", Qt::CaseInsensitive) == 0)
+        SetMessageBoxHandler(&ignoreBoxes);
+    else if (!fixed.isEmpty())
+        SetMessageBoxHandler(&abortBoxes);
+    else
+        InstallWidgetMessageBoxes();
+
+    // German texts of Qt's own dialogs and buttons.
+    static QTranslator qtGerman;
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtGerman);
+
+    // Arial is not on this platform; Liberation Sans has the same metrics.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(13);
+    app.setFont(font);
+
+    SetNameRule(spec.NameRule);
+    SettingsStoreInit();
+
+    TStartupSpec startup;
+    startup.ExecutablePath = QCoreApplication::applicationFilePath();
+    startup.Arguments = QCoreApplication::arguments().mid(1);
+    startup.ClosingText = spec.ClosingText;
+    startup.MergeUpdateOnEveryOpen = spec.MergeUpdateOnEveryOpen;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        startup.ScreenWidth = screen->availableGeometry().width();
+        startup.ScreenHeight = screen->availableGeometry().height();
+    }
+    if (!XRInitStartup(startup)) {
+        XRInitShutdown();
+        SettingsStoreDone();
+        return 0;
+    }
+
+    createWindows();
+    const int rc = app.exec();
+
+    FlushLog();
+    XRInitShutdown();
+    SettingsStoreDone();
+    return rc;
+}
