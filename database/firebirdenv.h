@@ -1,0 +1,32 @@
+#pragma once
+
+// What every program needs before its first connection: a private Firebird root (its own firebird.conf
+// with ServerMode SuperClassic, so the three programs can have the embedded file open at once, and no
+// Loopback provider, so a failed embedded open never goes silently to a local server) and one lock folder
+// shared by all programs; and the database credentials of the installation.
+
+#include <QString>
+
+// Sets FIREBIRD and FIREBIRD_LOCK for this process unless they are set already (an installation or a test
+// may name its own root). The root is created on first use under rootFolder (empty: Datapath +
+// "/firebird"): firebird.conf, intl/ with a real copy of the engine's character-set library. Must run
+// before the first connection of the process; later calls change nothing. False when the root cannot be
+// made (the error text in *error).
+bool PrepareFirebirdEnvironment(const QString &rootFolder = QString(), QString *error = nullptr);
+// Writes a private root into folder (firebird.conf, intl/); used by PrepareFirebirdEnvironment and by the
+// scripts' tests. False on failure.
+bool WriteFirebirdRoot(const QString &folder, QString *error = nullptr);
+
+struct TDatabaseCredentials
+{
+    QString UserName;
+    QString Password;
+};
+
+// The user name is the setting "Database User" of section PATH (empty: ISC_USER, else the engine's own
+// default). The password never comes from the settings file: ISC_PASSWORD, else the file named by the
+// setting "Password File", which is used only when nobody but its owner can read it.
+TDatabaseCredentials ReadDatabaseCredentials();
+// The password in a file: its first line, when the file is readable only by its owner; else empty (and
+// *refused set when the file exists but its permissions are too open).
+QString ReadPasswordFile(const QString &fileName, bool *refused = nullptr);
