@@ -1,0 +1,174 @@
+#include "databaserecorder.h"
+
+#include "curvestore.h"
+#include "dmzarv.h"
+#include "msgsink.h"
+#include "xrinit.h"
+#include <QTimer>
+
+#include "xrlib_log.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString channelColumn(int i) { return QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
+
+TDatabaseRecorder::TDatabaseRecorder(const QString &spoolFileName)
+    : m_spool(spoolFileName.isEmpty() ? defaultSpoolFileName() : spoolFileName)
+{
+    m_spool.load();
+    if (!m_spool.isEmpty())
+        WriteLog(QStringLiteral("Info"), QStringLiteral("%1 Datensätze warten im Zwischenspeicher %2")
+                                             .arg(m_spool.count())
+                                             .arg(m_spool.fileName()));
+    m_sinceRetry.start();
+}
+
+void TDatabaseRecorder::store(const TMessdaten &r)
+{
+    if (!DMZARV)
+        throw EDatabaseError(QStringLiteral("no database module"));
+    TStoredProc &proc = DMZARV->Ins_Messdaten;
+    proc.setParam(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
+    proc.setParam(QStringLiteral("SATZNR"), r.SATZNR);
+    proc.setParam(QStringLiteral("ZEITPUNKT"), r.ZEITPUNKT);
+    proc.setParam(QStringLiteral("ZEIT_STD"), r.ZEIT_STD);
+    proc.setParam(QStringLiteral("STATUS"), r.STATUS);
+    proc.setParam(QStringLiteral("EREIGNIS"), r.EREIGNIS);
+    proc.setParam(QStringLiteral("FEHLER"), r.FEHLER);
+    proc.setParam(QStringLiteral("TEMP"), r.TEMP);
+    for (int i = 1; i <= ChannelCount; ++i)
+        proc.setParam(channelColumn(i), r.I[i]);
+    proc.setParam(QStringLiteral("U1"), r.U1);
+    proc.setParam(QStringLiteral("U2"), r.U2);
+    proc.execProc();
+}
+
+bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
+{
+    if (!DMZARV)
+        throw EDatabaseError(QStringLiteral("no database module"));
+    TTransaction &ta = DMZARV->TaMessdaten;
+    QSqlQuery query = ta.newQuery();
+    const QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR");
+    if (!query.prepare(sql))
+        throw EDatabaseError(query.lastError().text());
+    query.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
+    query.bindValue(QStringLiteral(":SATZNR"), recordNumber);
+    ta.execute(query, sql);
+    const bool found = query.next() && query.value(0).toInt() > 0;
+    query.finish();
+    if (ta.inTransaction())
+        ta.commit();
+    return found;
+}
+
+void TDatabaseRecorder::spool(const TMessdaten &record)
+{
+    if (!m_spool.append(record))
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
+}
+
+void TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order)
+{
+    // Newer records wait behind the spooled ones, so the database receives them in the stand's order.
+    if (!m_spool.isEmpty()) {
+        spool(record);
+        if (!replaySpool())
+            ShowError(QStringLiteral("Fehler in INSMessdaten"));
+        return;
+    }
+    try {
+        // A record the order already counts was sent again by the stand (after a new registration, say).
+        if (record.AUFTRAGKEY == order.AUFTRAGKEY && record.SATZNR <= order.ANZAHLDATENSAETZE &&
+            alreadyStored(record.AUFTRAGKEY, record.SATZNR))
+            return;
+        store(record);
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + QString::fromUtf8(e.what()));
+        ShowError(QStringLiteral("Fehler in INSMessdaten"));
+        spool(record);
+        m_sinceRetry.restart();
+    }
+}
+
+bool TDatabaseRecorder::replaySpool()
+{
+    int stored = 0;
+    bool refused = false;
+    try {
+        while (stored < m_spool.count()) {
+            const TMessdaten &r = m_spool.at(stored);
+            if (!alreadyStored(r.AUFTRAGKEY, r.SATZNR))
+                store(r);
+            ++stored;
+        }
+    } catch (const std::exception &) {
+        refused = true;
+    }
+    if (stored > 0) {
+        WriteLog(QStringLiteral("Info"), QStringLiteral("%1 Datensätze aus dem Zwischenspeicher übernommen").arg(stored));
+        if (!m_spool.removeFirst(stored))
+            WriteLog(QStringLiteral("ErrInfo"),
+                     QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
+    }
+    m_sinceRetry.restart();
+    if (!refused)
+        retryOrderUpdate();
+    return m_spool.isEmpty();
+}
+
+bool TDatabaseRecorder::UpdateOrder(const TVersuchskopf &order)
+{
+    const bool ok = DMZARV ? DMZARV->UpdateOrder(order) : false;
+    if (!DMZARV)
+        ShowError(QStringLiteral("Fehler in UPDAuftrag"));
+    if (!ok)
+        m_pendingUpdate = order;
+    else if (m_pendingUpdate && m_pendingUpdate->AUFTRAGKEY == order.AUFTRAGKEY)
+        m_pendingUpdate.reset();
+    return ok;
+}
+
+void TDatabaseRecorder::retryOrderUpdate()
+{
+    if (!m_pendingUpdate || !DMZARV)
+        return;
+    // The current order holds the newest run state when it is still the same order.
+    const TVersuchskopf order =
+        CurrentOrder.AUFTRAGKEY == m_pendingUpdate->AUFTRAGKEY ? CurrentOrder : *m_pendingUpdate;
+    if (DMZARV->UpdateOrder(order))
+        m_pendingUpdate.reset();
+}
+
+void TDatabaseRecorder::Idle()
+{
+    if ((m_spool.isEmpty() && !m_pendingUpdate) || m_sinceRetry.elapsed() < m_retryInterval)
+        return;
+    if (!m_spool.isEmpty()) {
+        replaySpool();
+        return;
+    }
+    m_sinceRetry.restart();
+    // Only the order update is due: ask quietly whether the database answers before writing (a refused
+    // update would show its message every few seconds).
+    try {
+        alreadyStored(0, 0);
+    } catch (const std::exception &) {
+        return;
+    }
+    retryOrderUpdate();
+}
+
+void TDatabaseRecorder::AddCurvePoint(int channel, double a, double b) { ::AddCurvePoint(channel, a, b); }
+void TDatabaseRecorder::ClearCurves() { ::ClearCurves(); }
+bool TDatabaseRecorder::SaveCurves(const QString &orderNumber, int kind, int index)
+{
+    return ::SaveCurves(orderNumber, kind, index);
+}

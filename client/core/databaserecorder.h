@@ -1,0 +1,52 @@
+#pragma once
+
+// The recorder of the client program: measurement records and the run state of the order go to the
+// database module, curve points to the curve store and its files.
+//
+// A record the database refuses is not lost: it goes to a spool file in Datapath and is stored, in order
+// and before any newer record, as soon as the database takes records again. Whether a spooled record
+// reached the database after all (an insert whose answer was lost, a crash before the spool was
+// rewritten) is checked before it is stored, so no record is stored twice.
+
+#include "measurementrecorder.h"
+#include "recordspool.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <optional>
+
+class TDatabaseRecorder : public TMeasurementRecorder
+{
+public:
+    // spoolFileName empty: Datapath + "/Messdaten.spool". Records spooled by an earlier run are loaded.
+    explicit TDatabaseRecorder(const QString &spoolFileName = QString());
+
+    void InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) override;
+    bool UpdateOrder(const TVersuchskopf &order) override;
+    // Retries the spool (and a failed order update) at most every retryInterval ms.
+    void Idle() override;
+
+    void AddCurvePoint(int channel, double a, double b) override;
+    void ClearCurves() override;
+    bool SaveCurves(const QString &orderNumber, int kind, int index) override;
+
+    int spooledCount() const { return m_spool.count(); }
+    QString spoolFileName() const { return m_spool.fileName(); }
+    void setRetryInterval(int ms) { m_retryInterval = ms; }
+    // Stores what the spool holds, oldest first, until the database refuses one; true when it is empty.
+    bool replaySpool();
+
+    static QString defaultSpoolFileName();
+
+private:
+    void store(const TMessdaten &record);              // raises on any failure
+    bool alreadyStored(qint32 key, qint32 recordNumber); // raises on any failure
+    void spool(const TMessdaten &record);
+    void retryOrderUpdate();
+
+    TRecordSpool m_spool;
+    std::optional<TVersuchskopf> m_pendingUpdate;
+    QElapsedTimer m_sinceRetry;
+    int m_retryInterval = 5000;
+};
