@@ -1,0 +1,875 @@
+#include "standmodel.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace standsim {
+
+namespace {
+
+// The oven follows its set value at this rate; a pre-run from 25 °C to 150 °C thus takes about an hour.
+constexpr double OvenRatePerSecond = 2.0 / 60.0; // °C/s
+constexpr double MaxStep = 10.0;                 // s of stand time per simulation step
+constexpr int MaxStepsPerAdvance = 200000;
+constexpr double TestMeasurementSeconds = 60.0;
+constexpr double TransferPointSeconds = 5.0;
+constexpr int MaxCurvePoints = 400; // the client's curve store holds no more per channel
+// Records the client has fetched are forgotten once the store grows past this.
+constexpr size_t MaxHeldRecords = 50000;
+
+const int RandomErrors[] = {2, 3, 4, 11, 13, 14};
+
+QByteArray num(qint64 v) { return QByteArray::number(v); }
+
+bool parseNumber(const QByteArray &text, qint64 *value)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    int i = text.at(0) == '-' ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (int k = i; k < text.size(); ++k)
+        if (text.at(k) < '0' || text.at(k) > '9')
+            return false;
+    *value = text.toLongLong();
+    return true;
+}
+
+// Reads the numeric arguments 0..count-1; false when one is missing or not a plain integer.
+bool parseNumbers(const QList<QByteArray> &args, int count, QVector<qint64> *out)
+{
+    if (args.size() < count)
+        return false;
+    out->resize(count);
+    for (int i = 0; i < count; ++i)
+        if (!parseNumber(args.at(i), &(*out)[i]))
+            return false;
+    return true;
+}
+
+// "b" and 18 characters; gives the 18 characters.
+bool parseMask(const QByteArray &text, QByteArray *mask)
+{
+    if (text.size() != ChannelCount + 1 || text.at(0) != 'b')
+        return false;
+    *mask = text.mid(1);
+    return true;
+}
+
+QByteArray frame(char letter, const QByteArray &payload) { return QByteArray(1, letter) + payload + '#'; }
+
+QByteArray errorFrame(char letter, int number) { return QByteArray(1, letter) + 'E' + num(number) + '#'; }
+
+QByteArray ack(char letter) { return frame(letter, "0"); }
+
+QJsonArray int64Array(const std::array<qint64, ChannelCount> &values)
+{
+    QJsonArray a;
+    for (qint64 v : values)
+        a.append(double(v));
+    return a;
+}
+
+void readInt64Array(const QJsonArray &a, std::array<qint64, ChannelCount> *values)
+{
+    for (int i = 0; i < ChannelCount; ++i)
+        (*values)[i] = i < a.size() ? qint64(a.at(i).toDouble()) : 0;
+}
+
+QJsonArray pointsToJson(const std::deque<CurvePoint> &points)
+{
+    QJsonArray list;
+    for (const CurvePoint &p : points) {
+        QJsonObject o;
+        o[QStringLiteral("a")] = int64Array(p.a);
+        o[QStringLiteral("b")] = int64Array(p.b);
+        o[QStringLiteral("last")] = p.last;
+        o[QStringLiteral("target")] = p.target;
+        list.append(o);
+    }
+    return list;
+}
+
+std::deque<CurvePoint> pointsFromJson(const QJsonArray &list)
+{
+    std::deque<CurvePoint> points;
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        CurvePoint p;
+        readInt64Array(o.value(QStringLiteral("a")).toArray(), &p.a);
+        readInt64Array(o.value(QStringLiteral("b")).toArray(), &p.b);
+        p.last = o.value(QStringLiteral("last")).toBool();
+        p.target = o.value(QStringLiteral("target")).toInt();
+        points.push_back(p);
+    }
+    return points;
+}
+
+} // namespace
+
+StandModel::StandModel(quint32 seed) : m_rng(seed), m_seed(seed)
+{
+    m_recordClockMs = double(QDateTime::currentMSecsSinceEpoch());
+}
+
+qint64 StandModel::clockMs() const { return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs; }
+
+QByteArray StandModel::stamp(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
+}
+
+bool StandModel::parseStamp(const QByteArray &text, qint64 *msecsSinceEpoch)
+{
+    if (text.size() != 12 && text.size() != 14)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const int yearDigits = text.size() - 10;
+    int year = text.left(yearDigits).toInt();
+    if (yearDigits == 2)
+        year += 2000;
+    const QByteArray rest = text.mid(yearDigits);
+    const QDate date(year, rest.mid(0, 2).toInt(), rest.mid(2, 2).toInt());
+    const QTime time(rest.mid(4, 2).toInt(), rest.mid(6, 2).toInt(), rest.mid(8, 2).toInt());
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *msecsSinceEpoch = QDateTime(date, time).toMSecsSinceEpoch();
+    return true;
+}
+
+int StandModel::lastRecordNumber() const { return m_firstRecord + int(m_records.size()) - 1; }
+
+QByteArray StandModel::handleCommand(const QByteArray &command)
+{
+    int start = 0;
+    while (start < command.size() && uchar(command.at(start)) <= ' ')
+        ++start;
+    if (start == command.size())
+        return {};
+    const char letter = command.at(start);
+    const QByteArray rest = command.mid(start + 1);
+    const QList<QByteArray> args = rest.isEmpty() ? QList<QByteArray>() : rest.split(',');
+
+    switch (letter) {
+    case 'Z':
+        return replyZ();
+    case 'D':
+        return replyD();
+    case 'H':
+        return replyCurve('H', m_tempWaiting);
+    case 'I':
+        return replyCurve('I', m_transferWaiting);
+    case 'T':
+        return commandT(args);
+    case 'P':
+        return commandP(args);
+    case 'V':
+        return commandV(args);
+    case 'F':
+        return commandF();
+    case 'M':
+        return commandM();
+    case 'A':
+        return commandA();
+    case 'B':
+        return commandB();
+    case 'K':
+        return commandK(args);
+    case 'L':
+        return commandL(args);
+    default:
+        return frame(letter, "?");
+    }
+}
+
+int StandModel::appliedVoltage() const
+{
+    if (m_order.key <= 0)
+        return 0;
+    switch (m_status) {
+    case StatusTest:
+    case StatusPositive:
+        return m_order.uSoll;
+    case StatusNegative:
+        return -m_order.uSoll;
+    default:
+        return 0;
+    }
+}
+
+// Reverse current of a device under test voltage: small, doubling every 10 K, a little different per
+// channel, with a couple of percent of noise.
+qint64 StandModel::leakage(int channel, double noise) const
+{
+    const int u = appliedVoltage();
+    if (u == 0 || !channelUsed(channel))
+        return 0;
+    const double microAmps = (0.004 + 0.0007 * channel) * std::pow(2.0, (m_oven - 25.0) / 10.0) * (1.0 + noise);
+    const qint64 wire = std::llround(microAmps * 10000.0);
+    return u > 0 ? wire : -wire;
+}
+
+std::array<qint64, ChannelCount> StandModel::liveCurrents(bool withNoise) const
+{
+    std::array<qint64, ChannelCount> values{};
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        values[ch] = leakage(ch, withNoise ? (m_rng.generateDouble() - 0.5) * 0.04 : 0.0);
+    return values;
+}
+
+bool StandModel::runActive() const
+{
+    return m_status == StatusPreRun || m_status == StatusPositive || m_status == StatusNegative;
+}
+
+int StandModel::ovenTarget() const
+{
+    if (m_status == StatusTempCurve && !m_curvePlan.empty())
+        return m_curvePlan.front().target;
+    if (runActive() && m_order.tempRegulation)
+        return m_order.tSoll;
+    return m_idleTemp;
+}
+
+QByteArray StandModel::replyZ() const
+{
+    QList<QByteArray> f;
+    f << stamp(clockMs());
+    f << num(m_standState) << num(m_status) << num(m_order.key);
+    f << num(std::max<qint64>(0, std::llround(m_rest1))) << num(std::max<qint64>(0, std::llround(m_rest2)));
+    f << num(m_error) << num(m_errorExtra);
+    f << (m_standState == StateFault ? "Stoerung" : m_standState == StateRunning ? "Betrieb" : "Standby");
+    f << num(m_order.key > 0 ? lastRecordNumber() : 0);
+    f << num(qint64(m_tempWaiting.size())) << num(qint64(m_transferWaiting.size()));
+    const int target = ovenTarget();
+    const int oven = int(std::lround(m_oven * 10.0));
+    f << num(target) << num(m_idleTemp) << num(oven);
+    f << (std::abs(oven - target) <= m_band ? "1" : "0");
+    const auto currents = liveCurrents(true);
+    bool group1 = false, group2 = false;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        const bool used = channelUsed(ch);
+        (ch < 9 ? group1 : group2) |= used;
+        f << (used ? num(currents[ch]) : QByteArray("i"));
+    }
+    const int u = appliedVoltage();
+    f << (group1 ? num(u) : QByteArray("i")) << (group2 ? num(u) : QByteArray("i"));
+    const bool heating = (runActive() && m_order.tempRegulation) || m_status == StatusTempCurve;
+    f << (heating ? "0" : "1");
+    f << (m_standState == StateFault ? "1000" : "0000");
+    return frame('Z', f.join(','));
+}
+
+QByteArray StandModel::replyD()
+{
+    if (m_order.key <= 0)
+        return frame('D', "0");
+    int next = std::max(m_delivered + 1, m_firstRecord);
+    if (next > lastRecordNumber())
+        return errorFrame('D', ErrorNoRecord);
+    const StandRecord &r = m_records.at(size_t(next - m_firstRecord));
+    m_delivered = next;
+    changed();
+    QList<QByteArray> f;
+    f << num(m_order.key) << num(r.number) << stamp(r.timeMs) << "S" + num(r.status);
+    f << num(r.event) << num(r.error) << num(r.extra) << num(r.rest1) << num(r.rest2) << num(r.temp);
+    for (qint64 c : r.currents)
+        f << num(c);
+    f << num(r.u1) << num(r.u2);
+    return frame('D', f.join(','));
+}
+
+QByteArray StandModel::replyCurve(char letter, std::deque<CurvePoint> &waiting)
+{
+    if (waiting.empty())
+        return errorFrame(letter, ErrorNoRecord);
+    const CurvePoint p = waiting.front();
+    waiting.pop_front();
+    changed();
+    QList<QByteArray> f;
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        f << num(p.a[ch]) << num(p.b[ch]);
+    f << (p.last ? "1" : "0");
+    return frame(letter, f.join(','));
+}
+
+QByteArray StandModel::commandT(const QList<QByteArray> &args)
+{
+    qint64 t = 0;
+    if (args.isEmpty() || !parseStamp(args.at(0), &t))
+        return errorFrame('T', ErrorNotReady);
+    m_clockOffsetMs = t - QDateTime::currentMSecsSinceEpoch();
+    changed();
+    return ack('T');
+}
+
+QByteArray StandModel::commandP(const QList<QByteArray> &args)
+{
+    QVector<qint64> v;
+    if (!parseNumbers(args, 3, &v))
+        return errorFrame('P', ErrorNotReady);
+    m_idleTemp = int(v[0]);
+    m_offTemp = int(v[1]);
+    m_band = int(std::max<qint64>(0, v[2]));
+    changed();
+    return ack('P');
+}
+
+QByteArray StandModel::commandV(const QList<QByteArray> &args)
+{
+    QVector<qint64> v;
+    QByteArray mask;
+    if (!parseNumbers(args, 13, &v) || args.size() < 14 || !parseMask(args.at(13), &mask) || v[0] <= 0 ||
+        v[12] < 0)
+        return errorFrame('V', ErrorNotReady);
+    // A stand busy with an order (running, stopped or ended) must be logged off first.
+    if (m_status > StatusRegistered)
+        return errorFrame('V', ErrorNotReady);
+
+    const int key = int(v[0]);
+    const int clientCount = int(v[12]);
+    if (key == m_order.key && clientCount >= m_firstRecord - 1 && clientCount <= lastRecordNumber()) {
+        // The same order again: the stand keeps its records and hands out those the client lacks.
+        m_delivered = clientCount;
+    } else {
+        m_records.clear();
+        m_baseCount = clientCount;
+        m_firstRecord = clientCount + 1;
+        m_delivered = clientCount;
+        m_started = false;
+    }
+    m_order.key = key;
+    m_order.tSoll = int(v[2]);
+    m_order.tempRegulation = v[3] != 0;
+    m_order.idleTemp = int(v[4]);
+    m_order.tMax = int(v[5]);
+    m_order.uSoll = int(v[6]);
+    m_order.iMaxPos = v[7];
+    m_order.iMaxNeg = v[8];
+    m_order.storageSeconds = int(v[9]);
+    m_order.mask = mask;
+    m_idleTemp = m_order.idleTemp;
+    m_rest1 = double(std::max<qint64>(0, v[10]));
+    m_rest2 = double(std::max<qint64>(0, v[11]));
+    m_status = StatusRegistered;
+    m_standState = StateStandby;
+    m_error = m_errorExtra = 0;
+    changed();
+    return ack('V');
+}
+
+void StandModel::beginRun(int event)
+{
+    m_status = StatusPreRun;
+    m_standState = StateRunning;
+    m_error = m_errorExtra = 0;
+    m_sinceRecord = 0.0;
+    // A fresh run starts at the controller's clock; a continued one never goes back in time.
+    m_recordClockMs = m_started ? std::max(m_recordClockMs, double(clockMs())) : double(clockMs());
+    m_started = true;
+    addRecord(event);
+}
+
+QByteArray StandModel::commandF()
+{
+    if (m_order.key <= 0)
+        return errorFrame('F', ErrorNotReady);
+    switch (m_status) {
+    case StatusPreRun:
+    case StatusPositive:
+    case StatusNegative:
+        return ack('F'); // already running
+    case StatusEnded:
+    case StatusTempCurve:
+    case StatusTransferCurve:
+        return errorFrame('F', ErrorNotReady);
+    case StatusTest:
+        m_status = m_statusBefore; // the run takes over from the test measurement
+        break;
+    default:
+        break;
+    }
+    beginRun(m_started ? EventContinue : EventStart);
+    return ack('F');
+}
+
+QByteArray StandModel::commandM()
+{
+    if (runActive() || m_status == StatusTest || m_status == StatusTempCurve ||
+        m_status == StatusTransferCurve)
+        return errorFrame('M', ErrorNotReady);
+    m_order = RegisteredOrder();
+    m_status = StatusNone;
+    m_standState = StateStandby;
+    m_started = false;
+    m_rest1 = m_rest2 = 0.0;
+    m_records.clear();
+    m_firstRecord = 1;
+    m_baseCount = 0;
+    m_delivered = 0;
+    m_curvePlan.clear();
+    m_tempWaiting.clear();
+    m_transferWaiting.clear();
+    m_error = m_errorExtra = 0;
+    changed();
+    return ack('M');
+}
+
+void StandModel::abortCurve()
+{
+    m_curvePlan.clear();
+    // The client closes a curve only on a point marked as the last one.
+    std::deque<CurvePoint> &waiting = m_status == StatusTempCurve ? m_tempWaiting : m_transferWaiting;
+    if (!waiting.empty())
+        waiting.back().last = true;
+    m_status = m_statusBefore;
+    m_curveElapsed = 0.0;
+}
+
+QByteArray StandModel::commandA()
+{
+    if (runActive()) {
+        m_status = StatusStopped;
+        addRecord(EventStopUser);
+    } else if (m_status == StatusTest) {
+        m_status = m_statusBefore;
+    } else if (m_status == StatusTempCurve || m_status == StatusTransferCurve) {
+        abortCurve();
+    }
+    m_standState = StateStandby;
+    m_error = m_errorExtra = 0;
+    changed();
+    return ack('A');
+}
+
+QByteArray StandModel::commandB()
+{
+    if (m_order.key <= 0 ||
+        (m_status != StatusRegistered && m_status != StatusStopped && m_status != StatusEnded))
+        return errorFrame('B', ErrorNotReady);
+    m_statusBefore = m_status;
+    m_status = StatusTest;
+    m_standState = StateRunning;
+    m_testLeft = TestMeasurementSeconds;
+    changed();
+    return ack('B');
+}
+
+QByteArray StandModel::commandK(const QList<QByteArray> &args)
+{
+    QVector<qint64> v;
+    QByteArray mask;
+    if (!parseNumbers(args, 8, &v) || args.size() < 11 || !parseMask(args.at(8), &mask))
+        return errorFrame('K', ErrorNotReady);
+    const bool rising = args.at(9) == "1";
+    const bool falling = args.at(10) == "1";
+    if (m_order.key <= 0 || v[0] != m_order.key || v[2] <= 0 || (!rising && !falling) ||
+        (m_status != StatusRegistered && m_status != StatusStopped && m_status != StatusEnded))
+        return errorFrame('K', ErrorNotReady);
+
+    const qint64 lo = std::min(v[1], v[3]);
+    const qint64 hi = std::max(v[1], v[3]);
+    const qint64 count = std::min<qint64>((hi - lo) / v[2] + 1, MaxCurvePoints);
+    m_curvePlan.clear();
+    auto plan = [&](bool up) {
+        for (qint64 k = 0; k < count; ++k) {
+            CurvePoint p;
+            p.target = int(up ? lo + k * v[2] : hi - k * v[2]);
+            p.last = k == count - 1;
+            // The measuring current and the gate voltages only shift the forward voltage a little.
+            p.b[0] = v[4]; // carried to generation: tau (0.1 s)
+            p.b[1] = v[5]; // measuring current (mA)
+            m_curvePlan.push_back(p);
+        }
+    };
+    if (rising)
+        plan(true);
+    if (falling)
+        plan(false);
+    m_curveMask = mask;
+    m_curvePointSeconds = std::max(10.0, 5.0 * double(v[4]) / 10.0);
+    m_curveElapsed = 0.0;
+    m_tempWaiting.clear();
+    m_statusBefore = m_status;
+    m_status = StatusTempCurve;
+    m_standState = StateRunning;
+    changed();
+    return ack('K');
+}
+
+QByteArray StandModel::commandL(const QList<QByteArray> &args)
+{
+    QVector<qint64> v;
+    QByteArray mask;
+    if (!parseNumbers(args, 5, &v) || args.size() < 6 || !parseMask(args.at(5), &mask))
+        return errorFrame('L', ErrorNotReady);
+    if (m_order.key <= 0 || v[0] != m_order.key || v[1] < 0 || v[2] < 0 ||
+        (m_status != StatusRegistered && m_status != StatusStopped && m_status != StatusEnded))
+        return errorFrame('L', ErrorNotReady);
+
+    double lower = double(std::min(v[1], v[2]));
+    const double upper = double(std::max(v[1], v[2]));
+    const bool logarithmic = v[4] != 0;
+    const qint64 steps = std::clamp<qint64>(v[3], 1, MaxCurvePoints - 1);
+    if (logarithmic && lower <= 0.0)
+        lower = std::min(1.0, upper); // a log sweep cannot start at 0: begin at 0.01 µA
+    m_curvePlan.clear();
+    for (qint64 k = 0; k <= steps; ++k) {
+        const double f = double(k) / double(steps);
+        const double current =
+            logarithmic && lower > 0.0 ? lower * std::pow(upper / lower, f) : lower + (upper - lower) * f;
+        CurvePoint p;
+        p.a.fill(std::llround(current)); // replaced by zero for unused channels at generation
+        p.last = k == steps;
+        m_curvePlan.push_back(p);
+    }
+    m_curveMask = mask;
+    m_curvePointSeconds = TransferPointSeconds;
+    m_curveElapsed = 0.0;
+    m_transferWaiting.clear();
+    m_statusBefore = m_status;
+    m_status = StatusTransferCurve;
+    m_standState = StateRunning;
+    changed();
+    return ack('L');
+}
+
+void StandModel::generateCurvePoint()
+{
+    CurvePoint p = m_curvePlan.front();
+    m_curvePlan.pop_front();
+    CurvePoint out;
+    out.last = p.last;
+    out.target = p.target;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        if (m_curveMask.at(ch) == '0')
+            continue;
+        const double noise = m_rng.generateDouble() - 0.5;
+        if (m_status == StatusTempCurve) {
+            // Forward voltage of the body diode at the measuring current: about -2 mV/K.
+            const double temp = m_oven + noise * 0.2;
+            const double mv = 650.0 - 2.1 * (temp - 25.0) + 4.0 * ch + 0.05 * double(p.b[1]) + noise;
+            out.a[ch] = std::lround(temp * 10.0);
+            out.b[ch] = std::llround(mv * 10.0);
+        } else {
+            // Gate threshold: the gate voltage that lets the device conduct the sweep current.
+            const double microAmps = std::max(0.01, double(p.a[ch]) / 100.0);
+            const double mv = 4800.0 + 25.0 * ch + 180.0 * std::log10(microAmps) - 5.0 * (m_oven - 25.0) + noise;
+            out.a[ch] = p.a[ch];
+            out.b[ch] = std::llround(mv * 10.0);
+        }
+    }
+    (m_status == StatusTempCurve ? m_tempWaiting : m_transferWaiting).push_back(out);
+    changed();
+    if (m_curvePlan.empty())
+        finishCurve();
+}
+
+void StandModel::finishCurve()
+{
+    m_status = m_statusBefore;
+    m_standState = StateStandby;
+    m_curveElapsed = 0.0;
+    changed();
+}
+
+void StandModel::addRecord(int event, int error, int extra)
+{
+    StandRecord r;
+    r.number = lastRecordNumber() + 1;
+    r.timeMs = qint64(m_recordClockMs);
+    r.status = m_status;
+    r.event = event;
+    r.error = error;
+    r.extra = extra;
+    r.rest1 = std::max<qint64>(0, std::llround(m_rest1));
+    r.rest2 = std::max<qint64>(0, std::llround(m_rest2));
+    r.temp = int(std::lround((m_oven + (m_rng.generateDouble() - 0.5) * 0.2) * 10.0));
+    r.currents = liveCurrents(true);
+    const int u = appliedVoltage();
+    bool group1 = false, group2 = false;
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        (ch < 9 ? group1 : group2) |= channelUsed(ch);
+    r.u1 = group1 ? u : 0;
+    r.u2 = group2 ? u : 0;
+    m_records.push_back(r);
+    while (m_records.size() > MaxHeldRecords && m_firstRecord <= m_delivered) {
+        m_records.pop_front();
+        ++m_firstRecord;
+    }
+    changed();
+}
+
+void StandModel::step(double h)
+{
+    // The records carry stand time: it runs (scaled) while the stand works, so their stamps lie one
+    // storage interval apart whatever the time scale.
+    if (m_status != StatusNone && m_status != StatusRegistered)
+        m_recordClockMs += h * 1000.0;
+    const double target = ovenTarget() / 10.0;
+    const double move = OvenRatePerSecond * h;
+    m_oven += std::clamp(target - m_oven, -move, move);
+
+    if (m_status == StatusTest) {
+        m_testLeft -= h;
+        if (m_testLeft <= 0.0) {
+            addRecord(m_started ? EventPostMeasurement : EventPreMeasurement);
+            m_status = m_statusBefore;
+            m_standState = StateStandby;
+            changed();
+        }
+        return;
+    }
+    if (m_status == StatusTempCurve) {
+        if (!m_curvePlan.empty() && std::abs(m_oven * 10.0 - m_curvePlan.front().target) <= 5.0) {
+            m_curveElapsed += h;
+            if (m_curveElapsed >= m_curvePointSeconds) {
+                m_curveElapsed = 0.0;
+                generateCurvePoint();
+            }
+        } else {
+            m_curveElapsed = 0.0;
+        }
+        return;
+    }
+    if (m_status == StatusTransferCurve) {
+        m_curveElapsed += h;
+        if (m_curveElapsed >= m_curvePointSeconds && !m_curvePlan.empty()) {
+            m_curveElapsed = 0.0;
+            generateCurvePoint();
+        }
+        return;
+    }
+    if (!runActive())
+        return;
+
+    if (m_status == StatusPositive)
+        m_rest1 = std::max(0.0, m_rest1 - h);
+    else if (m_status == StatusNegative)
+        m_rest2 = std::max(0.0, m_rest2 - h);
+
+    m_sinceRecord += h;
+    if (m_order.storageSeconds > 0 && m_sinceRecord >= m_order.storageSeconds) {
+        m_sinceRecord -= m_order.storageSeconds;
+        if (m_standState != StateFault) {
+            m_error = m_errorExtra = 0;
+            if (m_errorRate > 0.0 && m_rng.generateDouble() < m_errorRate) {
+                m_error = RandomErrors[m_rng.bounded(int(std::size(RandomErrors)))];
+                m_errorExtra = int(m_rng.bounded(200));
+            }
+        }
+        addRecord(EventStorage, m_error, m_errorExtra);
+    }
+
+    if (m_status == StatusPreRun &&
+        (!m_order.tempRegulation || std::abs(m_oven * 10.0 - m_order.tSoll) <= std::max(m_band, 1))) {
+        m_status = m_rest1 > 0.0 ? StatusPositive : m_rest2 > 0.0 ? StatusNegative : StatusEnded;
+        addRecord(EventPreRunEnd);
+    }
+    if (m_status == StatusPositive && m_rest1 <= 0.0)
+        m_status = m_rest2 > 0.0 ? StatusNegative : StatusEnded;
+    if (m_status == StatusNegative && m_rest2 <= 0.0)
+        m_status = StatusEnded;
+    if (m_status == StatusEnded) {
+        m_standState = StateStandby;
+        addRecord(EventEnd);
+    }
+}
+
+void StandModel::advance(double standSeconds)
+{
+    if (!(standSeconds > 0.0))
+        return;
+    double h = MaxStep;
+    if (standSeconds / h > MaxStepsPerAdvance)
+        h = standSeconds / MaxStepsPerAdvance;
+    double left = standSeconds;
+    for (int i = 0; i < MaxStepsPerAdvance && left > 0.0; ++i) {
+        const double dt = std::min(h, left);
+        step(dt);
+        left -= dt;
+    }
+    m_dirty = true;
+}
+
+void StandModel::injectError(int number, int extra)
+{
+    m_error = number;
+    m_errorExtra = extra;
+    if (runActive()) {
+        m_status = StatusStopped;
+        addRecord(EventStopFault, number, extra);
+    } else if (m_status == StatusTest) {
+        m_status = m_statusBefore;
+    } else if (m_status == StatusTempCurve || m_status == StatusTransferCurve) {
+        abortCurve();
+    }
+    m_standState = StateFault;
+    changed();
+}
+
+void StandModel::clearError()
+{
+    m_error = m_errorExtra = 0;
+    if (m_standState == StateFault)
+        m_standState = StateStandby;
+    changed();
+}
+
+bool StandModel::addEventRecord(int event)
+{
+    if (m_order.key <= 0)
+        return false;
+    addRecord(event);
+    return true;
+}
+
+QString StandModel::summary() const
+{
+    return QStringLiteral("key=%1 status=%2 state=%3 records=%4 delivered=%5 rest1=%6 rest2=%7 oven=%8 "
+                          "temp_waiting=%9 transfer_waiting=%10 error=%11")
+        .arg(m_order.key)
+        .arg(m_status)
+        .arg(m_standState)
+        .arg(m_order.key > 0 ? lastRecordNumber() : 0)
+        .arg(m_delivered)
+        .arg(qint64(std::llround(m_rest1)))
+        .arg(qint64(std::llround(m_rest2)))
+        .arg(m_oven, 0, 'f', 1)
+        .arg(m_tempWaiting.size())
+        .arg(m_transferWaiting.size())
+        .arg(m_error);
+}
+
+QJsonObject StandModel::toJson() const
+{
+    QJsonObject o;
+    o[QStringLiteral("version")] = 1;
+    QJsonObject order;
+    order[QStringLiteral("key")] = m_order.key;
+    order[QStringLiteral("tSoll")] = m_order.tSoll;
+    order[QStringLiteral("tempRegulation")] = m_order.tempRegulation;
+    order[QStringLiteral("idleTemp")] = m_order.idleTemp;
+    order[QStringLiteral("tMax")] = m_order.tMax;
+    order[QStringLiteral("uSoll")] = m_order.uSoll;
+    order[QStringLiteral("iMaxPos")] = double(m_order.iMaxPos);
+    order[QStringLiteral("iMaxNeg")] = double(m_order.iMaxNeg);
+    order[QStringLiteral("storageSeconds")] = m_order.storageSeconds;
+    order[QStringLiteral("mask")] = QString::fromLatin1(m_order.mask);
+    o[QStringLiteral("order")] = order;
+    o[QStringLiteral("status")] = m_status;
+    o[QStringLiteral("standState")] = m_standState;
+    o[QStringLiteral("statusBefore")] = m_statusBefore;
+    o[QStringLiteral("started")] = m_started;
+    o[QStringLiteral("rest1")] = m_rest1;
+    o[QStringLiteral("rest2")] = m_rest2;
+    o[QStringLiteral("sinceRecord")] = m_sinceRecord;
+    o[QStringLiteral("testLeft")] = m_testLeft;
+    o[QStringLiteral("oven")] = m_oven;
+    o[QStringLiteral("idleTemp")] = m_idleTemp;
+    o[QStringLiteral("offTemp")] = m_offTemp;
+    o[QStringLiteral("band")] = m_band;
+    o[QStringLiteral("error")] = m_error;
+    o[QStringLiteral("errorExtra")] = m_errorExtra;
+    o[QStringLiteral("clockOffsetMs")] = double(m_clockOffsetMs);
+    o[QStringLiteral("recordClockMs")] = m_recordClockMs;
+    o[QStringLiteral("firstRecord")] = m_firstRecord;
+    o[QStringLiteral("baseCount")] = m_baseCount;
+    o[QStringLiteral("delivered")] = m_delivered;
+    QJsonArray records;
+    for (const StandRecord &r : m_records) {
+        QJsonArray a{r.number, double(r.timeMs), r.status, r.event, r.error, r.extra, double(r.rest1),
+                     double(r.rest2), r.temp, r.u1, r.u2};
+        for (qint64 c : r.currents)
+            a.append(double(c));
+        records.append(a);
+    }
+    o[QStringLiteral("records")] = records;
+    o[QStringLiteral("curvePlan")] = pointsToJson(m_curvePlan);
+    o[QStringLiteral("tempWaiting")] = pointsToJson(m_tempWaiting);
+    o[QStringLiteral("transferWaiting")] = pointsToJson(m_transferWaiting);
+    o[QStringLiteral("curvePointSeconds")] = m_curvePointSeconds;
+    o[QStringLiteral("curveElapsed")] = m_curveElapsed;
+    o[QStringLiteral("curveMask")] = QString::fromLatin1(m_curveMask);
+    return o;
+}
+
+bool StandModel::fromJson(const QJsonObject &o)
+{
+    if (o.value(QStringLiteral("version")).toInt() != 1)
+        return false;
+    auto maskOf = [](const QJsonValue &v) {
+        const QByteArray m = v.toString().toLatin1();
+        return m.size() == ChannelCount ? m : QByteArray(ChannelCount, '0');
+    };
+    const QJsonObject order = o.value(QStringLiteral("order")).toObject();
+    m_order.key = order.value(QStringLiteral("key")).toInt();
+    m_order.tSoll = order.value(QStringLiteral("tSoll")).toInt();
+    m_order.tempRegulation = order.value(QStringLiteral("tempRegulation")).toBool();
+    m_order.idleTemp = order.value(QStringLiteral("idleTemp")).toInt(250);
+    m_order.tMax = order.value(QStringLiteral("tMax")).toInt();
+    m_order.uSoll = order.value(QStringLiteral("uSoll")).toInt();
+    m_order.iMaxPos = qint64(order.value(QStringLiteral("iMaxPos")).toDouble());
+    m_order.iMaxNeg = qint64(order.value(QStringLiteral("iMaxNeg")).toDouble());
+    m_order.storageSeconds = order.value(QStringLiteral("storageSeconds")).toInt();
+    m_order.mask = maskOf(order.value(QStringLiteral("mask")));
+    m_status = std::clamp(o.value(QStringLiteral("status")).toInt(), 0, 9);
+    m_standState = o.value(QStringLiteral("standState")).toInt();
+    m_statusBefore = std::clamp(o.value(QStringLiteral("statusBefore")).toInt(), 0, 9);
+    m_started = o.value(QStringLiteral("started")).toBool();
+    m_rest1 = o.value(QStringLiteral("rest1")).toDouble();
+    m_rest2 = o.value(QStringLiteral("rest2")).toDouble();
+    m_sinceRecord = o.value(QStringLiteral("sinceRecord")).toDouble();
+    m_testLeft = o.value(QStringLiteral("testLeft")).toDouble();
+    m_oven = o.value(QStringLiteral("oven")).toDouble(25.0);
+    m_idleTemp = o.value(QStringLiteral("idleTemp")).toInt(250);
+    m_offTemp = o.value(QStringLiteral("offTemp")).toInt(400);
+    m_band = o.value(QStringLiteral("band")).toInt(20);
+    m_error = o.value(QStringLiteral("error")).toInt();
+    m_errorExtra = o.value(QStringLiteral("errorExtra")).toInt();
+    m_clockOffsetMs = qint64(o.value(QStringLiteral("clockOffsetMs")).toDouble());
+    m_recordClockMs = std::max(o.value(QStringLiteral("recordClockMs")).toDouble(), m_recordClockMs);
+    m_firstRecord = std::max(1, o.value(QStringLiteral("firstRecord")).toInt(1));
+    m_baseCount = o.value(QStringLiteral("baseCount")).toInt();
+    m_records.clear();
+    for (const QJsonValue &v : o.value(QStringLiteral("records")).toArray()) {
+        const QJsonArray a = v.toArray();
+        if (a.size() < 11 + ChannelCount)
+            return false;
+        StandRecord r;
+        r.number = a.at(0).toInt();
+        r.timeMs = qint64(a.at(1).toDouble());
+        r.status = a.at(2).toInt();
+        r.event = a.at(3).toInt();
+        r.error = a.at(4).toInt();
+        r.extra = a.at(5).toInt();
+        r.rest1 = qint64(a.at(6).toDouble());
+        r.rest2 = qint64(a.at(7).toDouble());
+        r.temp = a.at(8).toInt();
+        r.u1 = a.at(9).toInt();
+        r.u2 = a.at(10).toInt();
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            r.currents[ch] = qint64(a.at(11 + ch).toDouble());
+        if (r.number != m_firstRecord + int(m_records.size()))
+            return false; // the store must be gapless
+        m_records.push_back(r);
+    }
+    m_delivered = std::clamp(o.value(QStringLiteral("delivered")).toInt(), 0, lastRecordNumber());
+    m_curvePlan = pointsFromJson(o.value(QStringLiteral("curvePlan")).toArray());
+    m_tempWaiting = pointsFromJson(o.value(QStringLiteral("tempWaiting")).toArray());
+    m_transferWaiting = pointsFromJson(o.value(QStringLiteral("transferWaiting")).toArray());
+    m_curvePointSeconds = o.value(QStringLiteral("curvePointSeconds")).toDouble();
+    m_curveElapsed = o.value(QStringLiteral("curveElapsed")).toDouble();
+    m_curveMask = maskOf(o.value(QStringLiteral("curveMask")));
+    // A new seed per restart keeps the noise from repeating the values of the first life.
+    m_rng.seed(m_seed ^ quint32(lastRecordNumber() * 2654435761u));
+    m_dirty = false;
+    return true;
+}
+
+} // namespace standsim
