@@ -79,7 +79,7 @@ bool TIniCopy::saveAs(const QString &fileName) const
     const QFileInfo info(fileName);
     // Read-only here is the missing write permission; root would write anyway, so look at the bits.
     if (info.exists() &&
-        !(QFile::permissions(fileName) & (QFileDevice::WriteOwner | QFileDevice::WriteUser)))
+        !(QFile::permissions(fileName) & QFileDevice::WriteOwner))
         return false;
     // Written beside the file and renamed over it: a crash or a full disk mid-write leaves the old file.
     // No QSaveFile: its sync to disk on every commit would make the ~forty rewrites of a start-up slow.
