@@ -2,7 +2,10 @@
 
 #include "messagebox.h"
 
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QToolTip>
+#include <QWidget>
 
 #include <exception>
 
@@ -21,6 +24,25 @@ bool TZarvApplication::notify(QObject *receiver, QEvent *event)
 }
 
 namespace {
+
+class HintDuration final : public QObject
+{
+public:
+    int Milliseconds = 5000;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->toolTip().isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), widget->toolTip(), widget, QRect(),
+                           Milliseconds);
+        return true;
+    }
+};
 
 class WidgetMessageBoxes final : public TMessageBoxHandler
 {
@@ -52,4 +74,14 @@ void InstallWidgetMessageBoxes()
 {
     static WidgetMessageBoxes boxes;
     SetMessageBoxHandler(&boxes);
+}
+
+void InstallHintDuration(int milliseconds)
+{
+    static HintDuration filter;
+    filter.Milliseconds = milliseconds;
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        app->removeEventFilter(&filter);
+        app->installEventFilter(&filter);
+    }
 }

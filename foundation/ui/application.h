@@ -11,5 +11,8 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Shows every hint for the given time (the Hintdauer setting) instead of Qt's length-based time.
+void InstallHintDuration(int milliseconds);
+
 // Shows start-up and settings messages in real message boxes.
 void InstallWidgetMessageBoxes();

@@ -76,6 +76,7 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
         return 0;
     }
 
+    InstallHintDuration(Hintdauer);
     createWindows();
     const int rc = app.exec();
 
