@@ -1,0 +1,123 @@
+#pragma once
+
+// What the window would show, kept for the tests: every hook call leaves its values here.
+
+#include "standhooks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TRecordingHooks : public TStandHooks
+{
+public:
+    void AddLogLine(int kind, const QString &text) override
+    {
+        if (!text.isEmpty())
+            Log << QString::number(kind) + QLatin1Char('|') + text;
+    }
+    void ShowStandStatus() override
+    {
+        ++StatusRefreshes;
+        if (OnShowStandStatus)
+            OnShowStandStatus();
+    }
+    void ShowOrder(bool force) override
+    {
+        ++OrderShows;
+        if (OnShowOrder)
+            OnShowOrder(force);
+    }
+    void ClearOrderDisplay() override { ++OrderClears; }
+    void ShowStandClock(const QString &hoursMinutes) override { Clock = hoursMinutes; }
+    void ShowRecordCount(int count) override { RecordCount = count; }
+    void ShowRemainingPhases(double restPos, double restNeg) override
+    {
+        RestPos = restPos;
+        RestNeg = restNeg;
+    }
+    void ShowRemainingTotal(double hours) override { RestTotal = hours; }
+    void ShowStandTemperatures(double setTemp, double idleTemp, double ovenTemp) override
+    {
+        Temps = {setTemp, idleTemp, ovenTemp};
+    }
+    void ShowChannelValue(int channel, const QString &fieldText) override { Channels[channel] = fieldText; }
+    void ShowOvenStatus(const QString &text, bool fault) override
+    {
+        Oven = text;
+        OvenFault = fault;
+    }
+    void DrawTempSeries(int kind) override { Draws << QStringLiteral("T%1").arg(kind); }
+    void DrawTransferSeries() override { Draws << QStringLiteral("V"); }
+    void RefreshTempChart() override {}
+    void RefreshTransferChart() override {}
+    int TempCurveIndex() override { return TkIndex; }
+    int TransferCurveIndex() override { return VkIndex; }
+    bool CompleteTempCurveChecks() override
+    {
+        if (Rising)
+            Rising = false;
+        else
+            Falling = false;
+        return Falling;
+    }
+
+    QStringList logOf(int kind) const
+    {
+        QStringList out;
+        const QString prefix = QString::number(kind) + QLatin1Char('|');
+        for (const QString &l : Log)
+            if (l.startsWith(prefix))
+                out << l.mid(prefix.size());
+        return out;
+    }
+
+    QStringList Log;
+    int StatusRefreshes = 0;
+    int OrderShows = 0;
+    int OrderClears = 0;
+    QString Clock;
+    int RecordCount = -1;
+    double RestPos = -1, RestNeg = -1, RestTotal = -1;
+    QList<double> Temps;
+    QMap<int, QString> Channels;
+    QString Oven;
+    bool OvenFault = false;
+    QStringList Draws;
+    int TkIndex = 1;
+    int VkIndex = 1;
+    bool Rising = false;
+    bool Falling = false;
+    std::function<void()> OnShowStandStatus;
+    std::function<void(bool)> OnShowOrder;
+};
+
+inline QCoreApplication &EnsureCoreApp()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+// Processes events until the condition holds or the time is up; true when it holds.
+inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
