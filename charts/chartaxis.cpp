@@ -1,0 +1,310 @@
+#include "chartaxis.h"
+
+#include "chartformat.h"
+#include "chartview.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Draws the axis's labels in its own formats and honours a fixed label step. When the axis covers only a
+// band of the plot (start and end positions), only the ticks inside its own range are drawn.
+class ChartAxisTicker : public QCPAxisTicker
+{
+public:
+    explicit ChartAxisTicker(const ChartAxisSettings *settings) : m_s(settings) {}
+
+    double stepFor(const QCPRange &range) { return getTickStep(range); }
+
+protected:
+    double getTickStep(const QCPRange &range) override
+    {
+        const double span = m_s->Maximum - m_s->Minimum;
+        if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0)
+            return m_s->Increment;
+        if (span > 0 && span < range.size())
+            return QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum));
+        return QCPAxisTicker::getTickStep(range);
+    }
+
+    QVector<double> createTickVector(double tickStep, const QCPRange &range) override
+    {
+        QVector<double> ticks;
+        if (m_s->Logarithmic) {
+            const double lower = std::max(range.lower, 1e-300);
+            const int first = int(std::floor(std::log10(lower)));
+            const int last = int(std::ceil(std::log10(std::max(range.upper, lower))));
+            const bool dense = last - first < 3;
+            for (int e = first; e <= last; ++e) {
+                const double decade = std::pow(10.0, e);
+                ticks.append(decade);
+                if (dense && e < last) {
+                    ticks.append(2 * decade);
+                    ticks.append(5 * decade);
+                }
+            }
+        } else {
+            ticks = QCPAxisTicker::createTickVector(tickStep, range);
+        }
+        if (m_s->StartPosition > 0.0 || m_s->EndPosition < 100.0) {
+            const double tolerance = std::fabs(m_s->Maximum - m_s->Minimum) * 1e-9;
+            ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
+                                       [&](double t) {
+                                           return t < m_s->Minimum - tolerance ||
+                                                  t > m_s->Maximum + tolerance;
+                                       }),
+                        ticks.end());
+        }
+        return ticks;
+    }
+
+    QVector<double> createSubTickVector(int subTickCount, const QVector<double> &ticks) override
+    {
+        if (!m_s->Logarithmic)
+            return QCPAxisTicker::createSubTickVector(subTickCount, ticks);
+        QVector<double> sub;
+        for (double t : ticks) {
+            const double decade = std::pow(10.0, std::floor(std::log10(t) + 1e-9));
+            if (std::fabs(t - decade) > decade * 1e-9)
+                continue;
+            for (int k = 2; k <= 9; ++k)
+                sub.append(k * decade);
+        }
+        return sub;
+    }
+
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override
+    {
+        if (m_s->DateTime)
+            return FormatChartDateTime(m_s->DateTimeFormat.isEmpty() ? QStringLiteral("dd.mm.yyyy hh:nn")
+                                                                      : m_s->DateTimeFormat,
+                                       tick);
+        if (std::fabs(tick) < 1e-12 * std::max(std::fabs(m_s->Maximum), std::fabs(m_s->Minimum)))
+            tick = 0.0;
+        return FormatChartNumber(m_s->LabelFormat, tick);
+    }
+
+private:
+    const ChartAxisSettings *m_s;
+};
+
+ChartAxis::ChartAxis(ChartView *chart, QCPAxis *axis, Kind kind, int customIndex, bool otherSide)
+    : QObject(chart), m_chart(chart), m_axis(axis), m_kind(kind), m_customIndex(customIndex),
+      m_otherSide(otherSide), m_ticker(new ChartAxisTicker(&m_s))
+{
+    m_axis->setTicker(m_ticker);
+    m_axis->setNumberFormat(QStringLiteral("g"));
+    apply();
+}
+
+ChartAxis::~ChartAxis() = default;
+
+bool ChartAxis::isOtherSide() const
+{
+    return m_kind == Kind::Right || m_kind == Kind::Top || (m_kind == Kind::Custom && m_otherSide);
+}
+
+void ChartAxis::setMinMax(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return;
+    m_s.Minimum = std::min(a, b);
+    m_s.Maximum = std::max(a, b);
+    m_s.Automatic = false;
+    applyRange();
+}
+
+void ChartAxis::setAutomatic(bool on)
+{
+    m_s.Automatic = on;
+    adjustAutoRange();
+    m_chart->scheduleReplot();
+}
+
+bool ChartAxis::calcAutoRange(double &minimum, double &maximum) const
+{
+    return m_chart->seriesRange(this, minimum, maximum);
+}
+
+void ChartAxis::adjustAutoRange()
+{
+    if (!m_s.Automatic)
+        return;
+    double lo = 0, hi = 0;
+    if (!calcAutoRange(lo, hi))
+        return;
+    m_s.Minimum = lo;
+    m_s.Maximum = hi;
+    applyRange();
+}
+
+void ChartAxis::setIncrement(double step)
+{
+    m_s.Increment = std::isfinite(step) && step > 0 ? step : 0.0;
+    m_chart->scheduleReplot();
+}
+
+double ChartAxis::calcIncrement() const
+{
+    if (m_s.Increment > 0)
+        return m_s.Increment;
+    const double span = m_s.Maximum - m_s.Minimum;
+    return m_ticker->stepFor(QCPRange(m_s.Minimum, span > 0 ? m_s.Maximum : m_s.Minimum + 1.0));
+}
+
+void ChartAxis::setLabelFormat(const QString &format)
+{
+    m_s.LabelFormat = format;
+    m_chart->scheduleReplot();
+}
+
+void ChartAxis::setDateTimeFormat(const QString &format)
+{
+    m_s.DateTimeFormat = format;
+    m_chart->scheduleReplot();
+}
+
+void ChartAxis::setDateTime(bool on)
+{
+    m_s.DateTime = on;
+    m_chart->scheduleReplot();
+}
+
+void ChartAxis::setLogarithmic(bool on)
+{
+    if (m_s.Logarithmic == on)
+        return;
+    m_s.Logarithmic = on;
+    apply();
+}
+
+#define CHART_AXIS_SETTER(Setter, Field, Type)                                                               \
+    void ChartAxis::Setter(Type value)                                                                       \
+    {                                                                                                        \
+        m_s.Field = value;                                                                                   \
+        apply();                                                                                             \
+    }
+
+CHART_AXIS_SETTER(setTitle, Title, const QString &)
+CHART_AXIS_SETTER(setTitleColor, TitleColor, const QColor &)
+CHART_AXIS_SETTER(setLabelColor, LabelColor, const QColor &)
+CHART_AXIS_SETTER(setLineColor, LineColor, const QColor &)
+CHART_AXIS_SETTER(setGridColor, GridColor, const QColor &)
+CHART_AXIS_SETTER(setTickColor, TickColor, const QColor &)
+CHART_AXIS_SETTER(setMinorGridColor, MinorGridColor, const QColor &)
+CHART_AXIS_SETTER(setVisible, Visible, bool)
+CHART_AXIS_SETTER(setLabelsVisible, LabelsVisible, bool)
+CHART_AXIS_SETTER(setTicksVisible, TicksVisible, bool)
+CHART_AXIS_SETTER(setMinorTicksVisible, MinorTicksVisible, bool)
+CHART_AXIS_SETTER(setInnerTicksVisible, InnerTicksVisible, bool)
+CHART_AXIS_SETTER(setTitleVisible, TitleVisible, bool)
+CHART_AXIS_SETTER(setGridVisible, GridVisible, bool)
+CHART_AXIS_SETTER(setGridDotted, GridDotted, bool)
+CHART_AXIS_SETTER(setTickOnLabelsOnly, TickOnLabelsOnly, bool)
+CHART_AXIS_SETTER(setLabelsAngle, LabelsAngle, int)
+#undef CHART_AXIS_SETTER
+
+void ChartAxis::setStartPosition(double percent)
+{
+    m_s.StartPosition = std::clamp(percent, 0.0, 100.0);
+    applyRange();
+}
+
+void ChartAxis::setEndPosition(double percent)
+{
+    m_s.EndPosition = std::clamp(percent, 0.0, 100.0);
+    applyRange();
+}
+
+void ChartAxis::setSettings(const ChartAxisSettings &settings)
+{
+    m_s = settings;
+    if (m_s.Maximum < m_s.Minimum)
+        std::swap(m_s.Minimum, m_s.Maximum);
+    m_s.StartPosition = std::clamp(m_s.StartPosition, 0.0, 100.0);
+    m_s.EndPosition = std::clamp(m_s.EndPosition, 0.0, 100.0);
+    apply();
+    adjustAutoRange();
+}
+
+void ChartAxis::apply()
+{
+    m_axis->setVisible(m_s.Visible);
+    m_axis->setTickLabels(m_s.LabelsVisible);
+    m_axis->setTickLength(m_s.InnerTicksVisible ? 4 : 0, m_s.TicksVisible ? 4 : 0);
+    m_axis->setSubTicks(m_s.MinorTicksVisible);
+    m_axis->setSubTickLength(0, m_s.MinorTicksVisible ? 2 : 0);
+    m_axis->setLabel(m_s.TitleVisible ? m_s.Title : QString());
+    m_axis->setLabelColor(m_s.TitleColor);
+    m_axis->setTickLabelColor(m_s.LabelColor);
+    m_axis->setBasePen(QPen(m_s.LineColor));
+    m_axis->setTickPen(QPen(m_s.TickColor));
+    m_axis->setSubTickPen(QPen(m_s.TickColor));
+    m_axis->grid()->setVisible(m_s.GridVisible);
+    m_axis->grid()->setPen(QPen(m_s.GridColor, 0, m_s.GridDotted ? Qt::DotLine : Qt::SolidLine));
+    m_axis->grid()->setSubGridVisible(m_s.MinorGridVisible);
+    m_axis->grid()->setSubGridPen(QPen(m_s.MinorGridColor, 0, Qt::DotLine));
+    // our angle turns counter-clockwise, as the labels read from bottom to top at 90 degrees
+    m_axis->setTickLabelRotation(-std::clamp(m_s.LabelsAngle, -90, 90));
+    m_axis->setScaleType(m_s.Logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    applyRange();
+}
+
+// The axis's own range fills only the band between its start and end positions; the drawing axis gets
+// the wider range that puts the band in place.
+void ChartAxis::applyRange()
+{
+    double lo = m_s.Minimum;
+    double hi = m_s.Maximum;
+    const bool log = m_s.Logarithmic;
+    if (log) {
+        if (hi <= 0)
+            hi = 1.0;
+        if (lo <= 0)
+            lo = hi / 1000.0;
+        lo = std::log10(lo);
+        hi = std::log10(hi);
+    }
+    if (!(hi - lo > 1e-12 * std::max(1.0, std::fabs(hi)))) {
+        const double pad = log ? 0.5 : std::max(std::fabs(lo) * 0.01, 1.0);
+        lo -= pad;
+        hi += pad;
+    }
+    double startFrac = m_s.StartPosition / 100.0;
+    double endFrac = m_s.EndPosition / 100.0;
+    if (endFrac - startFrac < 0.01) {
+        startFrac = 0.0;
+        endFrac = 1.0;
+    }
+    // fractions of the drawing axis from its low end: a vertical axis counts its positions from the top
+    const double lowFrac = isHorizontal() ? startFrac : 1.0 - endFrac;
+    const double highFrac = isHorizontal() ? endFrac : 1.0 - startFrac;
+    const double total = (hi - lo) / (highFrac - lowFrac);
+    double lower = lo - lowFrac * total;
+    double upper = lower + total;
+    if (log) {
+        lower = std::pow(10.0, lower);
+        upper = std::pow(10.0, upper);
+    }
+    m_axis->setRange(lower, upper);
+    m_chart->scheduleReplot();
+}
+
+double ChartAxis::valueToPixel(double value) const
+{
+    return m_axis->coordToPixel(value);
+}
+
+double ChartAxis::pixelToValue(double pixel) const
+{
+    return m_axis->pixelToCoord(pixel);
+}
+
+QStringList ChartAxis::labelTexts() const
+{
+    QVector<double> ticks;
+    QVector<QString> labels;
+    m_ticker->generate(m_axis->range(), QLocale::c(), u'g', 6, ticks, nullptr, &labels);
+    return QStringList(labels.begin(), labels.end());
+}

@@ -1,0 +1,518 @@
+#include "chartview.h"
+
+#include "xrinit.h"
+#include "xrlib_log.h"
+
+#include <qcustomplot.h>
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRubberBand>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A drag shorter than this is a click, not a zoom.
+constexpr int MinimumZoomPixels = 16;
+
+} // namespace
+
+ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_plot);
+    m_plot->setInteractions(QCP::Interactions());
+    m_plot->setNoAntialiasingOnDrag(true);
+    // the chart's own layout, not the library's, decides where the title goes
+    m_plot->plotLayout()->setMargins(QMargins());
+
+    QCPAxisRect *rect = m_plot->axisRect();
+    m_left = new ChartAxis(this, rect->axis(QCPAxis::atLeft), ChartAxis::Kind::Left, -1, false);
+    m_bottom = new ChartAxis(this, rect->axis(QCPAxis::atBottom), ChartAxis::Kind::Bottom, -1, false);
+    m_right = new ChartAxis(this, rect->axis(QCPAxis::atRight), ChartAxis::Kind::Right, -1, true);
+    m_top = new ChartAxis(this, rect->axis(QCPAxis::atTop), ChartAxis::Kind::Top, -1, true);
+    m_right->setVisible(false);
+    m_top->setVisible(false);
+
+    connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::beforeReplot);
+    connect(m_plot, &QCustomPlot::mousePress, this, &ChartView::onMousePress);
+    connect(m_plot, &QCustomPlot::mouseMove, this, &ChartView::onMouseMove);
+    connect(m_plot, &QCustomPlot::mouseRelease, this, &ChartView::onMouseRelease);
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { emit doubleClicked(); });
+    connect(m_plot, &QCustomPlot::axisClick, this,
+            [this](QCPAxis *axis, QCPAxis::SelectablePart, QMouseEvent *event) { onAxisClick(axis, event); });
+    applyChartSettings();
+}
+
+ChartView::~ChartView()
+{
+    // the series remove their graphs from the plot, so they go first
+    qDeleteAll(m_series);
+    m_series.clear();
+    delete m_plot;
+    m_plot = nullptr;
+}
+
+ChartAxis *ChartView::addCustomAxis(bool otherSide)
+{
+    QCPAxis *axis = m_plot->axisRect()->addAxis(otherSide ? QCPAxis::atRight : QCPAxis::atLeft);
+    auto *custom = new ChartAxis(this, axis, ChartAxis::Kind::Custom, int(m_custom.size()), otherSide);
+    m_custom.append(custom);
+    scheduleReplot();
+    return custom;
+}
+
+ChartAxis *ChartView::customAxis(int i) const
+{
+    return i >= 0 && i < m_custom.size() ? m_custom[i] : nullptr;
+}
+
+QList<ChartAxis *> ChartView::axes() const
+{
+    return QList<ChartAxis *>{m_left, m_bottom, m_right, m_top} + m_custom;
+}
+
+void ChartView::removeCustomAxes(int keep)
+{
+    while (m_custom.size() > keep) {
+        ChartAxis *axis = m_custom.takeLast();
+        for (ChartSeries *s : std::as_const(m_series))
+            if (s->verticalAxis() == axis)
+                s->setVerticalAxis(m_left);
+        QCPAxis *drawn = axis->qcpAxis();
+        delete axis;
+        m_plot->axisRect()->removeAxis(drawn);
+    }
+}
+
+ChartSeries *ChartView::addSeries(ChartSeriesKind kind)
+{
+    auto *s = new ChartSeries(this, kind, m_bottom, m_left);
+    m_series.append(s);
+    return s;
+}
+
+ChartSeries *ChartView::series(int i) const
+{
+    return i >= 0 && i < m_series.size() ? m_series[i] : nullptr;
+}
+
+int ChartView::seriesIndex(const ChartSeries *series) const
+{
+    return int(m_series.indexOf(const_cast<ChartSeries *>(series)));
+}
+
+void ChartView::moveSeries(int from, int to)
+{
+    if (from < 0 || from >= m_series.size() || to < 0 || to >= m_series.size() || from == to)
+        return;
+    m_series.move(from, to);
+    // re-adding each graph to its layer in list order makes the list the drawing order
+    for (ChartSeries *s : std::as_const(m_series))
+        s->graph()->setLayer(s->graph()->layer());
+    scheduleReplot();
+}
+
+void ChartView::clearChart()
+{
+    qDeleteAll(m_series);
+    m_series.clear();
+    m_zoomed = false;
+    m_unzoomed.clear();
+    scheduleReplot();
+}
+
+void ChartView::setTitle(const QString &title)
+{
+    m_s.Title = title;
+    applyChartSettings();
+}
+
+void ChartView::setTitleVisible(bool on)
+{
+    m_s.TitleVisible = on;
+    applyChartSettings();
+}
+
+void ChartView::setLegendVisible(bool on)
+{
+    m_s.LegendVisible = on;
+    applyChartSettings();
+}
+
+void ChartView::setPanelColor(const QColor &color)
+{
+    m_s.PanelColor = color;
+    applyChartSettings();
+}
+
+void ChartView::setGradient(bool on)
+{
+    m_s.Gradient = on;
+    applyChartSettings();
+}
+
+void ChartView::setChartMargins(const QMargins &margins)
+{
+    m_s.Margins = margins;
+    applyChartSettings();
+}
+
+ChartSettings ChartView::chartSettings() const
+{
+    ChartSettings s = m_s;
+    s.Name = objectName();
+    return s;
+}
+
+void ChartView::setChartSettings(const ChartSettings &settings)
+{
+    m_s = settings;
+    m_s.Name.clear(); // the component name stays the widget's own
+    applyChartSettings();
+}
+
+void ChartView::setZoomAllowed(bool on)
+{
+    m_s.ZoomAllowed = on;
+}
+
+void ChartView::setZoomDirection(ChartZoomDirection direction)
+{
+    m_s.ZoomDirection = direction;
+}
+
+void ChartView::setZoomWithShift(bool on)
+{
+    m_s.ZoomWithShift = on;
+}
+
+void ChartView::applyChartSettings()
+{
+    auto *title = static_cast<QCPTextElement *>(m_titleElement);
+    const bool showTitle = m_s.TitleVisible && !m_s.Title.isEmpty();
+    if (showTitle && !title) {
+        m_plot->plotLayout()->insertRow(0);
+        title = new QCPTextElement(m_plot, m_s.Title, QFont(QStringLiteral("Liberation Sans"), 10, QFont::Bold));
+        m_plot->plotLayout()->addElement(0, 0, title);
+        m_titleElement = title;
+    } else if (!showTitle && title) {
+        m_plot->plotLayout()->remove(title);
+        m_plot->plotLayout()->simplify();
+        m_titleElement = title = nullptr;
+    }
+    if (title)
+        title->setText(m_s.Title);
+    m_plot->legend->setVisible(m_s.LegendVisible);
+    if (m_s.Gradient) {
+        QLinearGradient gradient(0, 0, 0, 1);
+        gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+        gradient.setColorAt(0, m_s.PanelColor.lighter(140));
+        gradient.setColorAt(1, m_s.PanelColor);
+        m_plot->setBackground(QBrush(gradient));
+    } else {
+        m_plot->setBackground(QBrush(m_s.PanelColor));
+    }
+    m_plot->plotLayout()->setMargins(m_s.Margins);
+    scheduleReplot();
+}
+
+QRect ChartView::plotRect() const
+{
+    return m_plot->axisRect()->rect();
+}
+
+void ChartView::refresh()
+{
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+bool ChartView::saveToPng(const QString &fileName)
+{
+    refresh();
+    return grab().save(fileName, "PNG");
+}
+
+QWidget *ChartView::canvas() const
+{
+    return m_plot;
+}
+
+void ChartView::scheduleReplot()
+{
+    // ranges set while the chart prepares a drawing must not ask for another drawing
+    if (m_plot && !m_inReplot)
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartView::beforeReplot()
+{
+    m_inReplot = true;
+    for (ChartAxis *axis : axes())
+        axis->adjustAutoRange();
+    m_inReplot = false;
+}
+
+bool ChartView::seriesRange(const ChartAxis *axis, double &lo, double &hi) const
+{
+    bool found = false;
+    for (const ChartSeries *s : m_series) {
+        if (!s->isActive())
+            continue;
+        double a = 0, b = 0;
+        bool ok = false;
+        if (s->horizontalAxis() == axis)
+            ok = s->xRange(a, b, axis->logarithmic());
+        else if (s->verticalAxis() == axis)
+            ok = s->yRange(a, b, axis->logarithmic());
+        if (!ok)
+            continue;
+        lo = found ? std::min(lo, a) : a;
+        hi = found ? std::max(hi, b) : b;
+        found = true;
+    }
+    return found;
+}
+
+void ChartView::zoomToRect(const QRect &pixels)
+{
+    if (plotRect().isEmpty())
+        refresh(); // the pixel mapping exists once the chart was laid out
+    const QRect r = pixels.normalized();
+    if (!m_zoomed) {
+        m_unzoomed.clear();
+        for (ChartAxis *axis : axes())
+            m_unzoomed.append({axis, axis->settings()});
+    }
+    if (m_s.ZoomDirection != ChartZoomDirection::Vertical)
+        for (ChartAxis *axis : {m_bottom, m_top})
+            axis->setMinMax(axis->pixelToValue(r.left()), axis->pixelToValue(r.right()));
+    if (m_s.ZoomDirection != ChartZoomDirection::Horizontal)
+        for (ChartAxis *axis : axes())
+            if (!axis->isHorizontal())
+                axis->setMinMax(axis->pixelToValue(r.bottom()), axis->pixelToValue(r.top()));
+    m_zoomed = true;
+    m_zoomRect = r;
+    emit zoomed();
+}
+
+void ChartView::undoZoom()
+{
+    if (m_zoomed) {
+        const QList<ChartAxis *> current = axes();
+        for (const auto &[axis, saved] : std::as_const(m_unzoomed)) {
+            if (!current.contains(axis))
+                continue;
+            // only the range returns; other edits made while zoomed stay
+            ChartAxisSettings s = axis->settings();
+            s.Minimum = saved.Minimum;
+            s.Maximum = saved.Maximum;
+            s.Automatic = saved.Automatic;
+            axis->setSettings(s);
+        }
+        m_unzoomed.clear();
+        m_zoomed = false;
+    }
+    emit undoneZoom();
+}
+
+void ChartView::onMousePress(QMouseEvent *event)
+{
+    m_dragging = false;
+    if (event->button() != Qt::LeftButton || !m_s.ZoomAllowed)
+        return;
+    if (m_s.ZoomWithShift && !(event->modifiers() & Qt::ShiftModifier))
+        return;
+    if (!plotRect().contains(event->pos()))
+        return;
+    m_dragging = true;
+    m_dragStart = event->pos();
+    if (!m_band)
+        m_band = new QRubberBand(QRubberBand::Rectangle, m_plot);
+    m_band->setGeometry(QRect(m_dragStart, QSize()));
+    m_band->show();
+}
+
+void ChartView::onMouseMove(QMouseEvent *event)
+{
+    if (m_dragging && m_band)
+        m_band->setGeometry(QRect(m_dragStart, event->pos()).normalized());
+}
+
+void ChartView::onMouseRelease(QMouseEvent *event)
+{
+    const QPoint end = event->pos();
+    if (!m_dragging) {
+        emit clicked(end);
+        return;
+    }
+    m_dragging = false;
+    if (m_band)
+        m_band->hide();
+    const int dx = end.x() - m_dragStart.x();
+    const int dy = end.y() - m_dragStart.y();
+    int distance = 0;
+    bool forward = false;
+    switch (m_s.ZoomDirection) {
+    case ChartZoomDirection::Horizontal:
+        distance = std::abs(dx);
+        forward = dx > 0;
+        break;
+    case ChartZoomDirection::Vertical:
+        distance = std::abs(dy);
+        forward = dy > 0;
+        break;
+    case ChartZoomDirection::Both:
+        distance = std::max(std::abs(dx), std::abs(dy));
+        forward = dx > 0 && dy > 0;
+        break;
+    }
+    if (distance < MinimumZoomPixels) {
+        emit clicked(end);
+        return;
+    }
+    if (forward)
+        zoomToRect(QRect(m_dragStart, end));
+    else
+        undoZoom();
+}
+
+void ChartView::onAxisClick(QCPAxis *axis, QMouseEvent *event)
+{
+    for (ChartAxis *a : axes())
+        if (a->qcpAxis() == axis) {
+            emit axisClicked(a, event->button(), event->modifiers(), event->pos());
+            return;
+        }
+}
+
+ChartAxis *ChartView::axisByName(const QString &name) const
+{
+    if (name.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0)
+        return m_left;
+    if (name.compare(QLatin1String("Right"), Qt::CaseInsensitive) == 0)
+        return m_right;
+    if (name.compare(QLatin1String("Bottom"), Qt::CaseInsensitive) == 0)
+        return m_bottom;
+    if (name.compare(QLatin1String("Top"), Qt::CaseInsensitive) == 0)
+        return m_top;
+    if (name.startsWith(QLatin1String("Custom"), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int i = name.mid(6).toInt(&ok);
+        if (ok)
+            return customAxis(i);
+    }
+    return nullptr;
+}
+
+ChartDefinition ChartView::definition() const
+{
+    ChartDefinition d;
+    d.Chart = chartSettings();
+    d.LeftAxis = m_left->settings();
+    d.BottomAxis = m_bottom->settings();
+    d.RightAxis = m_right->settings();
+    d.TopAxis = m_top->settings();
+    for (const ChartAxis *axis : m_custom)
+        d.CustomAxes.append({axis->isOtherSide(), axis->settings()});
+    for (const ChartSeries *s : m_series)
+        d.Series.append(s->settings());
+    return d;
+}
+
+void ChartView::applyDefinition(const ChartDefinition &definition)
+{
+    m_zoomed = false;
+    m_unzoomed.clear();
+    qDeleteAll(m_series);
+    m_series.clear();
+
+    setChartSettings(definition.Chart);
+    m_left->setSettings(definition.LeftAxis);
+    m_bottom->setSettings(definition.BottomAxis);
+    m_right->setSettings(definition.RightAxis);
+    m_top->setSettings(definition.TopAxis);
+
+    // custom axes are kept where the side matches, so references the window holds stay valid
+    int keep = 0;
+    while (keep < m_custom.size() && keep < definition.CustomAxes.size() &&
+           m_custom[keep]->isOtherSide() == definition.CustomAxes[keep].OtherSide)
+        ++keep;
+    removeCustomAxes(keep);
+    for (int i = 0; i < definition.CustomAxes.size(); ++i) {
+        ChartAxis *axis = i < m_custom.size() ? m_custom[i] : addCustomAxis(definition.CustomAxes[i].OtherSide);
+        axis->setSettings(definition.CustomAxes[i].Settings);
+    }
+
+    for (const ChartSeriesSettings &settings : definition.Series) {
+        ChartSeries *s = addSeries(settings.Kind);
+        s->m_s = settings;
+        ChartAxis *vertical = axisByName(settings.VerticalAxis);
+        ChartAxis *horizontal = axisByName(settings.HorizontalAxis);
+        if (!vertical || vertical->isHorizontal())
+            vertical = m_left;
+        if (!horizontal || !horizontal->isHorizontal())
+            horizontal = m_bottom;
+        s->m_vertical = vertical;
+        s->m_horizontal = horizontal;
+        s->m_s.VerticalAxis = s->axisName(vertical);
+        s->m_s.HorizontalAxis = s->axisName(horizontal);
+        s->m_s.LineWidth = std::clamp(s->m_s.LineWidth, 1, 20);
+        s->m_s.PointerSize = std::clamp(s->m_s.PointerSize, 1, 20);
+        s->bindAxes();
+        s->applyStyle();
+    }
+    scheduleReplot();
+}
+
+QString ChartView::definitionPath() const
+{
+    return Configpath + u'/' + objectName() + QStringLiteral(".tee");
+}
+
+bool ChartView::saveDefinition(const QString &fileName, QString *error) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(WriteChartDefinition(definition())) < 0 ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return ChartDefinitionResult::Missing;
+    auto refuse = [&](ChartDefinitionResult result, const QString &why) {
+        WriteLog(QStringLiteral("Info"), QStringLiteral("Chartdatei %1 nicht geladen (%2), %3 bleibt wie erstellt")
+                                             .arg(fileName, why, objectName()));
+        return result;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(ChartDefinitionResult::Unreadable, file.errorString());
+    ChartDefinition d;
+    QString why;
+    if (!ReadChartDefinition(file.readAll(), d, &why))
+        return refuse(ChartDefinitionResult::Unreadable, why);
+    if (!d.Chart.Name.isEmpty() && !objectName().isEmpty() && d.Chart.Name != objectName())
+        return refuse(ChartDefinitionResult::Foreign, QStringLiteral("Datei von %1").arg(d.Chart.Name));
+    if (d.Series.size() < m_series.size())
+        return refuse(ChartDefinitionResult::TooFewSeries,
+                      QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(m_series.size()));
+    for (int i = 0; i < m_series.size(); ++i)
+        if (d.Series[i].Kind != m_series[i]->kind())
+            return refuse(ChartDefinitionResult::Foreign,
+                          QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(d.Series[i].Kind)));
+    applyDefinition(d);
+    return ChartDefinitionResult::Loaded;
+}

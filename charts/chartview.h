@@ -1,0 +1,142 @@
+#pragma once
+
+// The chart widget the windows use. It hides the drawing library: windows talk to series, axes, zoom and
+// the chart definition file only.
+
+#include "chartaxis.h"
+#include "chartdefinition.h"
+#include "chartseries.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class QCustomPlot;
+class QCPAxis;
+class QMouseEvent;
+class QRubberBand;
+
+enum class ChartDefinitionResult {
+    Loaded,       // the chart now holds the file's settings and series
+    Missing,      // no file: the chart is unchanged
+    Unreadable,   // empty, cut off, damaged or no chart definition: unchanged, logged
+    Foreign,      // the file of another chart, or series of other kinds: unchanged, logged
+    TooFewSeries, // fewer series than the chart holds: unchanged, logged
+};
+
+class ChartView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget *parent = nullptr);
+    ~ChartView() override;
+
+    // Axes
+    ChartAxis *leftAxis() const { return m_left; }
+    ChartAxis *bottomAxis() const { return m_bottom; }
+    ChartAxis *rightAxis() const { return m_right; }
+    ChartAxis *topAxis() const { return m_top; }
+    ChartAxis *addCustomAxis(bool otherSide = false);
+    int customAxisCount() const { return int(m_custom.size()); }
+    ChartAxis *customAxis(int i) const;
+    QList<ChartAxis *> axes() const;
+
+    // Series, in drawing order
+    ChartSeries *addSeries(ChartSeriesKind kind);
+    int seriesCount() const { return int(m_series.size()); }
+    ChartSeries *series(int i) const;
+    int seriesIndex(const ChartSeries *series) const;
+    void moveSeries(int from, int to);
+    // Removes every series (there are no other tools on our charts) and forgets a zoom.
+    void clearChart();
+
+    // Chart settings
+    QString title() const { return m_s.Title; }
+    void setTitle(const QString &title);
+    bool titleVisible() const { return m_s.TitleVisible; }
+    void setTitleVisible(bool on);
+    bool legendVisible() const { return m_s.LegendVisible; }
+    void setLegendVisible(bool on);
+    QColor panelColor() const { return m_s.PanelColor; }
+    void setPanelColor(const QColor &color);
+    bool gradient() const { return m_s.Gradient; }
+    void setGradient(bool on);
+    QMargins chartMargins() const { return m_s.Margins; }
+    void setChartMargins(const QMargins &margins);
+    ChartSettings chartSettings() const;
+    void setChartSettings(const ChartSettings &settings);
+
+    // Zoom by dragging: to the right zooms into the dragged rectangle, to the left undoes the zoom.
+    bool zoomAllowed() const { return m_s.ZoomAllowed; }
+    void setZoomAllowed(bool on);
+    ChartZoomDirection zoomDirection() const { return m_s.ZoomDirection; }
+    void setZoomDirection(ChartZoomDirection direction);
+    bool zoomWithShift() const { return m_s.ZoomWithShift; }
+    void setZoomWithShift(bool on);
+    // Zooms the axes of the zoom direction to a rectangle in widget pixels; raises zoomed.
+    void zoomToRect(const QRect &pixels);
+    // Returns the axes to what they were before the first zoom; raises undoneZoom.
+    void undoZoom();
+    bool isZoomed() const { return m_zoomed; }
+    QRect zoomRect() const { return m_zoomRect; }
+
+    // The plot area in widget pixels (valid after the chart was drawn).
+    QRect plotRect() const;
+    // Draws now (changes otherwise draw once the event loop runs).
+    void refresh();
+    // Picture of the chart as it is on screen.
+    bool saveToPng(const QString &fileName);
+
+    // Definition file
+    ChartDefinition definition() const;
+    // Replaces settings, axes and series by those of the definition (series come without points).
+    void applyDefinition(const ChartDefinition &definition);
+    // Configpath + "/" + component name + ".tee"
+    QString definitionPath() const;
+    // Written through a temporary file, so a failed write leaves the old file as it was.
+    bool saveDefinition(const QString &fileName, QString *error = nullptr) const;
+    ChartDefinitionResult loadDefinition(const QString &fileName);
+
+    // The drawing surface, for tests that drive the mouse.
+    QWidget *canvas() const;
+
+    // Used by axes and series.
+    void scheduleReplot();
+    bool seriesRange(const ChartAxis *axis, double &lo, double &hi) const;
+
+signals:
+    void zoomed();
+    void undoneZoom();
+    void axisClicked(ChartAxis *axis, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void clicked(QPoint pos);
+    void doubleClicked();
+
+private:
+    void applyChartSettings();
+    void onMousePress(QMouseEvent *event);
+    void onMouseMove(QMouseEvent *event);
+    void onMouseRelease(QMouseEvent *event);
+    void onAxisClick(QCPAxis *axis, QMouseEvent *event);
+    void beforeReplot();
+    ChartAxis *axisByName(const QString &name) const;
+    void removeCustomAxes(int keep);
+
+    QCustomPlot *m_plot;
+    ChartAxis *m_left;
+    ChartAxis *m_bottom;
+    ChartAxis *m_right;
+    ChartAxis *m_top;
+    QList<ChartAxis *> m_custom;
+    QList<ChartSeries *> m_series;
+    ChartSettings m_s;
+    QObject *m_titleElement = nullptr;
+
+    bool m_zoomed = false;
+    QRect m_zoomRect;
+    QList<QPair<ChartAxis *, ChartAxisSettings>> m_unzoomed;
+    QRubberBand *m_band = nullptr;
+    QPoint m_dragStart;
+    bool m_dragging = false;
+    bool m_inReplot = false;
+};
