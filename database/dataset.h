@@ -100,13 +100,18 @@ public:
     void commitRetaining();
     void rollback();
 
-    // Opens the connection when it is closed or was lost (a probe statement fails). False when the
-    // database cannot be reached now.
+    // Opens the connection when it is closed. False when the database cannot be reached now.
     bool ensureConnected();
-    // Runs a prepared statement; when the connection was lost and no transaction is pending, it
-    // reconnects once and runs it again, so a server that is back serves the very next call.
-    void execute(QSqlQuery &query, const QString &traceText);
-    QSqlQuery newQuery() const;
+    // After a failed statement outside an explicit transaction: when a probe shows the connection lost,
+    // reconnects; true when the statement may be run again (a server that is back then serves the very
+    // call that found it gone).
+    bool reconnectIfLost();
+    // Prepares, binds (bind) and runs one statement, then hands the result to read; retries once on a
+    // lost connection. Raises EDatabaseError with the server's message.
+    void run(const QString &sql, const std::function<void(QSqlQuery &)> &bind,
+             const std::function<void(QSqlQuery &)> &read, bool forwardOnly);
+    // Bumped at each (re)connect: statements prepared on an older connection are stale.
+    quint64 generation() const { return m_generation; }
 
 private:
     friend class TDatabase;
@@ -116,9 +121,7 @@ private:
     TDatabase *m_database;
     QString m_name;
     bool m_active = false;
-    quint64 m_generation = 0; // bumped at each reconnect: prepared queries of an older connection are stale
-public:
-    quint64 generation() const { return m_generation; }
+    quint64 m_generation = 0;
 };
 
 enum class TFieldType { String, SmallInt, Integer, Float, Date, Timestamp };
@@ -209,6 +212,8 @@ public:
     void open();
     void close();
     void reopen() { close(); open(); }
+    // Reads every row again, staying on the same row (by key) when it is still there; raises EDatabaseError.
+    void reReadRows();
     bool active() const { return m_state != TDatasetState::Inactive; }
     TDatasetState state() const { return m_state; }
     bool editing() const { return m_state == TDatasetState::Edit || m_state == TDatasetState::Insert; }
@@ -279,9 +284,8 @@ private:
 
     TDatasetState m_state = TDatasetState::Inactive;
     std::vector<QVector<QVariant>> m_rows;
-    QVector<QVariant> m_buffer;   // the row being edited or inserted
+    QVector<QVariant> m_backup;   // the row as read, while it is edited (its key is the OLD_ key)
     QVector<bool> m_changed;      // columns the edit changed
-    QVariantList m_oldKey;        // the key the row had when it was read
     int m_current = -1;
     int m_insertedAt = -1;
     bool m_bof = true;

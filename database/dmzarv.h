@@ -131,7 +131,7 @@ public:
     bool LoadOrderByNumber(const QString &number, TVersuchskopf &record);
     bool LoadOrderByKey(qint32 key, TVersuchskopf &record);
     // Copies the current row of Versuch_ into the record: read into a fresh record, assigned only when
-    // complete. Raises EDatabaseError when a column cannot be read (the record is then unchanged).
+    // complete (an error leaves the record as it was). A NULL DATUM gives an invalid date-time.
     void ReadOrderHeader(TVersuchskopf &record);
     void InsertMeasurement(const TMessdaten &record); // failure: "Fehler in INSMessdaten" in the strip
     bool UpdateOrder(const TVersuchskopf &record);    // failure: "Fehler in UPDAuftrag", false
@@ -155,3 +155,7 @@ int StatusIndex(const QString &text);
 
 // The program's module; null until the program block creates it.
 extern TDMzARv *DMZARV;
+
+// What the program block does: creates the module (it becomes DMZARV) and runs DataModuleCreate; a
+// failure is shown once in the standard message box and the module stays without a connection.
+TDMzARv *CreateDMZARV(QObject *parent = nullptr);

@@ -1,0 +1,431 @@
+#include "dmzarv.h"
+
+#include "firebirdenv.h"
+#include "messagebox.h"
+#include "msgsink.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_log.h"
+#include "xrlib_str.h"
+
+#include <QDate>
+
+TDMzARv *DMZARV = nullptr;
+
+namespace {
+
+struct TColumnDef
+{
+    const char *Name;
+    TFieldType Type;
+    int Size;
+};
+
+#define ZARV_COLUMN_DEF(col, type, size) {#col, TFieldType::type, size},
+const TColumnDef AuftraegeColumns[] = {ZARV_AUFTRAEGE_COLUMNS(ZARV_COLUMN_DEF)};
+const TColumnDef MessdatenColumns[] = {ZARV_MESSDATEN_COLUMNS(ZARV_COLUMN_DEF)};
+#undef ZARV_COLUMN_DEF
+
+template <size_t N> QString columnList(const TColumnDef (&cols)[N])
+{
+    QStringList names;
+    for (const TColumnDef &c : cols)
+        names << QLatin1String(c.Name);
+    return names.join(QStringLiteral(", "));
+}
+
+template <size_t N> void addFields(TDataset &ds, const TColumnDef (&cols)[N])
+{
+    for (const TColumnDef &c : cols)
+        ds.addField(QLatin1String(c.Name), c.Type, c.Size);
+}
+
+QVariant textParam(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant stampParam(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(time) : QVariant();
+}
+
+const QString AuftraegeSelect = QStringLiteral("select ") + columnList(AuftraegeColumns) + QStringLiteral(" from AUFTRAEGE");
+
+bool sameLettersAZ(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x.unicode() < 128)
+            x = QChar(QLatin1Char(char(x.toLower().unicode())));
+        if (y.unicode() < 128)
+            y = QChar(QLatin1Char(char(y.toLower().unicode())));
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int StatusIndex(const QString &text)
+{
+    for (int i = 0; i < int(StatusNames.size()); ++i)
+        if (sameLettersAZ(StatusNames[i], text))
+            return i;
+    return 0;
+}
+
+TDMzARv::TDMzARv(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DMZARV"));
+    defineDatasets();
+    ZARVDB.setTraceHandler([this](const QString &text) { FIBSQLMonitorSQL(text); });
+    if (!DMZARV)
+        DMZARV = this;
+}
+
+TDMzARv::~TDMzARv()
+{
+    CloseAllDatasets();
+    ZARVDB.disconnect();
+    if (DMZARV == this)
+        DMZARV = nullptr;
+}
+
+void TDMzARv::defineDatasets()
+{
+    addFields(Auftraege, AuftraegeColumns);
+    AuftraegeRestlaufzeit = Auftraege.addCalcField(QStringLiteral("Restlaufzeit"), TFieldType::Float);
+    addFields(Versuch_, AuftraegeColumns);
+    addFields(Messdaten, MessdatenColumns);
+    addFields(PrintMessdaten, MessdatenColumns);
+
+#define ZARV_BIND_FIELD(prefix, ds, col) prefix##col = ds.fieldByName(QStringLiteral(#col));
+#define ZARV_AUFTRAEGE_FIELD(col, type, size) ZARV_BIND_FIELD(Auftraege, Auftraege, col)
+#define ZARV_VERSUCH_FIELD(col, type, size) ZARV_BIND_FIELD(Versuch_, Versuch_, col)
+#define ZARV_MESSDATEN_FIELD(col, type, size) ZARV_BIND_FIELD(Messdaten, Messdaten, col)
+    ZARV_AUFTRAEGE_COLUMNS(ZARV_AUFTRAEGE_FIELD)
+    ZARV_AUFTRAEGE_COLUMNS(ZARV_VERSUCH_FIELD)
+    ZARV_MESSDATEN_COLUMNS(ZARV_MESSDATEN_FIELD)
+#undef ZARV_AUFTRAEGE_FIELD
+#undef ZARV_VERSUCH_FIELD
+#undef ZARV_MESSDATEN_FIELD
+#undef ZARV_BIND_FIELD
+
+    for (TDataset *ds : {&Auftraege, &Versuch_}) {
+        ds->fieldByName(QStringLiteral("DATUM"))->displayFormat = QStringLiteral("dd.mm.yyyy");
+        ds->fieldByName(QStringLiteral("ERSTE_MESSUNG"))->displayFormat = QStringLiteral("dd.mm.yyyy hh:nn");
+        ds->fieldByName(QStringLiteral("LETZTE_MESSUNG"))->displayFormat = QStringLiteral("dd.mm.yyyy hh:nn");
+        ds->setTransaction(&TaAuftraege);
+        ds->setUpdateTable(QStringLiteral("AUFTRAEGE"), {QStringLiteral("AUFTRAGKEY")});
+        ds->setAutoCommit(true);
+        ds->AfterPost = [this](TDataset &d) { AuftraegeAfterPost(d); };
+    }
+    Auftraege.setSelectSQL(AuftraegeSelect + QStringLiteral(" order by VERSUCHSNR"));
+    Auftraege.OnCalcFields = [this](TDataset &d) { AuftraegeCalcFields(d); };
+    Versuch_.setSelectSQL(AuftraegeSelect + QStringLiteral(" where VERSUCHSNR = :Auftrag"));
+
+    const QString messSelect = QStringLiteral("select ") + columnList(MessdatenColumns) + QStringLiteral(" from MESSDATEN");
+    Messdaten.setTransaction(&TaMessdaten);
+    Messdaten.setUpdateTable(QStringLiteral("MESSDATEN"), {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR")});
+    Messdaten.setRefreshCondition(QStringLiteral("AUFTRAGKEY = :AUFTRAGKEY"));
+    // Charts and the grid need the records in their order.
+    Messdaten.setSelectSQL(messSelect + QStringLiteral(" where AUFTRAGKEY = :AUFTRAGKEY order by SATZNR"));
+    Messdaten.setAutoCommit(true);
+    PrintMessdaten.setTransaction(&TaMessdaten);
+    PrintMessdaten.setSelectSQL(messSelect + QStringLiteral(" where AUFTRAGKEY = :Auftragkey order by SATZNR"));
+
+    QStringList insParams = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR"), QStringLiteral("ZEITPUNKT"),
+                             QStringLiteral("ZEIT_STD"),   QStringLiteral("STATUS"), QStringLiteral("EREIGNIS"),
+                             QStringLiteral("FEHLER"),     QStringLiteral("TEMP")};
+    for (int i = 1; i <= ChannelCount; ++i)
+        insParams << QStringLiteral("I") + IntToStrZero(i, 2);
+    insParams << QStringLiteral("U1") << QStringLiteral("U2");
+    Ins_Messdaten.setTransaction(&Takolt);
+    Ins_Messdaten.setProcedure(QStringLiteral("INS_MESSDATENSATZ"), insParams);
+    upd_Auftrag.setTransaction(&Takolt);
+    upd_Auftrag.setProcedure(QStringLiteral("UPD_AUFTRAG"),
+                             {QStringLiteral("AUFTRAGKEY"), QStringLiteral("BEDIENER"), QStringLiteral("DATUM"),
+                              QStringLiteral("ANZAHLDATENSAETZE"), QStringLiteral("RESTpos"), QStringLiteral("Restneg"),
+                              QStringLiteral("STATUS")});
+    delMessdaten.setTransaction(&Takolt);
+    delMessdaten.setSQL(QStringLiteral("delete from Messdaten where Auftragkey = :Auftragkey"));
+
+    DSAuftraege.setAutoEdit(false);
+    DsAuftraganzeige.setAutoEdit(false);
+    DsAuftraganzeige.setEnabled(false);
+}
+
+void TDMzARv::DataModuleCreate()
+{
+    m_databaseName = IniReadString(QStringLiteral("Path"), QStringLiteral("Server name"),
+                                   Datapath + QStringLiteral("/ZARV812.fdb"));
+    // Read and written back so the settings file keeps its key; the library itself is the one the build
+    // links, never a path from the settings file.
+    m_libraryName = IniReadString(QStringLiteral("Path"), QStringLiteral("Library Name"), QStringLiteral("libfbclient.so.2"));
+    QString error;
+    if (!PrepareFirebirdEnvironment(QString(), &error))
+        throw EDatabaseError(error);
+    const TDatabaseCredentials credentials = ReadDatabaseCredentials();
+    ZARVDB.setParams({m_databaseName, credentials.UserName, credentials.Password});
+    ZARVDB.setTraceActive(DebugSQL);
+    ZARVDB.connect();
+    Auftraege.open();
+}
+
+void TDMzARv::AuftraegeAfterPost(TDataset &dataset)
+{
+    try {
+        dataset.transaction()->commit();
+    } catch (const EDatabaseError &e) {
+        WriteLog(QStringLiteral("DB"), e.text());
+        ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
+        dataset.transaction()->rollback();
+        // The rows on screen must not show an edit that the rollback undid.
+        try {
+            dataset.reReadRows();
+        } catch (const EDatabaseError &) {
+        }
+    }
+}
+
+void TDMzARv::AuftraegeCalcFields(TDataset &dataset)
+{
+    dataset.fieldByName(QStringLiteral("Restlaufzeit"))
+        ->setValue(dataset.fieldByName(QStringLiteral("RESTZEIT_POS"))->asFloat() +
+                   dataset.fieldByName(QStringLiteral("RESTZEIT_NEG"))->asFloat());
+}
+
+void TDMzARv::FIBSQLMonitorSQL(const QString &text)
+{
+    if (DebugSQL)
+        WriteLogText(text);
+}
+
+void TDMzARv::CloseAllDatasets()
+{
+    for (TDataset *ds : {&Auftraege, &Versuch_, &Messdaten, &PrintMessdaten}) {
+        if (ds->editing())
+            ds->cancel();
+        ds->close();
+    }
+}
+
+bool TDMzARv::lookUpOrder(const QString &condition, const QVariant &value, TVersuchskopf &record)
+{
+    Versuch_.close();
+    try {
+        Versuch_.setSelectSQL(AuftraegeSelect + QStringLiteral(" where ") + condition);
+        Versuch_.setParam(QStringLiteral("Auftrag"), value);
+        Versuch_.open();
+        const bool found = !Versuch_.isEmpty();
+        if (found) {
+            Versuch_.first();
+            ReadOrderHeader(record);
+        }
+        Versuch_.close();
+        return found;
+    } catch (...) {
+        Versuch_.close();
+        throw;
+    }
+}
+
+bool TDMzARv::LoadOrderByNumber(const QString &number, TVersuchskopf &record)
+{
+    return lookUpOrder(QStringLiteral("VERSUCHSNR = :Auftrag"), number, record);
+}
+
+bool TDMzARv::LoadOrderByKey(qint32 key, TVersuchskopf &record)
+{
+    return lookUpOrder(QStringLiteral("AUFTRAGKEY = :Auftrag"), key, record);
+}
+
+void TDMzARv::ReadOrderHeader(TVersuchskopf &record)
+{
+    try {
+        TVersuchskopf r = record; // Messdauer is not the database's
+        r.AUFTRAGKEY = Versuch_AUFTRAGKEY->asInteger();
+        r.VERSUCHSNR = Versuch_VERSUCHSNR->asString();
+        r.TEILENR = Versuch_TEILENR->asString();
+        r.BEZEICHNUNG = Versuch_BEZEICHNUNG->asString();
+        r.BEDIENER = Versuch_BEDIENER->asString();
+        r.DATUM = Versuch_DATUM->asDateTime();
+        r.KOMMENTAR = Versuch_KOMMENTAR->asString();
+        r.U_SOLL = Versuch_U_SOLL->asFloat();
+        r.TEMPREGELUNG_AKTIV = Versuch_TEMPREGELUNG_AKTIV->asInteger() == 1;
+        r.T_SOLL = Versuch_T_SOLL->asFloat();
+        r.T_MAX = Versuch_T_MAX->asFloat();
+        r.I_MAX_POS = Versuch_I_MAX_POS->asFloat();
+        r.I_MAX_NEG = Versuch_I_MAX_NEG->asFloat();
+        r.BAUTEILTYP = Versuch_BAUTEILTYP->asInteger();
+        for (int i = 1; i <= ChannelCount; ++i) {
+            const QString bt = Versuch_.fieldByName(QStringLiteral("BT") + IntToStrZero(i, 2))->asString();
+            r.BT[i] = bt.left(10);
+            r.ChannelUsedFlags[i] = !TrimText(bt).isEmpty();
+        }
+        r.DAUER_POS = Versuch_DAUER_POS->asInteger();
+        r.DAUER_NEG = Versuch_DAUER_NEG->asInteger();
+        r.RESTZEIT_POS = Versuch_RESTZEIT_POS->isNull() ? r.DAUER_POS : Versuch_RESTZEIT_POS->asFloat();
+        r.RESTZEIT_NEG = Versuch_RESTZEIT_NEG->isNull() ? r.DAUER_NEG : Versuch_RESTZEIT_NEG->asFloat();
+        r.SPEICHERFREQ = Versuch_SPEICHERFREQ->asInteger();
+        r.ANZAHLDATENSAETZE = Versuch_ANZAHLDATENSAETZE->asInteger();
+        r.Status = quint8(StatusIndex(Versuch_STATUS->asString()));
+        record = r;
+    } catch (...) {
+        // The record keeps the order it held: half of one order and half of another would be worse.
+    }
+}
+
+void TDMzARv::InsertMeasurement(const TMessdaten &record)
+{
+    try {
+        Ins_Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
+        Ins_Messdaten.setParam(QStringLiteral("SATZNR"), record.SATZNR);
+        Ins_Messdaten.setParam(QStringLiteral("ZEITPUNKT"), stampParam(record.ZEITPUNKT));
+        Ins_Messdaten.setParam(QStringLiteral("ZEIT_STD"), record.ZEIT_STD);
+        Ins_Messdaten.setParam(QStringLiteral("STATUS"), textParam(record.STATUS));
+        Ins_Messdaten.setParam(QStringLiteral("EREIGNIS"), textParam(record.EREIGNIS));
+        Ins_Messdaten.setParam(QStringLiteral("FEHLER"), textParam(record.FEHLER));
+        Ins_Messdaten.setParam(QStringLiteral("TEMP"), record.TEMP);
+        static const auto names = [] {
+            std::array<QString, ChannelCount + 1> n;
+            for (int i = 1; i <= ChannelCount; ++i)
+                n[i] = QStringLiteral("I") + IntToStrZero(i, 2);
+            return n;
+        }();
+        for (int i = 1; i <= ChannelCount; ++i)
+            Ins_Messdaten.setParam(names[i], record.I[i]);
+        Ins_Messdaten.setParam(QStringLiteral("U1"), record.U1);
+        Ins_Messdaten.setParam(QStringLiteral("U2"), record.U2);
+        Ins_Messdaten.execProc();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
+        ShowError(QStringLiteral("Fehler in INSMessdaten"));
+    }
+}
+
+bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
+{
+    if (record.AUFTRAGKEY == 0)
+        return true;
+    try {
+        if (record.Status >= StatusNames.size())
+            throw EDatabaseError(QStringLiteral("Statusindex außerhalb 0..9: ") + QString::number(record.Status));
+        upd_Auftrag.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
+        upd_Auftrag.setParam(QStringLiteral("BEDIENER"), textParam(record.BEDIENER));
+        upd_Auftrag.setParam(QStringLiteral("DATUM"), stampParam(record.DATUM));
+        upd_Auftrag.setParam(QStringLiteral("ANZAHLDATENSAETZE"), record.ANZAHLDATENSAETZE);
+        upd_Auftrag.setParam(QStringLiteral("RESTpos"), record.RESTZEIT_POS);
+        upd_Auftrag.setParam(QStringLiteral("Restneg"), record.RESTZEIT_NEG);
+        upd_Auftrag.setParam(QStringLiteral("STATUS"), StatusNames[record.Status]);
+        upd_Auftrag.execProc();
+        return true;
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
+        ShowError(QStringLiteral("Fehler in UPDAuftrag"));
+        return false;
+    }
+}
+
+void TDMzARv::SetDefaultIfNull(TField *field, const QVariant &value)
+{
+    if (field && field->isNull())
+        field->setValue(value);
+}
+
+void TDMzARv::SetNewOrderDefaults()
+{
+    SetDefaultIfNull(AuftraegeVERSUCHSNR, QStringLiteral("***"));
+    SetDefaultIfNull(AuftraegeTEILENR, QStringLiteral("B00"));
+    SetDefaultIfNull(AuftraegeDATUM, QDate::currentDate());
+    SetDefaultIfNull(AuftraegeU_SOLL, 20.0);
+    SetDefaultIfNull(AuftraegeI_MAX_POS, 1000.0);
+    SetDefaultIfNull(AuftraegeI_MAX_NEG, 1000.0);
+    SetDefaultIfNull(AuftraegeT_MAX, 150.0);
+    SetDefaultIfNull(AuftraegeT_SOLL, 8.0);
+    SetDefaultIfNull(AuftraegeTEMPREGELUNG_AKTIV, 1);
+    SetDefaultIfNull(AuftraegeSPEICHERFREQ, 5);
+    SetDefaultIfNull(AuftraegeDAUER_NEG, 1000);
+    SetDefaultIfNull(AuftraegeDAUER_POS, 1000);
+    SetDefaultIfNull(AuftraegeRestlaufzeit, 0.0);
+    AuftraegeSTATUS->setValue(StatusNames[0]);
+    AuftraegeANZAHLDATENSAETZE->setValue(0);
+    for (int i = 1; i <= ChannelCount; ++i)
+        Auftraege.fieldByName(QStringLiteral("BT") + IntToStrZero(i, 2))->setValue(QString());
+}
+
+void TDMzARv::DeleteMeasurements(qint32 key)
+{
+    try {
+        delMessdaten.setParam(QStringLiteral("Auftragkey"), key);
+        delMessdaten.execQuery();
+    } catch (const std::exception &e) {
+        delMessdaten.close();
+        WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
+        ShowError(QStringLiteral("Fehler in DELMessdaten"));
+    }
+}
+
+void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
+{
+    QString columns = QStringLiteral("ZEIT_STD, ZEITPUNKT, TEMP, U1, U2");
+    for (int i = 1; i <= ChannelCount; ++i)
+        columns += QStringLiteral(", I") + IntToStrZero(i, 2);
+    int count = 0;
+    TaMessdaten.run(
+        QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
+        [&](QSqlQuery &q) {
+            if (q.next())
+                count = q.value(0).toInt();
+        },
+        true);
+    // Exactly the size the run needs: the arrays are the only copy of the values.
+    TRunValues v;
+    auto size = [&](std::vector<double> &a) { a.assign(size_t(count), 0.0); };
+    size(v.ZeitStd);
+    size(v.Zeitpunkt);
+    size(v.Temp);
+    size(v.U1);
+    size(v.U2);
+    for (int i = 1; i <= ChannelCount; ++i)
+        size(v.I[i]);
+    const QDate base(1899, 12, 30);
+    int k = 0;
+    TaMessdaten.run(
+        QStringLiteral("select ") + columns + QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
+        [&](QSqlQuery &q) {
+            while (k < count && q.next()) {
+                v.ZeitStd[k] = q.value(0).toDouble();
+                const QDateTime t = q.value(1).toDateTime();
+                v.Zeitpunkt[k] = t.isValid() ? base.daysTo(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0 : 0.0;
+                v.Temp[k] = q.value(2).toDouble();
+                v.U1[k] = q.value(3).toDouble();
+                v.U2[k] = q.value(4).toDouble();
+                for (int i = 1; i <= ChannelCount; ++i)
+                    v.I[i][k] = q.value(4 + i).toDouble();
+                ++k;
+            }
+        },
+        true);
+    v.Count = k;
+    values = std::move(v);
+}
+
+TDMzARv *CreateDMZARV(QObject *parent)
+{
+    auto *module = new TDMzARv(parent);
+    try {
+        module->DataModuleCreate();
+    } catch (const std::exception &e) {
+        module->CloseAllDatasets();
+        module->ZARVDB.disconnect();
+        ShowMessageBox(QString::fromStdString(e.what()), TMsgIcon::Warning);
+    }
+    return module;
+}
