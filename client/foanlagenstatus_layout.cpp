@@ -1,0 +1,486 @@
+// The widgets of the client window, top to bottom: status strip, test conditions, order strip, tabs;
+// the channel panel at the right and the error panel floating over the tabs.
+
+#include "currencyedit.h"
+#include "foanlagenstatus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+QFont uiFont(int pixelSize, bool bold = false)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QLineEdit *display(QWidget *parent, const QString &name, int width = 0)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (width > 0)
+        e->setFixedWidth(width);
+    return e;
+}
+
+QLabel *caption(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::RichText); // only our own captions use mark-up (subscripts)
+    l->setText(text);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, const QString &hint = QString())
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *c = new QCheckBox(text, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+void colourLabel(QLabel *label, const QColor &background, const QColor &text)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    label->setAutoFillBackground(true);
+    label->setPalette(p);
+}
+} // namespace
+
+void TFoAnlagenstatus::buildLayout()
+{
+    setFont(uiFont(13));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto *main = new QVBoxLayout;
+    outer->addLayout(main, 1);
+
+    buildStatusStrip();
+    main->addWidget(Panel1);
+    buildConditions();
+    main->addWidget(Panel3);
+    buildOrderStrip();
+    main->addWidget(Panel4);
+
+    Tab_Control = new QTabWidget(this);
+    Tab_Control->setObjectName(QStringLiteral("Tab_Control"));
+    main->addWidget(Tab_Control, 1);
+    buildRunTab();
+    buildCurveTabs();
+    buildLogTab();
+
+    buildChannelPanel();
+    outer->addWidget(DUT_Panel);
+    buildErrorPanel();
+}
+
+void TFoAnlagenstatus::buildStatusStrip()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(Panel1);
+
+    Uhrzeit = new QLabel(QStringLiteral("--:--"), Panel1);
+    Uhrzeit->setObjectName(QStringLiteral("Uhrzeit"));
+    Uhrzeit->setTextFormat(Qt::PlainText);
+    Uhrzeit->setFont(uiFont(24, true));
+    Uhrzeit->setAlignment(Qt::AlignCenter);
+    Uhrzeit->setFixedWidth(110);
+    {
+        QPalette p = Uhrzeit->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Window, Qt::black);
+            p.setColor(group, QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
+        }
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+        Uhrzeit->setAutoFillBackground(true);
+        Uhrzeit->setPalette(p);
+    }
+    Uhrzeit->setEnabled(false);
+    row->addWidget(Uhrzeit);
+
+    AnlagenstatusLabel = new QLabel(QStringLiteral("OFFLINE"), Panel1);
+    AnlagenstatusLabel->setObjectName(QStringLiteral("AnlagenstatusLabel"));
+    AnlagenstatusLabel->setTextFormat(Qt::PlainText);
+    AnlagenstatusLabel->setFont(uiFont(20, true));
+    AnlagenstatusLabel->setAlignment(Qt::AlignCenter);
+    AnlagenstatusLabel->setMinimumWidth(260);
+    colourLabel(AnlagenstatusLabel, ToQColor(TLabelColour::Silver), Qt::black);
+    row->addWidget(AnlagenstatusLabel);
+
+    Versuchsstatus_label = new QLabel(Panel1);
+    Versuchsstatus_label->setObjectName(QStringLiteral("Versuchsstatus_label"));
+    Versuchsstatus_label->setTextFormat(Qt::PlainText); // stand error texts come from outside
+    Versuchsstatus_label->setFont(uiFont(18, true));
+    Versuchsstatus_label->setAlignment(Qt::AlignCenter);
+    colourLabel(Versuchsstatus_label, ToQColor(TLabelColour::Silver), Qt::black);
+    Versuchsstatus_label->setVisible(false);
+    row->addWidget(Versuchsstatus_label, 1);
+    row->addStretch();
+
+    EndeBtn = button(Panel1, QStringLiteral("EndeBtn"), QStringLiteral("Ende"));
+    EndeBtn->setFont(uiFont(16, true));
+    EndeBtn->setMinimumSize(100, 36);
+    row->addWidget(EndeBtn);
+}
+
+void TFoAnlagenstatus::buildConditions()
+{
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *row = new QHBoxLayout(Panel3);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto *stand = new QGroupBox(QStringLiteral("Testbedingungen Prüfstand"), Panel3);
+    auto *sg = new QGridLayout(stand);
+    Anz_TSoll = display(stand, QStringLiteral("Anz_TSoll"), 90);
+    Anz_TIdle = display(stand, QStringLiteral("Anz_TIdle"), 90);
+    sg->addWidget(caption(stand, QStringLiteral("T<sub>soll</sub>")), 0, 0);
+    sg->addWidget(Anz_TSoll, 1, 0);
+    sg->addWidget(caption(stand, QStringLiteral("T<sub>idle</sub>")), 0, 1);
+    sg->addWidget(Anz_TIdle, 1, 1);
+    row->addWidget(stand);
+
+    auto *oven = new QGroupBox(QStringLiteral("Ofen"), Panel3);
+    auto *og = new QGridLayout(oven);
+    Anz_tofen = display(oven, QStringLiteral("Anz_tofen"), 90);
+    Anz_OfenStatus = display(oven, QStringLiteral("Anz_OfenStatus"), 220);
+    Anz_OfenStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Anz_OfenStatus->setEnabled(false);
+    og->addWidget(caption(oven, QStringLiteral("Temperatur")), 0, 0);
+    og->addWidget(Anz_tofen, 1, 0);
+    og->addWidget(caption(oven, QStringLiteral("Status")), 0, 1);
+    og->addWidget(Anz_OfenStatus, 1, 1);
+    row->addWidget(oven);
+
+    auto *target = new QGroupBox(QStringLiteral("Vorgaben Temperatur"), Panel3);
+    auto *tg = new QGridLayout(target);
+    ANz_T_Soll = display(target, QStringLiteral("ANz_T_Soll"), 90);
+    Anz_T_max = display(target, QStringLiteral("Anz_T_max"), 90);
+    Lab_tempregelung = new QLabel(target);
+    Lab_tempregelung->setObjectName(QStringLiteral("Lab_tempregelung"));
+    Lab_tempregelung->setTextFormat(Qt::PlainText);
+    tg->addWidget(caption(target, QStringLiteral("T<sub>soll</sub>")), 0, 0);
+    tg->addWidget(ANz_T_Soll, 1, 0);
+    tg->addWidget(caption(target, QStringLiteral("T<sub>max</sub>")), 0, 1);
+    tg->addWidget(Anz_T_max, 1, 1);
+    tg->addWidget(Lab_tempregelung, 1, 2);
+    row->addWidget(target, 1);
+}
+
+void TFoAnlagenstatus::buildOrderStrip()
+{
+    Panel4 = new QFrame(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(Panel4);
+    auto *label = new QLabel(QStringLiteral("Versuch"), Panel4);
+    label->setFont(uiFont(16, true));
+    row->addWidget(label);
+
+    LookupAuftrag = new QComboBox(Panel4);
+    LookupAuftrag->setObjectName(QStringLiteral("LookupAuftrag"));
+    LookupAuftrag->setEditable(true);
+    LookupAuftrag->setInsertPolicy(QComboBox::NoInsert);
+    LookupAuftrag->setMinimumWidth(240);
+    LookupAuftrag->setFont(uiFont(16));
+    row->addWidget(LookupAuftrag);
+
+    Laden_Btn = button(Panel4, QStringLiteral("Laden_Btn"), QStringLiteral("Versuch anmelden"),
+                       QStringLiteral("Versuch in die Anlage übertragen"));
+    Abmelden_Btn = button(Panel4, QStringLiteral("Abmelden_Btn"), QStringLiteral("Versuch abmelden"),
+                          QStringLiteral("Versuch abmelden, ggf. Datensätze vorher übernehmen"));
+    STOP_Btn = button(Panel4, QStringLiteral("STOP_Btn"), QStringLiteral("Anlage stoppen"),
+                      QStringLiteral("Versuch stoppen"));
+    for (QPushButton *b : {Laden_Btn, Abmelden_Btn, STOP_Btn}) {
+        b->setMinimumHeight(32);
+        row->addWidget(b);
+    }
+    row->addStretch();
+}
+
+void TFoAnlagenstatus::buildRunTab()
+{
+    TAB_ZARV = new QWidget;
+    TAB_ZARV->setObjectName(QStringLiteral("TAB_ZARV"));
+    Tab_Control->addTab(TAB_ZARV, QStringLiteral("ZARV - Modus (F1)"));
+    auto *v = new QVBoxLayout(TAB_ZARV);
+
+    auto *order = new QGridLayout;
+    v->addLayout(order);
+    struct Item
+    {
+        QLineEdit **edit;
+        const char *name;
+        const char *caption;
+        int row, column, width;
+    };
+    const Item items[] = {
+        {&Anz_Versuchsnr, "Anz_Versuchsnr", "Aktueller Versuch", 0, 0, 200},
+        {&Anz_Bauteil, "Anz_Bauteil", "Bauteil", 0, 1, 160},
+        {&Anz_Bediener, "Anz_Bediener", "Bediener", 0, 2, 160},
+        {&Anz_Datum, "Anz_Datum", "Testbeginn", 0, 3, 150},
+        {&anz_Bauteilart, "anz_Bauteilart", "Bauteilart", 0, 4, 90},
+        {&Anz_RestPos, "Anz_RestPos", "Restdauer 1.Phase", 2, 0, 120},
+        {&Anz_RestNeg, "Anz_RestNeg", "Restdauer 2.Phase", 2, 1, 120},
+        {&Anz_Restlaufzeit, "Anz_Restlaufzeit", "Restlaufzeit", 2, 2, 120},
+        {&Anz_Interval, "Anz_Interval", "Speichern", 2, 3, 90},
+        {&Anz_AnzDatensaetze, "Anz_AnzDatensaetze", "Datensätze", 2, 4, 90},
+        {&U_SOLL, "U_SOLL", "U<sub>soll</sub>", 4, 0, 100},
+        {&I_MAX_pos, "I_MAX_pos", "I<sub>max</sub> pos", 4, 1, 120},
+        {&I_MAx_Neg, "I_MAx_Neg", "I<sub>max</sub> neg", 4, 2, 120},
+    };
+    for (const Item &it : items) {
+        *it.edit = display(TAB_ZARV, QString::fromLatin1(it.name), it.width);
+        order->addWidget(caption(TAB_ZARV, QString::fromUtf8(it.caption)), it.row, it.column);
+        order->addWidget(*it.edit, it.row + 1, it.column);
+    }
+    Anz_Versuchsnr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Anz_Bauteil->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Anz_Bediener->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Anz_Datum->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    anz_Bauteilart->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    Label6 = new QLabel(QStringLiteral("Einzelströme [µA]"), TAB_ZARV);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setTextFormat(Qt::PlainText);
+    Label6->setFont(uiFont(14, true));
+    v->addWidget(Label6);
+
+    auto *channels = new QGridLayout;
+    v->addLayout(channels);
+    for (int n = 1; n <= ChannelCount; ++n) {
+        auto *lab = new QLabel(QString::number(n), TAB_ZARV);
+        lab->setObjectName(QStringLiteral("lab%1").arg(n, 2, 10, QLatin1Char('0')));
+        lab->setTextFormat(Qt::PlainText); // device names come from the database
+        ChannelLabels[size_t(n)] = lab;
+        auto *edit = display(TAB_ZARV, QStringLiteral("i%1").arg(n), 100);
+        ChannelEdits[size_t(n)] = edit;
+        const int row = (n - 1) / 9 * 2;
+        const int column = (n - 1) % 9;
+        channels->addWidget(lab, row, column);
+        channels->addWidget(edit, row + 1, column);
+    }
+    U1 = display(TAB_ZARV, QStringLiteral("U1"), 100);
+    U2 = display(TAB_ZARV, QStringLiteral("U2"), 100);
+    channels->addWidget(caption(TAB_ZARV, QStringLiteral("U 1-9 [V]")), 0, 9);
+    channels->addWidget(U1, 1, 9);
+    channels->addWidget(caption(TAB_ZARV, QStringLiteral("U 10-18 [V]")), 2, 9);
+    channels->addWidget(U2, 3, 9);
+
+    auto *buttons = new QHBoxLayout;
+    v->addLayout(buttons);
+    Starten_Btn = button(TAB_ZARV, QStringLiteral("Starten_Btn"), QStringLiteral("Versuch starten/fortsetzen"),
+                         QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
+    Testmessung_Btn = button(TAB_ZARV, QStringLiteral("Testmessung_Btn"), QStringLiteral("Testmessung"),
+                             QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
+    for (QPushButton *b : {Starten_Btn, Testmessung_Btn}) {
+        b->setMinimumHeight(36);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    v->addStretch();
+}
+
+void TFoAnlagenstatus::buildCurveTabs()
+{
+    TAB_TK = new QWidget;
+    TAB_TK->setObjectName(QStringLiteral("TAB_TK"));
+    Tab_Control->addTab(TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
+    {
+        auto *v = new QVBoxLayout(TAB_TK);
+        auto *params = new QGridLayout;
+        v->addLayout(params);
+        ED_TKStart = new TCurrencyEdit(QStringLiteral("ED_TKStart"), 10, 200, 120, 0, QStringLiteral(",0 °C"), TAB_TK);
+        ED_TKInc = new TCurrencyEdit(QStringLiteral("ED_TKInc"), 1, 50, 10, 0, QStringLiteral(",0 °C"), TAB_TK);
+        ED_TKEnde = new TCurrencyEdit(QStringLiteral("ED_TKEnde"), 10, 200, 20, 0, QStringLiteral(",0 °C"), TAB_TK);
+        Ed_Tau = new TCurrencyEdit(QStringLiteral("Ed_Tau"), 10, 200, 20, 1, QStringLiteral(",0.0 s"), TAB_TK);
+        ED_Messstrom = new TCurrencyEdit(QStringLiteral("ED_Messstrom"), 10, 200, 20, 0, QStringLiteral(",0 mA"), TAB_TK);
+        Ed_Vgate = new TCurrencyEdit(QStringLiteral("Ed_Vgate"), 5000, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
+        ed_VgateOff = new TCurrencyEdit(QStringLiteral("ed_VgateOff"), 0, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
+        const std::pair<TCurrencyEdit *, const char *> editors[] = {
+            {ED_TKStart, "Max"}, {ED_TKInc, "Step"}, {ED_TKEnde, "Min"}, {Ed_Tau, "tau"},
+            {ED_Messstrom, "I<sub>Mess</sub>"}, {Ed_Vgate, "U<sub>Gate</sub>"}, {ed_VgateOff, "U<sub>Gate</sub> Off"}};
+        int column = 0;
+        for (const auto &[edit, text] : editors) {
+            edit->setFixedWidth(100);
+            params->addWidget(caption(TAB_TK, QString::fromUtf8(text)), 0, column);
+            params->addWidget(edit, 1, column++);
+        }
+        check_TK_steigend = checkBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
+        Check_TK_Abfallend = checkBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
+        params->addWidget(check_TK_steigend, 0, column);
+        params->addWidget(Check_TK_Abfallend, 1, column++);
+        TK_Index = new QSpinBox(TAB_TK);
+        TK_Index->setObjectName(QStringLiteral("TK_Index"));
+        TK_Index->setRange(1, 999);
+        TK_Index->setValue(1);
+        params->addWidget(caption(TAB_TK, QStringLiteral("Datei-Index")), 0, column);
+        params->addWidget(TK_Index, 1, column++);
+        Start_TK = button(TAB_TK, QStringLiteral("Start_TK"), QStringLiteral("Temperatur - Kennlinie erfassen"));
+        params->addWidget(Start_TK, 1, column);
+        TK_chart = new QWidget(TAB_TK);
+        TK_chart->setObjectName(QStringLiteral("TK_chart"));
+        v->addWidget(TK_chart, 1);
+    }
+
+    TAB_VK = new QWidget;
+    TAB_VK->setObjectName(QStringLiteral("TAB_VK"));
+    Tab_Control->addTab(TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
+    {
+        auto *v = new QVBoxLayout(TAB_VK);
+        auto *params = new QGridLayout;
+        v->addLayout(params);
+        ED_VKMin = new TCurrencyEdit(QStringLiteral("ED_VKMin"), 0.01, 200000, 0.1, 2, QStringLiteral(",0.00 µA"), TAB_VK);
+        ED_VKMAx = new TCurrencyEdit(QStringLiteral("ED_VKMAx"), 0.01, 200000, 1000, 0, QStringLiteral(",0.00 µA"), TAB_VK);
+        ED_VkSchritte = new QSpinBox(TAB_VK);
+        ED_VkSchritte->setObjectName(QStringLiteral("ED_VkSchritte"));
+        ED_VkSchritte->setRange(0, 300);
+        ED_VkSchritte->setValue(0);
+        int column = 0;
+        const std::pair<QWidget *, const char *> editors[] = {
+            {ED_VKMin, "Min"}, {ED_VKMAx, "Max"}, {ED_VkSchritte, "Schritte"}};
+        for (const auto &[edit, text] : editors) {
+            edit->setFixedWidth(110);
+            params->addWidget(caption(TAB_VK, QString::fromUtf8(text)), 0, column);
+            params->addWidget(edit, 1, column++);
+        }
+        Check_VKLog_aufnahme = checkBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
+                                        QStringLiteral("logarithmische Aufzeichnung"));
+        params->addWidget(Check_VKLog_aufnahme, 1, column++);
+        VK_Index = new QSpinBox(TAB_VK);
+        VK_Index->setObjectName(QStringLiteral("VK_Index"));
+        VK_Index->setRange(1, 999);
+        VK_Index->setValue(1);
+        params->addWidget(caption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
+        params->addWidget(VK_Index, 1, column++);
+        Start_VK = button(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
+        params->addWidget(Start_VK, 1, column);
+        VK_Chart = new QWidget(TAB_VK);
+        VK_Chart->setObjectName(QStringLiteral("VK_Chart"));
+        auto *chartLayout = new QVBoxLayout(VK_Chart);
+        check_VKLog_darstellung = checkBox(VK_Chart, QStringLiteral("check_VKLog_darstellung"),
+                                           QStringLiteral("logarithmische Darstellung"));
+        chartLayout->addWidget(check_VKLog_darstellung, 0, Qt::AlignLeft | Qt::AlignTop);
+        chartLayout->addStretch();
+        v->addWidget(VK_Chart, 1);
+    }
+}
+
+void TFoAnlagenstatus::buildLogTab()
+{
+    Tab_Logging = new QWidget;
+    Tab_Logging->setObjectName(QStringLiteral("Tab_Logging"));
+    Tab_Control->addTab(Tab_Logging, QStringLiteral("Logging (F4)"));
+    auto *v = new QVBoxLayout(Tab_Logging);
+    Check_Stop = checkBox(Tab_Logging, QStringLiteral("Check_Stop"), QStringLiteral("  Anzeige anhalten "));
+    v->addWidget(Check_Stop);
+    Logging = new QListWidget(Tab_Logging);
+    Logging->setObjectName(QStringLiteral("Logging"));
+    Logging->setUniformItemSizes(true);
+    QFont mono(QStringLiteral("Liberation Mono"));
+    mono.setPixelSize(12);
+    Logging->setFont(mono);
+    v->addWidget(Logging, 1);
+}
+
+void TFoAnlagenstatus::buildChannelPanel()
+{
+    DUT_Panel = new QFrame(this);
+    DUT_Panel->setObjectName(QStringLiteral("DUT_Panel"));
+    DUT_Panel->setFrameShape(QFrame::StyledPanel);
+    DUT_Panel->setFixedWidth(130);
+    auto *v = new QVBoxLayout(DUT_Panel);
+    auto *title = new QLabel(QStringLiteral("Auswahl Prüfling"), DUT_Panel);
+    title->setFont(uiFont(13, true));
+    v->addWidget(title);
+
+    Kanaele = new QListWidget(DUT_Panel);
+    Kanaele->setObjectName(QStringLiteral("Kanaele"));
+    Kanaele->setFlow(QListView::TopToBottom);
+    Kanaele->setWrapping(true);
+    Kanaele->setResizeMode(QListView::Adjust);
+    Kanaele->setFixedHeight(9 * 22 + 8);
+    for (int n = 1; n <= ChannelCount; ++n) {
+        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        item->setSizeHint(QSize(50, 22));
+    }
+    v->addWidget(Kanaele);
+
+    Button4 = button(DUT_Panel, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
+    Button3 = button(DUT_Panel, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
+    togglemode = checkBox(DUT_Panel, QStringLiteral("togglemode"), QStringLiteral("toggle"));
+    v->addWidget(Button4);
+    v->addWidget(Button3);
+    v->addWidget(togglemode);
+
+    Lab_tempkurvenauswahl = new QLabel(QStringLiteral("Temp.Kurve"), DUT_Panel);
+    Lab_tempkurvenauswahl->setObjectName(QStringLiteral("Lab_tempkurvenauswahl"));
+    v->addWidget(Lab_tempkurvenauswahl);
+    Check_Tempkurve = new QListWidget(DUT_Panel);
+    Check_Tempkurve->setObjectName(QStringLiteral("Check_Tempkurve"));
+    for (const QString &text : {QStringLiteral("steigend"), QStringLiteral("abfallend")}) {
+        auto *item = new QListWidgetItem(text, Check_Tempkurve);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+    }
+    Check_Tempkurve->setFixedHeight(2 * 22 + 8);
+    v->addWidget(Check_Tempkurve);
+    v->addStretch();
+}
+
+void TFoAnlagenstatus::buildErrorPanel()
+{
+    Fehlerpanel = new QFrame(this);
+    Fehlerpanel->setObjectName(QStringLiteral("Fehlerpanel"));
+    Fehlerpanel->setFrameShape(QFrame::Box);
+    Fehlerpanel->setLineWidth(2);
+    Fehlerpanel->setAutoFillBackground(true);
+    Fehlerpanel->setFixedSize(500, 141);
+    auto *v = new QVBoxLayout(Fehlerpanel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *bar = new QLabel(QStringLiteral("Fehler"), Fehlerpanel);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFixedHeight(32);
+    bar->setFont(uiFont(16, true));
+    colourLabel(bar, QColor(0xFF, 0x00, 0x00), Qt::white);
+    v->addWidget(bar);
+    FehlerpanelText = new QLabel(Fehlerpanel);
+    FehlerpanelText->setObjectName(QStringLiteral("FehlerpanelText"));
+    FehlerpanelText->setTextFormat(Qt::RichText);
+    FehlerpanelText->setAlignment(Qt::AlignCenter);
+    FehlerpanelText->setWordWrap(true);
+    FehlerpanelText->setFont(uiFont(21));
+    v->addWidget(FehlerpanelText, 1);
+    Fehlerpanel->hide();
+}
