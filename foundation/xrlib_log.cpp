@@ -1,0 +1,474 @@
+#include "xrlib_log.h"
+
+#include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_str.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/file.h>
+
+#include <cstdlib>
+
+TXRLogFile *LogFile = nullptr;
+
+namespace {
+
+TLogClock g_clock;
+TLogBusyHook g_busyHook = nullptr;
+QRecursiveMutex g_createLock;
+thread_local bool t_creating = false;
+bool g_exitHooksRegistered = false;
+
+// Longest base name that still leaves room for "_Quendrix_yymmdd.ini" within a file name of 255 bytes.
+constexpr int MaxBaseNameBytes = 255 - 20;
+// A flush hands control to the event loop this often, so the window stays responsive without paying
+// for an event round on every line.
+constexpr int EventSliceMs = 10;
+constexpr int ChunkBytes = 64 * 1024;
+
+QString logCategory()
+{
+    return PadToWidth(QStringLiteral("LOG"), 10);
+}
+
+bool isFileNameChar(QChar c)
+{
+    if (c.unicode() < 32 || c.unicode() == 127)
+        return false;
+    // The separators would let the parameter name another folder; the rest cannot stand in a file name
+    // on the Windows shares the data folder may live on.
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    return !forbidden.contains(c);
+}
+
+void registerExitHooks()
+{
+    if (g_exitHooksRegistered)
+        return;
+    g_exitHooksRegistered = true;
+    // The application's end is the right moment: the settings store is released and the text helpers
+    // still exist. The process exit is the fallback for a program without an application object.
+    if (QCoreApplication::instance())
+        qAddPostRoutine(CloseLogFile);
+    std::atexit(CloseLogFile);
+}
+
+} // namespace
+
+TXRLogFile::TXRLogFile(TLogClock clock) : m_clock(std::move(clock))
+{
+    init(ProgramArguments());
+}
+
+TXRLogFile::TXRLogFile(TLogClock clock, const QStringList &arguments) : m_clock(std::move(clock))
+{
+    init(arguments);
+}
+
+void TXRLogFile::init(const QStringList &arguments)
+{
+    m_active = false;
+    m_baseName = MakeBaseName(AppName, arguments);
+    m_dateText = FormatDateText(now().date());
+    m_folder = CommonAppPath;
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        auto *timer = new QTimer;
+        timer->setInterval(FlushInterval);
+        timer->setSingleShot(false);
+        QObject::connect(timer, &QTimer::timeout, timer, [this] { OnFlushTimer(); });
+        if (timer->thread() != app->thread())
+            timer->moveToThread(app->thread());
+        timer->setParent(app);
+        m_timer = timer;
+    }
+    Open();
+    if (m_active)
+        enableTimer(true);
+}
+
+TXRLogFile::~TXRLogFile()
+{
+    try {
+        m_active = false;
+        m_finalFlush = true;
+        enableTimer(false);
+        FlushLog();
+        closeFile(true);
+    } catch (...) {
+        // The program is ending; a log that cannot be finished must not stop that.
+    }
+    {
+        QMutexLocker lock(&m_queueLock);
+        m_queue.clear();
+    }
+    if (m_timer) {
+        if (m_timer->thread() == QThread::currentThread())
+            delete m_timer.data();
+        else
+            m_timer->deleteLater();
+    }
+}
+
+QDateTime TXRLogFile::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString TXRLogFile::MakeBaseName(const QString &appName, const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return appName;
+    QString parameter = TrimText(arguments.first());
+    for (QChar &c : parameter) {
+        if (!isFileNameChar(c))
+            c = QLatin1Char('_');
+    }
+    QString base = appName + QLatin1Char('_') + parameter;
+    while (base.toUtf8().size() > MaxBaseNameBytes) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base;
+}
+
+QString TXRLogFile::FormatDateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyMMdd"));
+}
+
+void TXRLogFile::Open()
+{
+    if (ProgramClosing)
+        return;
+    openFile(true);
+    // Even when the file did not open: entries are queued and the next flush opens it again.
+    m_active = true;
+}
+
+bool TXRLogFile::openFile(bool withSnapshot)
+{
+    if (m_stream.isOpen())
+        return true;
+    m_fileName = m_folder + QLatin1Char('/') + m_baseName + QLatin1Char('_') + m_dateText + QStringLiteral(".Log");
+    if (!QFile::exists(m_fileName)) {
+        QFile created(m_fileName);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        const QByteArray line = ownLine(QStringLiteral("Create Logfile ") + m_fileName + QLatin1Char(';'));
+        const bool written = created.write(line) == line.size() && created.flush();
+        created.close();
+        if (!written)
+            return false;
+    }
+    if (withSnapshot) {
+        const QString snapshot = m_folder + QLatin1Char('/') + m_baseName + QStringLiteral("_Quendrix_") +
+                                 m_dateText + QStringLiteral(".ini");
+        if (!QFile::exists(snapshot))
+            writeSnapshot(snapshot);
+    }
+    m_stream.setFileName(m_fileName);
+    if (!m_stream.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return false;
+    // Others may read the file while it is open, but a second writer (another instance with the same
+    // base name) is kept out, as the design's share mode does.
+    if (::flock(m_stream.handle(), LOCK_EX | LOCK_NB) != 0 || !m_stream.seek(m_stream.size())) {
+        m_stream.close();
+        return false;
+    }
+    if (!writeRaw(ownLine(QStringLiteral("Open Logfile ") + m_fileName + QLatin1Char(';')))) {
+        m_stream.close();
+        return false;
+    }
+    return true;
+}
+
+void TXRLogFile::writeSnapshot(const QString &fileName)
+{
+    // A store that a caller holds open stays open: closing it here would free it under that caller.
+    const bool wasOpen = ProgramIni != nullptr;
+    if (!wasOpen && !IniOpen())
+        return;
+    if (ProgramIni)
+        ProgramIni->saveAs(fileName);
+    if (!wasOpen)
+        IniClose();
+}
+
+void TXRLogFile::closeFile(bool withClosingLine)
+{
+    if (!m_stream.isOpen())
+        return;
+    if (withClosingLine)
+        writeRaw(ownLine(QStringLiteral("Closed Logfile ") + m_fileName + QLatin1Char(';')));
+    m_stream.close();
+}
+
+bool TXRLogFile::writeRaw(const QByteArray &bytes)
+{
+    return m_stream.isOpen() && m_stream.write(bytes) == bytes.size();
+}
+
+QByteArray TXRLogFile::ownLine(const QString &text) const
+{
+    return ToCp1252(TimeToStrMs(now()) + QLatin1Char(';') + logCategory() + QLatin1Char(';') + text) +
+           QByteArrayLiteral("\r\n");
+}
+
+void TXRLogFile::log(const QString &category, const QString &text, const QDateTime &time)
+{
+    if (!m_active)
+        return;
+    QString trimmed = TrimText(text);
+    QMutexLocker lock(&m_queueLock);
+    if (!m_queue.empty() && m_queue.back().Text == trimmed)
+        return;
+    // A running flush reads the queue by position, so only a queue that waits is cut.
+    if (!m_flushing && m_queue.size() >= static_cast<size_t>(m_queueLimit)) {
+        m_queue.pop_front();
+        ++m_dropped;
+    }
+    m_queue.push_back(TLogItem{time, PadToWidth(category, 10), std::move(trimmed)});
+}
+
+int TXRLogFile::QueuedCount() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return static_cast<int>(m_queue.size());
+}
+
+std::vector<TLogItem> TXRLogFile::QueuedItems() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return std::vector<TLogItem>(m_queue.begin(), m_queue.end());
+}
+
+qint64 TXRLogFile::DroppedCount() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return m_dropped;
+}
+
+void TXRLogFile::SetQueueLimit(int limit)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_queueLimit = qMax(1, limit);
+}
+
+QTimer *TXRLogFile::Timer() const
+{
+    return m_timer.data();
+}
+
+bool TXRLogFile::TimerActive() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+void TXRLogFile::FlushLog()
+{
+    QMutexLocker lock(&m_queueLock);
+    // A flush that processes events can meet another flush request from a handler; the running one
+    // writes those entries anyway.
+    if (m_flushing || m_queue.empty())
+        return;
+    m_flushing = true;
+    // At program end the windows are gone: no cursor to change.
+    const TLogBusyHook busy = m_finalFlush ? nullptr : g_busyHook;
+    if (busy)
+        busy(true);
+    try {
+        flushQueue();
+    } catch (...) {
+        m_flushing = false;
+        if (busy)
+            busy(false);
+        throw;
+    }
+    m_flushing = false;
+    if (busy)
+        busy(false);
+}
+
+void TXRLogFile::flushQueue()
+{
+    QByteArray chunk;
+    size_t inChunk = 0;
+    qint64 droppedInChunk = 0;
+    const bool processEvents = !m_finalFlush && QCoreApplication::instance() &&
+                               QCoreApplication::instance()->thread() == QThread::currentThread();
+    QElapsedTimer slice;
+    slice.start();
+
+    // Entries leave the queue only once their bytes are in the file, so a failed write keeps them first.
+    auto commit = [&]() -> bool {
+        if (chunk.isEmpty())
+            return true;
+        if (!writeRaw(chunk)) {
+            // Reopened by the next flush; a broken file gets no closing line.
+            closeFile(false);
+            chunk.clear();
+            inChunk = 0;
+            droppedInChunk = 0;
+            return false;
+        }
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(inChunk));
+        m_dropped -= droppedInChunk;
+        chunk.clear();
+        inChunk = 0;
+        droppedInChunk = 0;
+        return true;
+    };
+
+    while (inChunk < m_queue.size()) {
+        const QDateTime time = m_queue[inChunk].Time;
+        if (FormatDateText(time.date()) != m_dateText) {
+            if (!commit())
+                return;
+            RollLogFile(time);
+        }
+        if (!m_stream.isOpen()) {
+            if (!commit())
+                return;
+            if (m_finalFlush)
+                openFile(false);
+            else if (!ProgramClosing)
+                openFile(true);
+            if (!m_stream.isOpen())
+                return;
+        }
+        if (m_dropped > droppedInChunk) {
+            chunk += ownLine(QStringLiteral("Dropped %1 entries while the log could not be written;")
+                                 .arg(m_dropped - droppedInChunk));
+            droppedInChunk = m_dropped;
+        }
+        const TLogItem &item = m_queue[inChunk];
+        chunk += ToCp1252(CleanText(TimeToStrMs(item.Time) + QLatin1Char(';') + PadToWidth(item.Category, 10) +
+                                    QLatin1Char(';') + item.Text));
+        chunk += "\r\n";
+        ++inChunk;
+        if (chunk.size() >= ChunkBytes || slice.elapsed() >= EventSliceMs) {
+            if (!commit())
+                return;
+            if (processEvents) {
+                QCoreApplication::processEvents();
+                slice.restart();
+            }
+        }
+    }
+    commit();
+}
+
+void TXRLogFile::RollLogFile(const QDateTime &time)
+{
+    const QString date = FormatDateText(time.date());
+    if (date == m_dateText)
+        return;
+    closeFile(true);
+    m_dateText = date;
+    // At program end the closing flag keeps Open idle; the last entries of a run that crossed midnight
+    // still belong into the file of their date. The settings store is released by then: no snapshot.
+    if (m_finalFlush)
+        openFile(false);
+    else
+        Open();
+}
+
+void TXRLogFile::OnFlushTimer()
+{
+    enableTimer(false);
+    try {
+        FlushLog();
+    } catch (...) {
+        // A timer handler never lets an exception into the event loop.
+    }
+    if (!ProgramClosing)
+        enableTimer(true);
+}
+
+void TXRLogFile::enableTimer(bool on)
+{
+    QTimer *timer = m_timer;
+    if (!timer)
+        return;
+    auto apply = [timer, on] {
+        if (!on)
+            timer->stop();
+        else if (!timer->isActive())
+            timer->start();
+    };
+    if (timer->thread() == QThread::currentThread())
+        apply();
+    else
+        QMetaObject::invokeMethod(timer, apply, Qt::QueuedConnection);
+}
+
+void WriteLog(const QString &category, const QString &text)
+{
+    if (!COM_Logging)
+        return;
+    try {
+        TXRLogFile *file = LogFile;
+        if (!file) {
+            QMutexLocker lock(&g_createLock);
+            // The start of the log may reach the settings store, whose messages log again: those are
+            // dropped rather than starting a second log.
+            if (t_creating)
+                return;
+            if (!LogFile) {
+                t_creating = true;
+                try {
+                    LogFile = new TXRLogFile(g_clock);
+                } catch (...) {
+                    t_creating = false;
+                    throw;
+                }
+                t_creating = false;
+                registerExitHooks();
+            }
+            file = LogFile;
+        }
+        file->log(category, text, file->now());
+    } catch (...) {
+        // Logging never takes its caller down.
+    }
+}
+
+void WriteLogText(const QString &text)
+{
+    WriteLog(QString(), text);
+}
+
+void FlushLog()
+{
+    try {
+        if (LogFile)
+            LogFile->FlushLog();
+    } catch (...) {
+    }
+}
+
+void SetLogClock(TLogClock clock)
+{
+    g_clock = std::move(clock);
+}
+
+void CloseLogFile()
+{
+    QMutexLocker lock(&g_createLock);
+    // Deleted before the pointer is cleared: a handler that logs during the final flush finds the
+    // closing object, which drops the entry, instead of starting a new log.
+    delete LogFile;
+    LogFile = nullptr;
+}
+
+void SetLogBusyHook(TLogBusyHook hook)
+{
+    g_busyHook = hook;
+}
