@@ -310,8 +310,11 @@ void TXRLogFile::flushQueue()
     auto commit = [&]() -> bool {
         if (chunk.isEmpty())
             return true;
+        const qint64 end = m_stream.pos();
         if (!writeRaw(chunk)) {
-            // Reopened by the next flush; a broken file gets no closing line.
+            // A half-written batch is cut off again, so its entries, still queued, are not doubled by the
+            // next flush. The file is reopened by that flush; a broken file gets no closing line.
+            m_stream.resize(end);
             closeFile(false);
             chunk.clear();
             inChunk = 0;
