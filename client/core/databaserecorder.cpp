@@ -14,6 +14,10 @@ namespace {
 
 QString channelColumn(int i) { return QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0')); }
 
+// As the database module passes them: an empty text and a missing time stamp are NULL.
+QVariant textParam(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+QVariant stampParam(const QDateTime &time) { return time.isValid() ? QVariant(time) : QVariant(); }
+
 } // namespace
 
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
@@ -36,11 +40,11 @@ void TDatabaseRecorder::store(const TMessdaten &r)
     TStoredProc &proc = DMZARV->Ins_Messdaten;
     proc.setParam(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
     proc.setParam(QStringLiteral("SATZNR"), r.SATZNR);
-    proc.setParam(QStringLiteral("ZEITPUNKT"), r.ZEITPUNKT);
+    proc.setParam(QStringLiteral("ZEITPUNKT"), stampParam(r.ZEITPUNKT));
     proc.setParam(QStringLiteral("ZEIT_STD"), r.ZEIT_STD);
-    proc.setParam(QStringLiteral("STATUS"), r.STATUS);
-    proc.setParam(QStringLiteral("EREIGNIS"), r.EREIGNIS);
-    proc.setParam(QStringLiteral("FEHLER"), r.FEHLER);
+    proc.setParam(QStringLiteral("STATUS"), textParam(r.STATUS));
+    proc.setParam(QStringLiteral("EREIGNIS"), textParam(r.EREIGNIS));
+    proc.setParam(QStringLiteral("FEHLER"), textParam(r.FEHLER));
     proc.setParam(QStringLiteral("TEMP"), r.TEMP);
     for (int i = 1; i <= ChannelCount; ++i)
         proc.setParam(channelColumn(i), r.I[i]);
@@ -54,18 +58,14 @@ bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
     if (!DMZARV)
         throw EDatabaseError(QStringLiteral("no database module"));
     TTransaction &ta = DMZARV->TaMessdaten;
-    QSqlQuery query = ta.newQuery();
-    const QString sql =
-        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR");
-    if (!query.prepare(sql))
-        throw EDatabaseError(query.lastError().text());
-    query.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
-    query.bindValue(QStringLiteral(":SATZNR"), recordNumber);
-    ta.execute(query, sql);
-    const bool found = query.next() && query.value(0).toInt() > 0;
-    query.finish();
-    if (ta.inTransaction())
-        ta.commit();
+    bool found = false;
+    ta.run(
+        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR"),
+        [&](QSqlQuery &q) {
+            q.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
+            q.bindValue(QStringLiteral(":SATZNR"), recordNumber);
+        },
+        [&](QSqlQuery &q) { found = q.next() && q.value(0).toInt() > 0; }, true);
     return found;
 }
 
