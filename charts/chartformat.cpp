@@ -57,7 +57,12 @@ QString FormatChartNumber(const QString &pattern, double value)
     const int minFrac = int(fracPart.count(u'0'));
     const int maxFrac = minFrac + int(fracPart.count(u'#'));
 
-    QString digits = QString::number(std::fabs(value), 'f', maxFrac);
+    // exact halves go away from zero, as the format routines of the settings and files do
+    double magnitude = std::fabs(value);
+    const double scale = std::pow(10.0, maxFrac);
+    if (magnitude * scale < 1e15)
+        magnitude = std::round(magnitude * scale) / scale;
+    QString digits = QString::number(magnitude, 'f', maxFrac);
     QString whole = digits;
     QString fraction;
     const int dot = digits.indexOf(u'.');
