@@ -14,7 +14,8 @@ namespace {
 
 const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new simtest::QtEnvironment);
 
-const QByteArray RegisterOrder7 = "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333;";
+const QByteArray RegisterOrder7 =
+    "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333;";
 // The same order with 100 hours per phase: it cannot end while a test looks at it.
 const QByteArray RegisterLongOrder7 =
     "V7,0,1500,0,250,1600,8000,10000000,10000000,600,360000,360000,0,b333000000000000333;";
@@ -138,8 +139,11 @@ TEST_F(StandSimProcessTest, FaultOptionsOnTheCommandLine)
     const Case table[] = {
         {{QStringLiteral("--garbage"), QStringLiteral("xy\\x7f")}, "xy\x7fP0#", 1, false},
         {{QStringLiteral("--double-frames")}, "P0#P0#", 1, false},
-        {{QStringLiteral("--split-frames"), QStringLiteral("1"), QStringLiteral("--split-gap"), QStringLiteral("30")},
-         "P0#", 2, false},
+        {{QStringLiteral("--split-frames"), QStringLiteral("1"), QStringLiteral("--split-gap"),
+          QStringLiteral("30")},
+         "P0#",
+         2,
+         false},
         {{QStringLiteral("--reply-delay"), QStringLiteral("200")}, "P0#", 1, false},
         {{QStringLiteral("--silent")}, {}, 0, false},
         {{QStringLiteral("--close-after"), QStringLiteral("1")}, {}, 0, true},

@@ -19,10 +19,14 @@ const auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new simtes
 
 // Order 7: 150 °C with regulation, 800 V, 1000 µA limits, records every 10 minutes, one hour per phase,
 // IGBTs on channels 1-3 and 16-18.
-const QByteArray RegisterOrder7 = "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333;";
+const QByteArray RegisterOrder7 =
+    "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333;";
 const QByteArray Mask7 = "333000000000000333";
 
-bool isInteger(const QByteArray &f) { return QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(QString::fromLatin1(f)).hasMatch(); }
+bool isInteger(const QByteArray &f)
+{
+    return QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(QString::fromLatin1(f)).hasMatch();
+}
 
 struct Record
 {
@@ -109,36 +113,37 @@ TEST_F(StandSimTest, EveryReplyIsFramedWithItsLetter)
         QByteArray reply; // exact reply, or empty to check only letter and field count
         int fieldCount;
     };
-    const QByteArray badMask = "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,333000000000000333;";
+    const QByteArray badMask =
+        "V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,333000000000000333;";
     const Case table[] = {
-        {"D;", "D0#", 0},        // no order: key 0, no record
-        {"Q;", "Q?#", 0},        // unknown letters
+        {"D;", "D0#", 0}, // no order: key 0, no record
+        {"Q;", "Q?#", 0}, // unknown letters
         {"z;", "z?#", 0},
         {"T261216120000;", "T0#", 0},
         {"T2612;", "TE4#", 0},
         {"P250,400,20;", "P0#", 0},
         {"P250;", "PE4#", 0},
-        {"F;", "FE4#", 0},       // nothing registered
+        {"F;", "FE4#", 0}, // nothing registered
         {"B;", "BE4#", 0},
         {"M;", "M0#", 0},
         {"A;", "A0#", 0},
         {"V7,0,1500;", "VE4#", 0},
         {badMask, "VE4#", 0},
         {RegisterOrder7, "V0#", 0},
-        {"D;", "DE5#", 0},       // registered, no record yet
+        {"D;", "DE5#", 0}, // registered, no record yet
         {"H;", "HE5#", 0},
         {"I;", "IE5#", 0},
         {"K7,1200,100,200,200,20,5000,5000,b333000000000000333,0,0;", "KE4#", 0}, // no direction
         {"K8,1200,100,200,200,20,5000,5000,b333000000000000333,1,0;", "KE4#", 0}, // other order
         {"B;", "B0#", 0},
-        {"M;", "ME4#", 0},       // a test measurement is running
+        {"M;", "ME4#", 0}, // a test measurement is running
         {"A;", "A0#", 0},
         {"F;", "F0#", 0},
-        {"D;", {}, 30},          // the start record
+        {"D;", {}, 30}, // the start record
         {"V7,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333;", "VE4#", 0},
-        {"M;", "ME4#", 0},       // running
+        {"M;", "ME4#", 0}, // running
         {"A;", "A0#", 0},
-        {"D;", {}, 30},          // the stop record
+        {"D;", {}, 30}, // the stop record
         {"M;", "M0#", 0},
         {"Z;", {}, 38},
     };
@@ -156,6 +161,11 @@ TEST_F(StandSimTest, EveryReplyIsFramedWithItsLetter)
         if (c.command == "Z;")
             checkedZ(reply);
     }
+    // The controller clock follows the last "T": its stamp shows that minute (or the next).
+    ASSERT_EQ(client.exchange("T261216120000;"), QByteArray("T0#"));
+    const QByteArray clock = fields(client.exchange("Z;")).value(0);
+    EXPECT_TRUE(clock.startsWith("2612161200") || clock.startsWith("2612161201")) << clock.constData();
+
     // Blanks and line ends between commands are not commands; two commands in one send get two replies.
     client.clear();
     client.send("\r\nZ; P250,400,20;");
@@ -205,7 +215,7 @@ TEST_F(StandSimTest, AcceleratedRunGoesThroughItsPhasesAndKeepsEveryRecord)
     ASSERT_GE(records.size(), 10);
     EXPECT_EQ(records.first().event, 1); // Versuchsstart
     EXPECT_EQ(records.first().status, 3);
-    EXPECT_EQ(records.last().event, 8);  // Versuchsende
+    EXPECT_EQ(records.last().event, 8); // Versuchsende
     EXPECT_EQ(records.last().status, 7);
     int storage = 0, preRunEnds = 0;
     for (int i = 0; i < records.size(); ++i) {
@@ -248,8 +258,9 @@ TEST_F(StandSimTest, AcceleratedRunGoesThroughItsPhasesAndKeepsEveryRecord)
 TEST_F(StandSimTest, RecordsContinueTheClientsCountAndAreHandedOutOnce)
 {
     startSim(0.0);
-    ASSERT_EQ(client.exchange("V9,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,5,b000000000000000003;"),
-              QByteArray("V0#"));
+    ASSERT_EQ(
+        client.exchange("V9,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,5,b000000000000000003;"),
+        QByteArray("V0#"));
     EXPECT_EQ(fields(client.exchange("Z;")).value(9), "5");
     ASSERT_EQ(client.exchange("B;"), QByteArray("B0#"));
     EXPECT_EQ(fields(client.exchange("Z;")).value(2), "2"); // Test aktiv
@@ -265,12 +276,14 @@ TEST_F(StandSimTest, RecordsContinueTheClientsCountAndAreHandedOutOnce)
     EXPECT_EQ(client.exchange("D;"), QByteArray("DE5#"));
 
     // Registering the same order with the count the client really holds hands the missing record out again.
-    ASSERT_EQ(client.exchange("V9,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,5,b000000000000000003;"),
-              QByteArray("V0#"));
+    ASSERT_EQ(
+        client.exchange("V9,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,5,b000000000000000003;"),
+        QByteArray("V0#"));
     EXPECT_EQ(parseD(client.exchange("D;")).number, 6);
     // Another order starts a fresh store.
-    ASSERT_EQ(client.exchange("V10,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,0,b000000000000000003;"),
-              QByteArray("V0#"));
+    ASSERT_EQ(
+        client.exchange("V10,0,1500,0,250,1600,8000,10000000,10000000,600,3600,3600,0,b000000000000000003;"),
+        QByteArray("V0#"));
     const auto z2 = fields(client.exchange("Z;"));
     EXPECT_EQ(z2.value(3), "10");
     EXPECT_EQ(z2.value(9), "0");
@@ -302,7 +315,8 @@ TEST_F(StandSimTest, TemperatureCurveRisesThenFallsForTheMasksChannels)
     startSim(50000.0);
     ASSERT_EQ(client.exchange(RegisterOrder7), QByteArray("V0#"));
     // 20 °C to 120 °C in 10 K steps, rising and falling: 11 points each.
-    ASSERT_EQ(client.exchange("K7,1200,100,200,200,20,5000,5000,b300000000000000003,1,1;"), QByteArray("K0#"));
+    ASSERT_EQ(client.exchange("K7,1200,100,200,200,20,5000,5000,b300000000000000003,1,1;"),
+              QByteArray("K0#"));
     const auto z = fields(client.exchange("Z;"));
     EXPECT_EQ(z.value(2), "8");
     EXPECT_EQ(z.value(1), "1");
@@ -459,6 +473,14 @@ TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
     EXPECT_TRUE(client.exchange("Z;", 300).isEmpty());
     control("silent off");
     EXPECT_EQ(fields(client.exchange("Z;")).size(), 38);
+
+    // Faults limited to some letters: the status poll goes unanswered, the rest is answered.
+    control("letters Z");
+    control("silent on");
+    EXPECT_TRUE(client.exchange("Z;", 300).isEmpty());
+    EXPECT_EQ(client.exchange("P250,400,20;"), QByteArray("P0#"));
+    control("silent off");
+    control("letters all");
 
     // Answer late: nothing in the first 150 ms, the frame later.
     control("delay 400");

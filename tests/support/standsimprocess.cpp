@@ -7,13 +7,25 @@
 
 StandSimProcess::StandSimProcess() = default;
 
-StandSimProcess::~StandSimProcess() { kill(); }
+StandSimProcess::~StandSimProcess()
+{
+    kill();
+}
 
-QString StandSimProcess::executable() { return QString::fromUtf8(ZARV_STANDSIM_EXE); }
+QString StandSimProcess::executable()
+{
+    return QString::fromUtf8(ZARV_STANDSIM_EXE);
+}
 
-QString StandSimProcess::commandLogPath() const { return m_dir.filePath(QStringLiteral("commands.log")); }
+QString StandSimProcess::commandLogPath() const
+{
+    return m_dir.filePath(QStringLiteral("commands.log"));
+}
 
-QString StandSimProcess::stateFilePath() const { return m_dir.filePath(QStringLiteral("state.json")); }
+QString StandSimProcess::stateFilePath() const
+{
+    return m_dir.filePath(QStringLiteral("state.json"));
+}
 
 bool StandSimProcess::start(const QStringList &extraArgs, int timeoutMs)
 {
@@ -36,8 +48,9 @@ bool StandSimProcess::launch(int timeoutMs)
         m_error = QStringLiteral("standsim is not built");
         return false;
     }
-    QStringList args{QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--log-commands"),
-                     commandLogPath(), QStringLiteral("--state-file"), stateFilePath()};
+    QStringList args{QStringLiteral("--port"),         QString::number(m_port),
+                     QStringLiteral("--log-commands"), commandLogPath(),
+                     QStringLiteral("--state-file"),   stateFilePath()};
     // A test that dies without its destructor must not leave a stand behind for ever.
     if (!m_extraArgs.contains(QStringLiteral("--max-seconds")))
         args << QStringLiteral("--max-seconds") << QStringLiteral("600");
@@ -89,7 +102,10 @@ void StandSimProcess::kill()
     m_process.reset();
 }
 
-bool StandSimProcess::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+bool StandSimProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
 
 bool StandSimProcess::waitForExit(int timeoutMs)
 {

@@ -28,14 +28,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("standsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Stand-controller simulator: plays the stand's side of the client protocol on 127.0.0.1."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-controller simulator: plays the stand's side of the client protocol on 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port, 0 = any free port."),
                                      QStringLiteral("N"), QStringLiteral("1209"));
-    const QCommandLineOption scaleOpt(QStringLiteral("time-scale"),
-                                      QStringLiteral("Stand seconds per real second (3600 = one hour a second)."),
-                                      QStringLiteral("X"), QStringLiteral("1"));
+    const QCommandLineOption scaleOpt(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Stand seconds per real second (3600 = one hour a second)."), QStringLiteral("X"),
+        QStringLiteral("1"));
     const QCommandLineOption tickOpt(QStringLiteral("tick-ms"), QStringLiteral("Simulation tick."),
                                      QStringLiteral("MS"), QStringLiteral("50"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed of the measurement noise."),
@@ -49,27 +50,36 @@ int main(int argc, char *argv[])
     const QCommandLineOption maxOpt(QStringLiteral("max-seconds"),
                                     QStringLiteral("End by itself after this many real seconds."),
                                     QStringLiteral("N"));
-    const QCommandLineOption errorRateOpt(QStringLiteral("error-rate"),
-                                          QStringLiteral("Probability (0..1) that a periodic record carries an error."),
-                                          QStringLiteral("P"), QStringLiteral("0"));
-    const QCommandLineOption silentOpt(QStringLiteral("silent"), QStringLiteral("Read commands, answer none."));
-    const QCommandLineOption delayOpt(QStringLiteral("reply-delay"), QStringLiteral("Answer every command this late."),
-                                      QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption errorRateOpt(
+        QStringLiteral("error-rate"),
+        QStringLiteral("Probability (0..1) that a periodic record carries an error."), QStringLiteral("P"),
+        QStringLiteral("0"));
+    const QCommandLineOption silentOpt(QStringLiteral("silent"),
+                                       QStringLiteral("Read commands, answer none."));
+    const QCommandLineOption delayOpt(QStringLiteral("reply-delay"),
+                                      QStringLiteral("Answer every command this late."), QStringLiteral("MS"),
+                                      QStringLiteral("0"));
     const QCommandLineOption splitOpt(QStringLiteral("split-frames"),
                                       QStringLiteral("Write replies in pieces of this many bytes."),
                                       QStringLiteral("BYTES"), QStringLiteral("0"));
-    const QCommandLineOption splitGapOpt(QStringLiteral("split-gap"), QStringLiteral("Gap between the pieces."),
-                                         QStringLiteral("MS"), QStringLiteral("20"));
+    const QCommandLineOption splitGapOpt(QStringLiteral("split-gap"),
+                                         QStringLiteral("Gap between the pieces."), QStringLiteral("MS"),
+                                         QStringLiteral("20"));
     const QCommandLineOption doubleOpt(QStringLiteral("double-frames"),
                                        QStringLiteral("Write every reply twice in one send."));
-    const QCommandLineOption garbageOpt(QStringLiteral("garbage"),
-                                        QStringLiteral("Write TEXT (\\xHH escapes allowed) in front of every reply."),
-                                        QStringLiteral("TEXT"));
+    const QCommandLineOption garbageOpt(
+        QStringLiteral("garbage"),
+        QStringLiteral("Write TEXT (\\xHH escapes allowed) in front of every reply."),
+        QStringLiteral("TEXT"));
     const QCommandLineOption closeOpt(QStringLiteral("close-after"),
                                       QStringLiteral("Close a connection, unanswered, at its Nth command."),
                                       QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption lettersOpt(
+        QStringLiteral("fault-letters"),
+        QStringLiteral("Apply the reply faults only to replies of these letters."),
+        QStringLiteral("LETTERS"));
     parser.addOptions({portOpt, scaleOpt, tickOpt, seedOpt, stateOpt, logOpt, maxOpt, errorRateOpt, silentOpt,
-                       delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt, closeOpt});
+                       delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt, closeOpt, lettersOpt});
     parser.process(app);
 
     StandSimOptions options;
@@ -93,6 +103,7 @@ int main(int argc, char *argv[])
     options.faults.silent = parser.isSet(silentOpt);
     options.faults.doubleFrames = parser.isSet(doubleOpt);
     options.faults.garbage = StandSimulator::decodeEscapes(parser.value(garbageOpt));
+    options.faults.letters = parser.value(lettersOpt).toLatin1();
     options.stateFile = parser.value(stateOpt);
     options.commandLogFile = parser.value(logOpt);
     bool good = false;
@@ -118,7 +129,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "standsim: %s\n", qPrintable(error));
         return 1;
     }
-    QObject::connect(&sim, &StandSimulator::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&sim, &StandSimulator::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     printLine(QStringLiteral("LISTENING %1").arg(sim.port()));
 
     if (maxSeconds > 0)

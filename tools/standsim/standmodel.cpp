@@ -22,7 +22,10 @@ constexpr size_t MaxHeldRecords = 50000;
 
 const int RandomErrors[] = {2, 3, 4, 11, 13, 14};
 
-QByteArray num(qint64 v) { return QByteArray::number(v); }
+QByteArray num(qint64 v)
+{
+    return QByteArray::number(v);
+}
 
 bool parseNumber(const QByteArray &text, qint64 *value)
 {
@@ -59,11 +62,20 @@ bool parseMask(const QByteArray &text, QByteArray *mask)
     return true;
 }
 
-QByteArray frame(char letter, const QByteArray &payload) { return QByteArray(1, letter) + payload + '#'; }
+QByteArray frame(char letter, const QByteArray &payload)
+{
+    return QByteArray(1, letter) + payload + '#';
+}
 
-QByteArray errorFrame(char letter, int number) { return QByteArray(1, letter) + 'E' + num(number) + '#'; }
+QByteArray errorFrame(char letter, int number)
+{
+    return QByteArray(1, letter) + 'E' + num(number) + '#';
+}
 
-QByteArray ack(char letter) { return frame(letter, "0"); }
+QByteArray ack(char letter)
+{
+    return frame(letter, "0");
+}
 
 QJsonArray int64Array(const std::array<qint64, ChannelCount> &values)
 {
@@ -115,11 +127,16 @@ StandModel::StandModel(quint32 seed) : m_rng(seed), m_seed(seed)
     m_recordClockMs = double(QDateTime::currentMSecsSinceEpoch());
 }
 
-qint64 StandModel::clockMs() const { return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs; }
+qint64 StandModel::clockMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs;
+}
 
 QByteArray StandModel::stamp(qint64 msecsSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch)
+        .toString(QStringLiteral("yyMMddHHmmss"))
+        .toLatin1();
 }
 
 bool StandModel::parseStamp(const QByteArray &text, qint64 *msecsSinceEpoch)
@@ -142,7 +159,10 @@ bool StandModel::parseStamp(const QByteArray &text, qint64 *msecsSinceEpoch)
     return true;
 }
 
-int StandModel::lastRecordNumber() const { return m_firstRecord + int(m_records.size()) - 1; }
+int StandModel::lastRecordNumber() const
+{
+    return m_firstRecord + int(m_records.size()) - 1;
+}
 
 QByteArray StandModel::handleCommand(const QByteArray &command)
 {
@@ -209,7 +229,8 @@ qint64 StandModel::leakage(int channel, double noise) const
     const int u = appliedVoltage();
     if (u == 0 || !channelUsed(channel))
         return 0;
-    const double microAmps = (0.004 + 0.0007 * channel) * std::pow(2.0, (m_oven - 25.0) / 10.0) * (1.0 + noise);
+    const double microAmps =
+        (0.004 + 0.0007 * channel) * std::pow(2.0, (m_oven - 25.0) / 10.0) * (1.0 + noise);
     const qint64 wire = std::llround(microAmps * 10000.0);
     return u > 0 ? wire : -wire;
 }
@@ -481,9 +502,6 @@ QByteArray StandModel::commandK(const QList<QByteArray> &args)
             CurvePoint p;
             p.target = int(up ? lo + k * v[2] : hi - k * v[2]);
             p.last = k == count - 1;
-            // The measuring current and the gate voltages only shift the forward voltage a little.
-            p.b[0] = v[4]; // carried to generation: tau (0.1 s)
-            p.b[1] = v[5]; // measuring current (mA)
             m_curvePlan.push_back(p);
         }
     };
@@ -492,6 +510,8 @@ QByteArray StandModel::commandK(const QList<QByteArray> &args)
     if (falling)
         plan(false);
     m_curveMask = mask;
+    m_curveCurrentMa = int(v[5]);
+    // Each point waits five time constants at its temperature before it is measured.
     m_curvePointSeconds = std::max(10.0, 5.0 * double(v[4]) / 10.0);
     m_curveElapsed = 0.0;
     m_tempWaiting.clear();
@@ -553,13 +573,14 @@ void StandModel::generateCurvePoint()
         if (m_status == StatusTempCurve) {
             // Forward voltage of the body diode at the measuring current: about -2 mV/K.
             const double temp = m_oven + noise * 0.2;
-            const double mv = 650.0 - 2.1 * (temp - 25.0) + 4.0 * ch + 0.05 * double(p.b[1]) + noise;
+            const double mv = 650.0 - 2.1 * (temp - 25.0) + 4.0 * ch + 0.05 * m_curveCurrentMa + noise;
             out.a[ch] = std::lround(temp * 10.0);
             out.b[ch] = std::llround(mv * 10.0);
         } else {
             // Gate threshold: the gate voltage that lets the device conduct the sweep current.
             const double microAmps = std::max(0.01, double(p.a[ch]) / 100.0);
-            const double mv = 4800.0 + 25.0 * ch + 180.0 * std::log10(microAmps) - 5.0 * (m_oven - 25.0) + noise;
+            const double mv =
+                4800.0 + 25.0 * ch + 180.0 * std::log10(microAmps) - 5.0 * (m_oven - 25.0) + noise;
             out.a[ch] = p.a[ch];
             out.b[ch] = std::llround(mv * 10.0);
         }
@@ -783,8 +804,8 @@ QJsonObject StandModel::toJson() const
     o[QStringLiteral("delivered")] = m_delivered;
     QJsonArray records;
     for (const StandRecord &r : m_records) {
-        QJsonArray a{r.number, double(r.timeMs), r.status, r.event, r.error, r.extra, double(r.rest1),
-                     double(r.rest2), r.temp, r.u1, r.u2};
+        QJsonArray a{r.number,        double(r.timeMs), r.status, r.event, r.error, r.extra,
+                     double(r.rest1), double(r.rest2),  r.temp,   r.u1,    r.u2};
         for (qint64 c : r.currents)
             a.append(double(c));
         records.append(a);
@@ -796,6 +817,7 @@ QJsonObject StandModel::toJson() const
     o[QStringLiteral("curvePointSeconds")] = m_curvePointSeconds;
     o[QStringLiteral("curveElapsed")] = m_curveElapsed;
     o[QStringLiteral("curveMask")] = QString::fromLatin1(m_curveMask);
+    o[QStringLiteral("curveCurrentMa")] = m_curveCurrentMa;
     return o;
 }
 
@@ -866,6 +888,7 @@ bool StandModel::fromJson(const QJsonObject &o)
     m_curvePointSeconds = o.value(QStringLiteral("curvePointSeconds")).toDouble();
     m_curveElapsed = o.value(QStringLiteral("curveElapsed")).toDouble();
     m_curveMask = maskOf(o.value(QStringLiteral("curveMask")));
+    m_curveCurrentMa = o.value(QStringLiteral("curveCurrentMa")).toInt();
     // A new seed per restart keeps the noise from repeating the values of the first life.
     m_rng.seed(m_seed ^ quint32(lastRecordNumber() * 2654435761u));
     m_dirty = false;

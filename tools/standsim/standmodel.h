@@ -19,23 +19,30 @@ namespace standsim {
 constexpr int ChannelCount = 18;
 
 // Order status indices as the client names them.
-enum OrderStatus : int {
-    StatusNone = 0,        // "Angelegt": nothing registered
-    StatusRegistered = 1,  // "Freigegeben"
-    StatusTest = 2,        // "Test aktiv"
-    StatusPreRun = 3,      // "Vorlauf aktiv"
-    StatusPositive = 4,    // "Versuch Positiv"
-    StatusNegative = 5,    // "Versuch Negativ"
-    StatusStopped = 6,     // "Versuch gestoppt"
-    StatusEnded = 7,       // "Versuch beendet"
-    StatusTempCurve = 8,   // "Temperatur-Kennlinie"
+enum OrderStatus : int
+{
+    StatusNone = 0,         // "Angelegt": nothing registered
+    StatusRegistered = 1,   // "Freigegeben"
+    StatusTest = 2,         // "Test aktiv"
+    StatusPreRun = 3,       // "Vorlauf aktiv"
+    StatusPositive = 4,     // "Versuch Positiv"
+    StatusNegative = 5,     // "Versuch Negativ"
+    StatusStopped = 6,      // "Versuch gestoppt"
+    StatusEnded = 7,        // "Versuch beendet"
+    StatusTempCurve = 8,    // "Temperatur-Kennlinie"
     StatusTransferCurve = 9 // "Übertragungs-Kennlinie"
 };
 
-enum StandState : int { StateStandby = 0, StateRunning = 1, StateFault = 3 };
+enum StandState : int
+{
+    StateStandby = 0,
+    StateRunning = 1,
+    StateFault = 3
+};
 
 // Event numbers of the stand's records.
-enum Event : int {
+enum Event : int
+{
     EventNone = 0,
     EventStart = 1,
     EventPreRunEnd = 2,
@@ -60,12 +67,12 @@ struct StandRecord
     int event = 0;
     int error = 0;
     int extra = 0;
-    qint64 rest1 = 0; // s
-    qint64 rest2 = 0; // s
-    int temp = 0;     // 0.1 °C
+    qint64 rest1 = 0;                            // s
+    qint64 rest2 = 0;                            // s
+    int temp = 0;                                // 0.1 °C
     std::array<qint64, ChannelCount> currents{}; // 0.0001 µA
-    int u1 = 0; // 0.1 V
-    int u2 = 0; // 0.1 V
+    int u1 = 0;                                  // 0.1 V
+    int u2 = 0;                                  // 0.1 V
 };
 
 struct RegisteredOrder
@@ -154,7 +161,11 @@ private:
 
     void step(double h);
     void addRecord(int event, int error = 0, int extra = 0);
-    void changed() { ++m_revision; m_dirty = true; }
+    void changed()
+    {
+        ++m_revision;
+        m_dirty = true;
+    }
     bool channelUsed(int channel) const { return m_order.key > 0 && m_order.mask.at(channel) != '0'; }
     int appliedVoltage() const; // 0.1 V, signed
     qint64 leakage(int channel, double noise) const;
@@ -200,6 +211,7 @@ private:
     double m_curvePointSeconds = 0.0; // stand seconds each planned point takes
     double m_curveElapsed = 0.0;
     QByteArray m_curveMask = QByteArray(ChannelCount, '0');
+    int m_curveCurrentMa = 0; // measuring current of a temperature curve
 
     quint64 m_revision = 0;
     bool m_dirty = false;

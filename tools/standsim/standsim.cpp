@@ -68,7 +68,10 @@ bool StandSimulator::start(QString *error)
     return true;
 }
 
-quint16 StandSimulator::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 StandSimulator::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 void StandSimulator::onNewConnection()
 {
@@ -92,12 +95,13 @@ void StandSimulator::onDisconnected(Connection *c)
                            [c](const std::unique_ptr<Connection> &p) { return p.get() == c; });
     if (it == m_connections.end())
         return;
-    if (c->socket)
+    if (c->socket) {
+        QObject::disconnect(c->socket, nullptr, this, nullptr);
         c->socket->deleteLater();
-    // The connection object may be the sender of a running lambda; free it from the event loop.
-    Connection *owned = it->release();
+    }
+    c->timer->stop();
+    m_closed.push_back(std::move(*it));
     m_connections.erase(it);
-    QTimer::singleShot(0, this, [owned] { delete owned; });
 }
 
 void StandSimulator::closeConnections()
@@ -160,14 +164,20 @@ void StandSimulator::processCommand(Connection *c, const QByteArray &command)
     }
     const QByteArray reply = m_model.handleCommand(command);
     maybeSave();
-    if (m_options.faults.silent || reply.isEmpty())
+    if (reply.isEmpty())
         return;
-    queueReply(c, reply);
+    const StandSimFaults &f = m_options.faults;
+    const bool faulty = f.letters.isEmpty() || f.letters.contains(reply.at(0));
+    if (faulty && f.silent)
+        return;
+    queueReply(c, reply, faulty);
 }
 
-void StandSimulator::queueReply(Connection *c, const QByteArray &frame)
+void StandSimulator::queueReply(Connection *c, const QByteArray &frame, bool faulty)
 {
-    const StandSimFaults &f = m_options.faults;
+    StandSimFaults f = m_options.faults;
+    if (!faulty)
+        f = StandSimFaults();
     QByteArray bytes = f.garbage + frame;
     if (f.doubleFrames)
         bytes += frame;
@@ -202,6 +212,7 @@ void StandSimulator::flushDue(Connection *c)
 
 void StandSimulator::tick()
 {
+    m_closed.clear();
     const qint64 now = m_clock.elapsed();
     const double realSeconds = double(now - m_lastTickMs) / 1000.0;
     m_lastTickMs = now;
@@ -247,10 +258,18 @@ QByteArray StandSimulator::decodeEscapes(const QString &text)
         }
         const char e = in.at(++i);
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 's': out += ' '; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 's':
+            out += ' ';
+            break;
         case 'x': {
             bool ok = false;
             const int v = in.mid(i + 1, 2).toInt(&ok, 16);
@@ -262,7 +281,9 @@ QByteArray StandSimulator::decodeEscapes(const QString &text)
             }
             break;
         }
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     return out;
@@ -307,6 +328,10 @@ QString StandSimulator::control(const QString &line)
             return QStringLiteral("ERR split BYTES [GAPMS]");
         if (args.size() > 1 && !intArg(1, &f.splitGapMs, 1))
             return QStringLiteral("ERR split BYTES [GAPMS]");
+        return ok;
+    }
+    if (word == QLatin1String("letters")) {
+        f.letters = rest == QLatin1String("all") ? QByteArray() : rest.toLatin1();
         return ok;
     }
     if (word == QLatin1String("closeafter"))

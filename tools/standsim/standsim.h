@@ -27,11 +27,13 @@ struct StandSimFaults
     bool doubleFrames = false; // each reply is written twice in one send
     QByteArray garbage;        // written in front of each reply, in the same send
     int closeAfter = 0;        // > 0: a connection is closed, unanswered, when its Nth command arrives
+    // Letters of the replies that silent, delay, split, double and garbage apply to; empty: all of them.
+    QByteArray letters;
 };
 
 struct StandSimOptions
 {
-    quint16 port = 1209; // 0: any free port
+    quint16 port = 1209;    // 0: any free port
     double timeScale = 1.0; // stand seconds per real second
     int tickMs = 50;
     quint32 seed = 1;
@@ -94,7 +96,7 @@ private:
     void onReadyRead(Connection *c);
     void onDisconnected(Connection *c);
     void processCommand(Connection *c, const QByteArray &command);
-    void queueReply(Connection *c, const QByteArray &frame);
+    void queueReply(Connection *c, const QByteArray &frame, bool faulty);
     void flushDue(Connection *c);
     void tick();
     void maybeSave();
@@ -103,6 +105,8 @@ private:
     StandModel m_model;
     QTcpServer *m_server = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    // Closed connections live until the next tick: their handlers may still be on the stack.
+    std::vector<std::unique_ptr<Connection>> m_closed;
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;
