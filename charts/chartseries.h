@@ -77,9 +77,9 @@ public:
     int count() const;
     double xValue(int i) const;
     double yValue(int i) const;
-    // One point, placed by the series' order (equal values go behind those already there).
+    // One point, placed by the series' order (X for Line and FastLine, Y for HorizLine).
     void addXY(double x, double y);
-    // All points at once, ordered like addXY would order them (stable for equal values).
+    // All points at once, ordered like addXY orders them; points of equal value keep their given order.
     void setPoints(const QVector<double> &x, const QVector<double> &y);
     // Whole arrays of n values each, as they are (a FastLine series); the horizontal axis shows
     // date-times when dateTime is set. n larger than an array is cut to its size.
