@@ -436,28 +436,45 @@ TEST_F(StandSimTest, StopContinueFaultAndLogOff)
         EXPECT_EQ(z.value(i), "i");
 }
 
-TEST_F(StandSimTest, OccasionalErrorsComeFromTheErrorTable)
+TEST_F(StandSimTest, OccasionalErrorsAndEventsComeFromTheirTables)
 {
     startSim(0.0);
     EXPECT_EQ(sim->control(QStringLiteral("errorrate 1")), QStringLiteral("OK errorrate"));
+    EXPECT_EQ(sim->control(QStringLiteral("eventrate 1")), QStringLiteral("OK eventrate"));
     ASSERT_EQ(client.exchange(RegisterOrder7), QByteArray("V0#"));
     ASSERT_EQ(client.exchange("F;"), QByteArray("F0#"));
     sim->model().advance(4000.0);
     const QSet<int> known{2, 3, 4, 11, 13, 14};
-    int storage = 0;
+    int periodic = 0;
     for (int i = 0; i < 50; ++i) {
         const QByteArray d = client.exchange("D;");
         if (d == "DE5#")
             break;
         const Record r = parseD(d);
-        if (r.event == 7) {
-            ++storage;
+        EXPECT_NE(r.event, 7); // every periodic record reports the event instead
+        if (r.event == 9) {    // Messstellen geändert
+            ++periodic;
             EXPECT_TRUE(known.contains(r.error)) << r.error;
             EXPECT_GE(r.extra, 0);
         }
     }
-    EXPECT_GT(storage, 0);
+    EXPECT_GT(periodic, 0);
     EXPECT_EQ(sim->model().standState(), 1); // occasional errors do not stop the run
+}
+
+TEST_F(StandSimTest, StartWithoutDevicesIsInterrupted)
+{
+    startSim(0.0);
+    ASSERT_EQ(
+        client.exchange("V3,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b000000000000000000;"),
+        QByteArray("V0#"));
+    ASSERT_EQ(client.exchange("F;"), QByteArray("F0#"));
+    const auto z = fields(client.exchange("Z;"));
+    EXPECT_EQ(z.value(2), "6");
+    EXPECT_EQ(z.value(35), "i");
+    const Record r = parseD(client.exchange("D;"));
+    EXPECT_EQ(r.event, 5); // Unterbrechung (keine Prüflinge)
+    EXPECT_EQ(r.status, 6);
 }
 
 TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)

@@ -54,6 +54,11 @@ int main(int argc, char *argv[])
         QStringLiteral("error-rate"),
         QStringLiteral("Probability (0..1) that a periodic record carries an error."), QStringLiteral("P"),
         QStringLiteral("0"));
+    const QCommandLineOption eventRateOpt(
+        QStringLiteral("event-rate"),
+        QStringLiteral(
+            "Probability (0..1) that a periodic record reports event 9 (measuring points changed)."),
+        QStringLiteral("P"), QStringLiteral("0"));
     const QCommandLineOption silentOpt(QStringLiteral("silent"),
                                        QStringLiteral("Read commands, answer none."));
     const QCommandLineOption delayOpt(QStringLiteral("reply-delay"),
@@ -79,7 +84,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Apply the reply faults only to replies of these letters."),
         QStringLiteral("LETTERS"));
     parser.addOptions({portOpt, scaleOpt, tickOpt, seedOpt, stateOpt, logOpt, maxOpt, errorRateOpt, silentOpt,
-                       delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt, closeOpt, lettersOpt});
+                       delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt, closeOpt, lettersOpt,
+                       eventRateOpt});
     parser.process(app);
 
     StandSimOptions options;
@@ -115,6 +121,11 @@ int main(int argc, char *argv[])
     options.errorRate = parser.value(errorRateOpt).toDouble(&good);
     if (!good || options.errorRate < 0.0 || options.errorRate > 1.0) {
         std::fprintf(stderr, "standsim: bad value for --error-rate\n");
+        ok = false;
+    }
+    options.eventRate = parser.value(eventRateOpt).toDouble(&good);
+    if (!good || options.eventRate < 0.0 || options.eventRate > 1.0) {
+        std::fprintf(stderr, "standsim: bad value for --event-rate\n");
         ok = false;
     }
     int maxSeconds = 0;

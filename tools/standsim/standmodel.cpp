@@ -17,8 +17,10 @@ constexpr int MaxStepsPerAdvance = 200000;
 constexpr double TestMeasurementSeconds = 60.0;
 constexpr double TransferPointSeconds = 5.0;
 constexpr int MaxCurvePoints = 400; // the client's curve store holds no more per channel
-// Records the client has fetched are forgotten once the store grows past this.
-constexpr size_t MaxHeldRecords = 50000;
+// Records the client has fetched are kept this long (a re-registration may ask for them again) ...
+constexpr int KeptDeliveredRecords = 1000;
+// ... and the stand's memory is finite: past this the oldest records go, fetched or not.
+constexpr size_t MaxHeldRecords = 100000;
 
 const int RandomErrors[] = {2, 3, 4, 11, 13, 14};
 
@@ -354,9 +356,9 @@ QByteArray StandModel::commandV(const QList<QByteArray> &args)
 
     const int key = int(v[0]);
     const int clientCount = int(v[12]);
-    if (key == m_order.key && clientCount >= m_firstRecord - 1 && clientCount <= lastRecordNumber()) {
+    if (key == m_order.key && clientCount <= lastRecordNumber()) {
         // The same order again: the stand keeps its records and hands out those the client lacks.
-        m_delivered = clientCount;
+        m_delivered = std::max(clientCount, m_firstRecord - 1);
     } else {
         m_records.clear();
         m_baseCount = clientCount;
@@ -414,6 +416,17 @@ QByteArray StandModel::commandF()
         break;
     default:
         break;
+    }
+    bool anyChannel = false;
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        anyChannel |= channelUsed(ch);
+    if (!anyChannel) {
+        // Nothing to test: the stand reports the interruption instead of running empty.
+        m_recordClockMs = m_started ? std::max(m_recordClockMs, double(clockMs())) : double(clockMs());
+        m_started = true;
+        m_status = StatusStopped;
+        addRecord(EventNoDevices);
+        return ack('F');
     }
     beginRun(m_started ? EventContinue : EventStart);
     return ack('F');
@@ -619,7 +632,8 @@ void StandModel::addRecord(int event, int error, int extra)
     r.u1 = group1 ? u : 0;
     r.u2 = group2 ? u : 0;
     m_records.push_back(r);
-    while (m_records.size() > MaxHeldRecords && m_firstRecord <= m_delivered) {
+    while (!m_records.empty() &&
+           (m_records.size() > MaxHeldRecords || m_firstRecord <= m_delivered - KeptDeliveredRecords)) {
         m_records.pop_front();
         ++m_firstRecord;
     }
@@ -684,7 +698,8 @@ void StandModel::step(double h)
                 m_errorExtra = int(m_rng.bounded(200));
             }
         }
-        addRecord(EventStorage, m_error, m_errorExtra);
+        const bool pointsChanged = m_eventRate > 0.0 && m_rng.generateDouble() < m_eventRate;
+        addRecord(pointsChanged ? EventPointsChanged : EventStorage, m_error, m_errorExtra);
     }
 
     if (m_status == StatusPreRun &&

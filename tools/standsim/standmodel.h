@@ -48,9 +48,11 @@ enum Event : int
     EventPreRunEnd = 2,
     EventStopUser = 3,
     EventStopFault = 4,
+    EventNoDevices = 5,
     EventContinue = 6,
     EventStorage = 7,
     EventEnd = 8,
+    EventPointsChanged = 9,
     EventPreMeasurement = 10,
     EventPostMeasurement = 11
 };
@@ -111,6 +113,8 @@ public:
 
     // Occasional errors: probability per periodic record that it carries a (non-stopping) error.
     void setErrorRate(double probability) { m_errorRate = probability; }
+    // Occasional events: probability per periodic record that it reports event 9 instead of event 7.
+    void setEventRate(double probability) { m_eventRate = probability; }
     // A stand fault: the running run or capture is interrupted and the stand reports state 3.
     void injectError(int number, int extra);
     void clearError();
@@ -180,6 +184,7 @@ private:
     mutable QRandomGenerator m_rng;
     quint32 m_seed;
     double m_errorRate = 0.0;
+    double m_eventRate = 0.0;
 
     RegisteredOrder m_order;
     int m_status = StatusNone;

@@ -14,8 +14,11 @@ namespace {
 
 // A client that never sends ";" must not grow the buffer without end.
 constexpr qsizetype MaxCommandBuffer = 64 * 1024;
-// The run state is rewritten at most this often while only the remaining times move on.
+// The run state is rewritten at most this often while only the remaining times move on ...
 constexpr qint64 MinSaveIntervalMs = 500;
+// ... and this often while the stand stores records by itself. What a command changed (a record handed
+// out, an order registered) is written before its reply goes out.
+constexpr qint64 MinTickSaveIntervalMs = 200;
 
 } // namespace
 
@@ -23,6 +26,7 @@ StandSimulator::StandSimulator(const StandSimOptions &options, QObject *parent)
     : QObject(parent), m_options(options), m_model(options.seed)
 {
     m_model.setErrorRate(options.errorRate);
+    m_model.setEventRate(options.eventRate);
     connect(&m_tick, &QTimer::timeout, this, &StandSimulator::tick);
 }
 
@@ -217,15 +221,17 @@ void StandSimulator::tick()
     const double realSeconds = double(now - m_lastTickMs) / 1000.0;
     m_lastTickMs = now;
     m_model.advance(realSeconds * m_options.timeScale);
-    maybeSave();
+    maybeSave(true);
 }
 
-void StandSimulator::maybeSave()
+void StandSimulator::maybeSave(bool fromTick)
 {
     if (m_options.stateFile.isEmpty())
         return;
-    if (m_model.revision() != m_savedRevision ||
-        (m_model.dirty() && m_clock.elapsed() - m_lastSaveMs >= MinSaveIntervalMs))
+    const qint64 sinceSave = m_clock.elapsed() - m_lastSaveMs;
+    const bool revised = m_model.revision() != m_savedRevision;
+    if ((revised && (!fromTick || sinceSave >= MinTickSaveIntervalMs)) ||
+        (m_model.dirty() && sinceSave >= MinSaveIntervalMs))
         saveState();
 }
 
@@ -362,6 +368,14 @@ QString StandSimulator::control(const QString &line)
         if (!good || v < 0.0 || v > 1.0)
             return QStringLiteral("ERR errorrate P");
         m_model.setErrorRate(v);
+        return ok;
+    }
+    if (word == QLatin1String("eventrate")) {
+        bool good = false;
+        const double v = rest.toDouble(&good);
+        if (!good || v < 0.0 || v > 1.0)
+            return QStringLiteral("ERR eventrate P");
+        m_model.setEventRate(v);
         return ok;
     }
     if (word == QLatin1String("error")) {

@@ -38,6 +38,7 @@ struct StandSimOptions
     int tickMs = 50;
     quint32 seed = 1;
     double errorRate = 0.0;
+    double eventRate = 0.0;
     QString stateFile;      // empty: the stand forgets everything when it ends
     QString commandLogFile; // empty: no log
     StandSimFaults faults;
@@ -99,7 +100,7 @@ private:
     void queueReply(Connection *c, const QByteArray &frame, bool faulty);
     void flushDue(Connection *c);
     void tick();
-    void maybeSave();
+    void maybeSave(bool fromTick = false);
 
     StandSimOptions m_options;
     StandModel m_model;
