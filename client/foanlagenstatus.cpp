@@ -766,8 +766,12 @@ void TFoAnlagenstatus::Nt_LookupAuftragSelectionChange()
     const QString text = LookupAuftrag->currentText();
     TVersuchskopf picked;
     bool found = false;
-    if (DMZARV)
-        found = DMZARV->LoadOrderByNumber(text, picked);
+    try {
+        found = DMZARV && DMZARV->LoadOrderByNumber(text, picked);
+    } catch (const std::exception &e) {
+        ShowError(databaseMessage(e));
+        return;
+    }
     const TPickResult result = DecidePick(m_conn->StandOrderKey, found, picked.Status);
     switch (result) {
     case TPickResult::StandHasOrder:
@@ -799,7 +803,14 @@ void TFoAnlagenstatus::Laden_BtnClick()
         return;
     }
     TVersuchskopf loaded = CurrentOrder;
-    const bool found = DMZARV && DMZARV->LoadOrderByNumber(LookupAuftrag->currentText(), loaded);
+    bool found = false;
+    try {
+        found = DMZARV && DMZARV->LoadOrderByNumber(LookupAuftrag->currentText(), loaded);
+    } catch (const std::exception &e) {
+        // Nothing has been sent yet; the operator learns why nothing happens.
+        ShowError(databaseMessage(e));
+        return;
+    }
     if (!found) {
         ShowErrorPanel(QStringLiteral("Auftrag nicht gefunden"));
         return;

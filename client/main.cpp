@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <exception>
 
 namespace {
 void armScreenshot(TFoAnlagenstatus *window)
@@ -59,12 +58,8 @@ int main(int argc, char **argv)
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))
             ShowMessageBox(error, TMsgIcon::Warning);
-        DMZARV = new TDMzARv(qApp);
-        try {
-            DMZARV->DataModuleCreate();
-        } catch (const std::exception &e) {
-            ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
-        }
+        // A failed connection is shown; the program runs on with the module and no connection.
+        CreateDMZARV(qApp);
         armScreenshot(window);
     });
 }

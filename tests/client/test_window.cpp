@@ -1,0 +1,368 @@
+// The client window against the real stand simulator over TCP on 127.0.0.1 and a real embedded
+// database: what the displays show, which buttons are usable, which commands each operator command puts
+// on the wire, the refusals, a whole accelerated run, screenshots and the two ways of ending.
+
+#include "clienttestutil.h"
+#include "foanlagenstatus.h"
+#include "standconnection.h"
+#include "standsimprocess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList operatorCommands(const QStringList &all)
+{
+    QStringList out;
+    for (const QString &c : all) {
+        const QChar l = c.isEmpty() ? QChar() : c.at(0);
+        if (l != QLatin1Char('Z') && l != QLatin1Char('D') && l != QLatin1Char('T') && l != QLatin1Char('H') &&
+            l != QLatin1Char('I'))
+            out << c;
+    }
+    return out;
+}
+
+class WindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClientTestApp();
+        if (StandSimProcess::executable().isEmpty())
+            GTEST_SKIP() << "no stand simulator in this build";
+        ASSERT_TRUE(Sim.start(simArgs())) << Sim.errorText().toStdString();
+        const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
+                               QByteArray::number(Sim.port()) + "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
+                               "Tab_beimstart=ZARV\r\n";
+        ASSERT_TRUE(Env.start(ini)) << Env.Error.toStdString();
+        TTestOrder released;
+        Key = Env.insertOrder(released);
+        TTestOrder created;
+        created.Number = QStringLiteral("V-NEW");
+        created.Status = QStringLiteral("Angelegt");
+        Env.insertOrder(created);
+        TTestOrder ended;
+        ended.Number = QStringLiteral("V-END");
+        ended.Status = QStringLiteral("Versuch beendet");
+        Env.insertOrder(ended);
+        TTestOrder lower;
+        lower.Number = QStringLiteral("V-LOW");
+        lower.Status = QStringLiteral("freigegeben");
+        Env.insertOrder(lower);
+        TTestOrder odd;
+        odd.Number = QStringLiteral("V-TYPE5");
+        odd.Type = 5;
+        Env.insertOrder(odd);
+        TTestOrder big;
+        big.Number = QStringLiteral("V-MA");
+        big.IMaxPos = 999.9;
+        big.IMaxNeg = 1000;
+        Env.insertOrder(big);
+        ASSERT_GT(Key, 0);
+
+        W = std::make_unique<TFoAnlagenstatus>();
+        W->show();
+        W->connection().ConnTimer().stop();
+        W->connection().start(10);
+        ASSERT_TRUE(WaitFor([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
+    }
+    void TearDown() override
+    {
+        W.reset();
+        Sim.kill();
+    }
+    virtual QStringList simArgs() const { return {}; }
+
+    void pick(const QString &number)
+    {
+        W->LookupAuftrag->setEditText(number);
+        W->Nt_LookupAuftragSelectionChange();
+    }
+    void registerOrder(const QString &number)
+    {
+        W->LookupAuftrag->setEditText(number);
+        W->Laden_BtnClick();
+    }
+    bool waitStand(int key, int status = -1, int timeoutMs = 10000)
+    {
+        return WaitFor([&] {
+            return W->connection().StandOrderKey == key &&
+                   (status < 0 || W->connection().StandOrderStatus == status);
+        }, timeoutMs);
+    }
+    QString panelText() const { return W->FehlerpanelText->property("plainText").toString(); }
+
+    StandSimProcess Sim;
+    TClientEnv Env;
+    std::unique_ptr<TFoAnlagenstatus> W;
+    int Key = 0;
+};
+
+TEST_F(WindowTest, CreationAndStandDisplays)
+{
+    EXPECT_TRUE(W->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1"))) << W->windowTitle().toStdString();
+    EXPECT_TRUE(W->windowTitle().startsWith(Produkinfo));
+    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
+    EXPECT_FALSE(W->DUT_Panel->isVisible());
+    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Prüfstand Standby"));
+    EXPECT_TRUE(W->Versuchsstatus_label->isVisible());
+    EXPECT_TRUE(W->Anz_OfenStatus->text().startsWith(QStringLiteral("EIN  ")) ||
+                W->Anz_OfenStatus->text().startsWith(QStringLiteral("AUS  ")));
+    EXPECT_TRUE(W->Anz_tofen->text().endsWith(QStringLiteral(" °C")));
+    EXPECT_EQ(W->Logging->item(0)->text(), QStringLiteral("IPAdr 127.0.0.1"));
+    EXPECT_EQ(W->Logging->item(1)->text(), QStringLiteral("Port  ") + QString::number(Sim.port()));
+
+    // Only orders whose status reads "Freigegeben" exactly are offered.
+    QStringList items;
+    for (int i = 0; i < W->LookupAuftrag->count(); ++i)
+        items << W->LookupAuftrag->itemText(i);
+    EXPECT_EQ(items, QStringList({QStringLiteral("V-100"), QStringLiteral("V-MA"), QStringLiteral("V-TYPE5")}));
+
+    // Without an order at the stand: pick and registration usable, run commands not.
+    EXPECT_TRUE(W->LookupAuftrag->isEnabled());
+    EXPECT_TRUE(W->Laden_Btn->isEnabled());
+    EXPECT_FALSE(W->Starten_Btn->isEnabled());
+    EXPECT_FALSE(W->Abmelden_Btn->isEnabled());
+    EXPECT_TRUE(W->STOP_Btn->isEnabled());
+
+    // All defaults of the window's sections are in the file after the start.
+    const QByteArray ini = Env.Fixture->readIni();
+    for (const char *key : {"left=", "top=", "Ruhetemp=", "Abschalttemp=", "Reconnect_after=", "Temp_Band=",
+                            "VGethkurve_min=", "VGethkurve_max=", "Eichkurve_Start=", "Tab_beimstart=",
+                            "Farbe_Aktiv_Background=", "Farbe_Fehler_Background=", "Farbe_Fehler=",
+                            "ED_TKStart_Max=", "ED_VKMAx_Einheit="})
+        EXPECT_TRUE(ini.contains(key)) << key;
+}
+
+TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
+{
+    pick(QStringLiteral("V-100"));
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, Key);
+    EXPECT_EQ(W->Anz_Versuchsnr->text(), QStringLiteral("V-100"));
+    EXPECT_EQ(W->ChannelLabels[1]->text(), QStringLiteral("1 [DUT-A]"));
+    EXPECT_EQ(W->ChannelLabels[2]->text(), QStringLiteral("2"));
+    EXPECT_EQ(W->Label6->text(), QStringLiteral("Einzelströme [µA]"));
+    EXPECT_EQ(W->I_MAX_pos->text(), QStringLiteral("100,000 µA"));
+
+    Sim.clearCommands();
+    registerOrder(QStringLiteral("V-100"));
+    const QString v = QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b303000000000000000;")
+                          .arg(Key);
+    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("P250,400,20;"), v}));
+    ASSERT_TRUE(waitStand(Key, 1));
+    ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 3000));
+    EXPECT_TRUE(W->Abmelden_Btn->isEnabled());
+    EXPECT_FALSE(W->Laden_Btn->isEnabled());
+    EXPECT_TRUE(W->Anz_Versuchsnr->isEnabled());
+    // Channels the order uses show values, the others "-,-".
+    ASSERT_TRUE(WaitFor([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
+    EXPECT_NE(W->ChannelEdits[1]->text(), QStringLiteral("-,-"));
+    EXPECT_FALSE(W->ChannelEdits[2]->isEnabled());
+    EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
+    EXPECT_FALSE(W->Kanaele->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(W->Kanaele->item(2)->flags() & Qt::ItemIsEnabled);
+
+    Sim.clearCommands();
+    W->Testmessung_BtnClick();
+    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("B;")}));
+    ASSERT_TRUE(waitStand(Key, 2));
+    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
+
+    Sim.clearCommands();
+    W->STOP_BtnClick();
+    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
+    ASSERT_TRUE(waitStand(Key, 1));
+
+    Sim.clearCommands();
+    W->Starten_Fortsetzen_BtnClick();
+    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("P250,400,20;"), QStringLiteral("F;")}));
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
+    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("AKTIV"));
+
+    // While the stand runs the order, a second registration is refused without a command.
+    Sim.clearCommands();
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus > 1; }, 3000));
+    registerOrder(QStringLiteral("V-100"));
+    EXPECT_EQ(panelText(), QStringLiteral("Auftrag V-100 noch in Bearbeitung"));
+    EXPECT_TRUE(W->Fehlerpanel->isVisible());
+    EXPECT_TRUE(operatorCommands(Sim.commands()).isEmpty());
+
+    Sim.clearCommands();
+    W->STOP_BtnClick();
+    ASSERT_TRUE(waitStand(Key, 6));
+    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Versuch gestoppt"));
+    Sim.clearCommands();
+    W->Abmelden_BtnClick();
+    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("M;")}));
+    ASSERT_TRUE(waitStand(0, 0));
+    EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
+}
+
+TEST_F(WindowTest, RefusalsShowTheirTexts)
+{
+    Sim.clearCommands();
+    W->Starten_Fortsetzen_BtnClick();
+    EXPECT_EQ(panelText(), QStringLiteral("Auftrag  kann nicht gestartet werden "));
+    W->Testmessung_BtnClick();
+    EXPECT_EQ(panelText(), QStringLiteral("Versuch  kann nicht gestartet werden "));
+
+    pick(QStringLiteral("V-NEW"));
+    EXPECT_EQ(panelText(), QStringLiteral("Versuch freigeben "));
+    EXPECT_TRUE(W->LookupAuftrag->currentText().isEmpty());
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
+    pick(QStringLiteral("V-END"));
+    EXPECT_EQ(panelText(), QStringLiteral("Versuch beendet "));
+
+    registerOrder(QStringLiteral("V-NONE"));
+    EXPECT_EQ(panelText(), QStringLiteral("Auftrag nicht gefunden"));
+    registerOrder(QStringLiteral("V-TYPE5"));
+    EXPECT_TRUE(panelText().contains(QStringLiteral("Bauteiltyp 5"))) << panelText().toStdString();
+    EXPECT_TRUE(operatorCommands(Sim.commands()).isEmpty());
+
+    // Outside text reaches the panel as text.
+    W->ShowErrorPanel(QStringLiteral("<b>x</b>"));
+    EXPECT_TRUE(W->FehlerpanelText->text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+
+    // A second message does not keep the panel longer: it goes 5 s after the first one.
+    W->FehlertimerTimer();
+    W->ShowErrorPanel(QStringLiteral("eins"));
+    const int first = W->Fehlertimer.remainingTime();
+    QTest::qWait(300);
+    W->ShowErrorPanel(QStringLiteral("zwei"));
+    EXPECT_LT(W->Fehlertimer.remainingTime(), first - 200);
+    ASSERT_TRUE(WaitFor([&] { return !W->Fehlerpanel->isVisible(); }, 6000));
+}
+
+TEST_F(WindowTest, MilliampereOrderAndLogList)
+{
+    pick(QStringLiteral("V-MA"));
+    EXPECT_EQ(W->Label6->text(), QStringLiteral("Einzelströme [mA]"));
+    EXPECT_EQ(W->I_MAX_pos->text(), QStringLiteral("1,000 mA"));
+    EXPECT_EQ(W->I_MAx_Neg->text(), QStringLiteral("1,000 mA"));
+    W->ShowChannelValue(4, QStringLiteral("12345678"));
+    EXPECT_EQ(W->ChannelEdits[4]->text(), QStringLiteral("1,235"));
+
+    W->Check_Stop->setChecked(false);
+    for (int i = 0; i < 45; ++i)
+        W->AddLogLine(0, QStringLiteral("line %1").arg(i));
+    EXPECT_LE(W->Logging->count(), 41);
+    EXPECT_EQ(W->Logging->item(W->Logging->count() - 1)->text(), QStringLiteral("line 44"));
+    W->Check_Stop->setChecked(true);
+    const int frozen = W->Logging->count();
+    W->AddLogLine(0, QStringLiteral("frozen"));
+    EXPECT_EQ(W->Logging->count(), frozen);
+    EXPECT_NE(W->Logging->item(frozen - 1)->text(), QStringLiteral("frozen"));
+}
+
+TEST_F(WindowTest, KeysWorkFromALineEditAndEndSequenceEnds)
+{
+    W->activateWindow();
+    W->LookupAuftrag->lineEdit()->setFocus();
+    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F4);
+    EXPECT_EQ(W->Tab_Control->currentWidget(), W->Tab_Logging);
+    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F2);
+    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+    EXPECT_TRUE(W->DUT_Panel->isVisible());
+    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F1);
+    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
+
+    W->move(37, 211);
+    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_End);
+    EXPECT_TRUE(ProgramClosing);
+    EXPECT_FALSE(W->connection().ConnTimer().isActive());
+    ASSERT_TRUE(WaitFor([&] { return !W->isVisible(); }, 4000));
+    EXPECT_TRUE(W->connection().fndsocket().terminated());
+    const QByteArray ini = Env.Fixture->readIni();
+    EXPECT_TRUE(ini.contains("left=37")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("top=211"));
+}
+
+TEST_F(WindowTest, CloseBoxStoresPositionOnly)
+{
+    W->move(12, 34);
+    W->close();
+    EXPECT_FALSE(ProgramClosing);
+    EXPECT_FALSE(W->connection().ConnTimer().isActive());
+    EXPECT_FALSE(W->connection().fndsocket().terminated());
+    const QByteArray ini = Env.Fixture->readIni();
+    EXPECT_TRUE(ini.contains("left=12"));
+    EXPECT_TRUE(ini.contains("top=34"));
+    // Replies that still arrive reach no display.
+    const QString before = W->Uhrzeit->text();
+    QTest::qWait(400);
+    EXPECT_EQ(W->Uhrzeit->text(), before);
+}
+
+// The simulator runs a two-hour order in a few seconds; every record must reach the database.
+class AcceleratedRunTest : public WindowTest
+{
+protected:
+    QStringList simArgs() const override { return {QStringLiteral("--time-scale"), QStringLiteral("1200")}; }
+};
+
+TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
+{
+    pick(QStringLiteral("V-100"));
+    registerOrder(QStringLiteral("V-100"));
+    ASSERT_TRUE(waitStand(Key, 1));
+    W->Starten_Fortsetzen_BtnClick();
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus == 7; }, 30000));
+    // The backlog is fetched one record per poll.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto st = Sim.status();
+        return !st.isEmpty() && st.value(QStringLiteral("records")) == st.value(QStringLiteral("delivered")) &&
+               CurrentOrder.ANZAHLDATENSAETZE == st.value(QStringLiteral("records")).toInt();
+    }, 60000));
+    const int records = Sim.status().value(QStringLiteral("records")).toInt();
+    EXPECT_GT(records, 100);
+    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), records);
+    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), records);
+    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+              records);
+    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toString(),
+              QStringLiteral("Versuch beendet"));
+    EXPECT_EQ(W->Anz_AnzDatensaetze->text(), QString::number(records));
+
+    W->Abmelden_BtnClick();
+    ASSERT_TRUE(waitStand(0, 0));
+    EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
+}
+
+// PNGs of the main states for a reviewer, in the build folder.
+TEST_F(WindowTest, Screenshots)
+{
+    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    pick(QStringLiteral("V-100"));
+    registerOrder(QStringLiteral("V-100"));
+    ASSERT_TRUE(waitStand(Key, 1));
+    ASSERT_TRUE(WaitFor([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_standby_order.png")));
+    W->Starten_Fortsetzen_BtnClick();
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_running.png")));
+    W->Starten_Fortsetzen_BtnClick();
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_error_panel.png")));
+    W->STOP_BtnClick();
+    Sim.kill();
+    ASSERT_TRUE(WaitFor([&] { return !W->connection().IsConnected(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
+    EXPECT_FALSE(W->Versuchsstatus_label->isVisible());
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_offline.png")));
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// The client window with input it must survive: a stand (a scripted TCP peer on 127.0.0.1) reporting
+// state numbers it does not know or an order key the database lacks, an order without used channels,
+// settings with unreadable numbers and colours, and a database that cannot be reached at start.
+
+#include "clienttestutil.h"
+#include "foanlagenstatus.h"
+#include "standconnection.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A stand that answers each command with what the test's function gives (empty: no answer).
+class ScriptedStand
+{
+public:
+    std::function<QByteArray(const QByteArray &)> Reply;
+    QList<QByteArray> Commands;
+
+    bool listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_buffer += s->readAll();
+                    qsizetype end;
+                    while ((end = m_buffer.indexOf(';')) >= 0) {
+                        const QByteArray cmd = m_buffer.left(end + 1);
+                        m_buffer.remove(0, end + 1);
+                        Commands << cmd;
+                        const QByteArray answer = Reply ? Reply(cmd) : QByteArray();
+                        if (!answer.isEmpty())
+                            s->write(answer);
+                    }
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> operatorCommands() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &c : Commands)
+            if (!c.startsWith('Z') && !c.startsWith('T') && !c.startsWith('D'))
+                out << c;
+        return out;
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_buffer;
+};
+
+// A Z reply: the stand's clock now, then the given state, status and key; channels all "i" but 1.
+QByteArray statusReply(int state, int status, int key, const QByteArray &ovenText = "0000")
+{
+    QByteArrayList f;
+    f << QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
+    f << QByteArray::number(state) << QByteArray::number(status) << QByteArray::number(key);
+    f << "3600" << "1800" << "0" << "0" << "" << "0" << "0" << "0" << "1500" << "250" << "1490" << "0";
+    f << "123456";
+    for (int i = 2; i <= 18; ++i)
+        f << "i";
+    f << "2000" << "i" << "2" << ovenText;
+    return "Z" + f.join(',') + "#";
+}
+
+class BadInputTest : public testing::Test
+{
+protected:
+    bool startWindow(const QByteArray &extraIni = {}, bool withDatabase = true)
+    {
+        ClientTestApp();
+        if (!Stand.listen())
+            return false;
+        const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
+                               QByteArray::number(Stand.port()) + "\r\nStatusFrequenz=100\r\nTimeout=1000\r\n" + extraIni;
+        if (!Env.start(ini, withDatabase))
+            return false;
+        W = std::make_unique<TFoAnlagenstatus>();
+        W->show();
+        W->connection().ConnTimer().stop();
+        W->connection().start(10);
+        return true;
+    }
+    bool waitPolls(int n)
+    {
+        const int target = int(Stand.Commands.size()) + n;
+        return WaitFor([&] { return Stand.Commands.size() >= target; }, 5000);
+    }
+
+    ScriptedStand Stand;
+    TClientEnv Env;
+    std::unique_ptr<TFoAnlagenstatus> W;
+};
+
+TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
+{
+    Stand.Reply = [](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(7, 12, 0, "1<b>oops</b>") : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(waitPolls(2));
+    EXPECT_EQ(W->connection().StandState, 0);
+    EXPECT_EQ(W->connection().StandOrderStatus, 0);
+    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Prüfstand Standby"));
+    EXPECT_TRUE(W->Versuchsstatus_label->text().isEmpty());
+    // The oven text is shown as received; a "1" in it marks a fault.
+    EXPECT_EQ(W->Anz_OfenStatus->text(), QStringLiteral("EIN  1<b>oops</b>"));
+    EXPECT_EQ(W->Anz_OfenStatus->palette().color(QPalette::Active, QPalette::Base), QColor(255, 0, 0));
+    EXPECT_EQ(W->ChannelEdits[1]->text(), QStringLiteral("12,346"));
+    EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
+    EXPECT_EQ(W->U1->text(), QStringLiteral("200,0"));
+    EXPECT_EQ(W->Anz_RestPos->text(), QStringLiteral("1,0 h"));
+    EXPECT_EQ(W->Anz_RestNeg->text(), QStringLiteral("0,5 h"));
+}
+
+TEST_F(BadInputTest, KeyTheDatabaseDoesNotHold)
+{
+    int reportedKey = 0;
+    Stand.Reply = [&](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(0, 2, reportedKey) : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
+    TTestOrder o;
+    const int key = Env.insertOrder(o);
+    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    W->LookupAuftrag->setEditText(QStringLiteral("V-100"));
+    W->Nt_LookupAuftragSelectionChange();
+    ASSERT_EQ(CurrentOrder.AUFTRAGKEY, key);
+
+    reportedKey = 9999;
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderKey == 9999; }, 5000));
+    ASSERT_TRUE(waitPolls(3));
+    // Nothing with that key: the picked order stays, shown but not as the stand's.
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, key);
+    EXPECT_EQ(W->Anz_Versuchsnr->text(), QStringLiteral("V-100"));
+    EXPECT_FALSE(W->Anz_Versuchsnr->isEnabled());
+    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
+    EXPECT_FALSE(W->Laden_Btn->isEnabled());
+
+    // A pick while the stand has an order changes nothing.
+    W->LookupAuftrag->setEditText(QStringLiteral("V-100"));
+    W->Nt_LookupAuftragSelectionChange();
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, key);
+
+    // The stand reports the order the database holds: it becomes the one shown.
+    reportedKey = key;
+    ASSERT_TRUE(WaitFor([&] { return W->Anz_Versuchsnr->isEnabled(); }, 5000));
+}
+
+TEST_F(BadInputTest, OrderWithoutUsedChannels)
+{
+    Stand.Reply = [](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(0, 0, 0) : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
+    TTestOrder o;
+    o.Number = QStringLiteral("V-EMPTY");
+    o.Devices = {};
+    const int key = Env.insertOrder(o);
+    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled() && !W->connection().Busy; }, 8000));
+
+    W->LookupAuftrag->setEditText(QStringLiteral("V-EMPTY"));
+    W->Laden_BtnClick();
+    const QList<QByteArray> cmds = Stand.operatorCommands();
+    ASSERT_EQ(cmds.size(), 2);
+    EXPECT_EQ(cmds[0], QByteArray("P250,400,20;"));
+    EXPECT_EQ(cmds[1], QByteArray("V") + QByteArray::number(key) +
+                           ",0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b000000000000000000;");
+    for (int n = 1; n <= ChannelCount; ++n)
+        EXPECT_EQ(W->ChannelLabels[size_t(n)]->text(), QString::number(n));
+}
+
+TEST_F(BadInputTest, UnreadableSettingsTakeDefaults)
+{
+    Stand.Reply = [](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(0, 0, 0) : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow("left=links\r\ntop=12x\r\nRuhetemp=warm\r\nTemp_Band=?\r\n"
+                            "[Programm]\r\nFarbe_Aktiv_Background=grau\r\nFarbe_Aktiv=$zz\r\n"))
+        << Env.Error.toStdString();
+    EXPECT_EQ(W->windowSettings().Left, 1);
+    EXPECT_EQ(W->windowSettings().Top, 435);
+    EXPECT_EQ(W->windowSettings().FarbeAktivBackground, 8421504);
+    EXPECT_EQ(W->windowSettings().FarbeAktiv, 0);
+    EXPECT_EQ(W->connection().settings().Ruhetemp, 25);
+    EXPECT_DOUBLE_EQ(W->connection().settings().Temp_Band, 2.0);
+    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+}
+
+TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
+{
+    Stand.Reply = [](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(0, 2, 5) : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow({}, false)) << Env.Error.toStdString();
+    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Datapath + QStringLiteral("/missing.fdb"));
+    IniClose();
+    auto module = std::make_unique<TDMzARv>();
+    EXPECT_ANY_THROW(module->DataModuleCreate());
+
+    W->FillOrderList();
+    EXPECT_FALSE(Env.Sink.Errors.isEmpty());
+    EXPECT_EQ(W->LookupAuftrag->count(), 0);
+    // The stand's order cannot be loaded; the window keeps polling and showing the stand.
+    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderKey == 5; }, 8000));
+    ASSERT_TRUE(waitPolls(3));
+    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
+    const int errorsBefore = int(Env.Sink.Errors.size());
+    W->LookupAuftrag->setEditText(QStringLiteral("V-1"));
+    W->Laden_BtnClick(); // refused: status 2 at the stand
+    W->connection().StandOrderStatus = 0;
+    EXPECT_NO_THROW(W->Laden_BtnClick());
+    EXPECT_GT(Env.Sink.Errors.size(), errorsBefore);
+    EXPECT_TRUE(Stand.operatorCommands().isEmpty());
+    W.reset();
+    module.reset();
+}
+
+} // namespace
