@@ -78,7 +78,7 @@ protected:
     {
         if (m_s->DateTime)
             return FormatChartDateTime(m_s->DateTimeFormat.isEmpty() ? QStringLiteral("dd.mm.yyyy hh:nn")
-                                                                      : m_s->DateTimeFormat,
+                                                                     : m_s->DateTimeFormat,
                                        tick);
         if (std::fabs(tick) < 1e-12 * std::max(std::fabs(m_s->Maximum), std::fabs(m_s->Minimum)))
             tick = 0.0;

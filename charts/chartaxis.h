@@ -18,10 +18,10 @@ struct ChartAxisSettings
     double Minimum = 0.0;
     double Maximum = 10.0;
     bool Automatic = true;
-    double Increment = 0.0;        // label step; 0 lets the chart choose
-    QString LabelFormat;           // number format such as "#,##0.00"; empty: shortest exact text
-    QString DateTimeFormat;        // used while the axis shows date-times
-    bool DateTime = false;         // the values are day counts (set by the series fed with date-times)
+    double Increment = 0.0; // label step; 0 lets the chart choose
+    QString LabelFormat;    // number format such as "#,##0.00"; empty: shortest exact text
+    QString DateTimeFormat; // used while the axis shows date-times
+    bool DateTime = false;  // the values are day counts (set by the series fed with date-times)
     bool Logarithmic = false;
     QString Title;
     QColor TitleColor = Qt::black;
@@ -30,7 +30,7 @@ struct ChartAxisSettings
     QColor GridColor = QColor(160, 160, 160);
     QColor TickColor = Qt::black;
     QColor MinorGridColor = QColor(220, 220, 220);
-    double StartPosition = 0.0;    // percent of the plot's height (vertical, from the top) or width
+    double StartPosition = 0.0; // percent of the plot's height (vertical, from the top) or width
     double EndPosition = 100.0;
     bool Visible = true;
     bool LabelsVisible = true;
@@ -42,7 +42,7 @@ struct ChartAxisSettings
     bool GridDotted = true;
     bool MinorGridVisible = false;
     bool TickOnLabelsOnly = true;
-    int LabelsAngle = 0;           // degrees, 90 turns the labels upright
+    int LabelsAngle = 0; // degrees, 90 turns the labels upright
 
     bool operator==(const ChartAxisSettings &) const = default;
 };
@@ -51,7 +51,14 @@ class ChartAxis : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Left, Bottom, Right, Top, Custom };
+    enum class Kind
+    {
+        Left,
+        Bottom,
+        Right,
+        Top,
+        Custom
+    };
 
     ~ChartAxis() override;
 

@@ -52,7 +52,8 @@ struct Writer
     void field(const QString &key, QString &v) { field(key, static_cast<const QString &>(v)); }
     void field(const QString &key, QColor &v)
     {
-        field(key, QStringLiteral("$%1").arg(quint32(ChartColorToTColor(v)), 8, 16, QLatin1Char('0')).toUpper());
+        field(key,
+              QStringLiteral("$%1").arg(quint32(ChartColorToTColor(v)), 8, 16, QLatin1Char('0')).toUpper());
     }
     template <class E> void field(const QString &key, E &v, const QList<QPair<E, QString>> &names)
     {
@@ -269,7 +270,8 @@ bool ReadChartDefinition(const QByteArray &text, ChartDefinition &definition, QS
         const int eq = line.indexOf(u'=');
         if (eq <= 0 || sections.isEmpty())
             return fail(QStringLiteral("Zeile %1 unlesbar").arg(i + 1));
-        sections.last().second.values.insert(line.left(eq).trimmed().toLower(), lines[i].mid(lines[i].indexOf(u'=') + 1));
+        sections.last().second.values.insert(line.left(eq).trimmed().toLower(),
+                                             lines[i].mid(lines[i].indexOf(u'=') + 1));
     }
     if (sections.isEmpty() || sections.last().first.compare(QLatin1String("End"), Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("Datei unvollständig"));

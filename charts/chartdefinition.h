@@ -12,7 +12,12 @@
 #include <QMargins>
 #include <QString>
 
-enum class ChartZoomDirection { Horizontal, Vertical, Both };
+enum class ChartZoomDirection
+{
+    Horizontal,
+    Vertical,
+    Both
+};
 
 struct ChartSettings
 {

@@ -18,14 +18,14 @@
 namespace {
 
 const QList<QPair<QString, QColor>> NamedColors = {
-    {QStringLiteral("Schwarz"), QColor(0, 0, 0)},        {QStringLiteral("Kastanienbraun"), QColor(128, 0, 0)},
-    {QStringLiteral("Grün"), QColor(0, 128, 0)},         {QStringLiteral("Oliv"), QColor(128, 128, 0)},
-    {QStringLiteral("Marineblau"), QColor(0, 0, 128)},   {QStringLiteral("Lila"), QColor(128, 0, 128)},
-    {QStringLiteral("Petrol"), QColor(0, 128, 128)},     {QStringLiteral("Grau"), QColor(128, 128, 128)},
-    {QStringLiteral("Silber"), QColor(192, 192, 192)},   {QStringLiteral("Rot"), QColor(255, 0, 0)},
-    {QStringLiteral("Hellgrün"), QColor(0, 255, 0)},     {QStringLiteral("Gelb"), QColor(255, 255, 0)},
-    {QStringLiteral("Blau"), QColor(0, 0, 255)},         {QStringLiteral("Fuchsie"), QColor(255, 0, 255)},
-    {QStringLiteral("Aqua"), QColor(0, 255, 255)},       {QStringLiteral("Weiß"), QColor(255, 255, 255)},
+    {QStringLiteral("Schwarz"), QColor(0, 0, 0)},      {QStringLiteral("Kastanienbraun"), QColor(128, 0, 0)},
+    {QStringLiteral("Grün"), QColor(0, 128, 0)},       {QStringLiteral("Oliv"), QColor(128, 128, 0)},
+    {QStringLiteral("Marineblau"), QColor(0, 0, 128)}, {QStringLiteral("Lila"), QColor(128, 0, 128)},
+    {QStringLiteral("Petrol"), QColor(0, 128, 128)},   {QStringLiteral("Grau"), QColor(128, 128, 128)},
+    {QStringLiteral("Silber"), QColor(192, 192, 192)}, {QStringLiteral("Rot"), QColor(255, 0, 0)},
+    {QStringLiteral("Hellgrün"), QColor(0, 255, 0)},   {QStringLiteral("Gelb"), QColor(255, 255, 0)},
+    {QStringLiteral("Blau"), QColor(0, 0, 255)},       {QStringLiteral("Fuchsie"), QColor(255, 0, 255)},
+    {QStringLiteral("Aqua"), QColor(0, 255, 255)},     {QStringLiteral("Weiß"), QColor(255, 255, 255)},
 };
 
 const QList<QPair<QString, ChartPointerStyle>> PointerStyleNames = {
@@ -179,8 +179,8 @@ void ChartEditorDialog::showEntry(int row)
 {
     m_current = row >= 0 && row < m_entries.size() ? row : -1;
     const bool have = m_current >= 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_seriesTitle, m_color, m_width, m_pointer, m_pointerSize,
-                                                       m_pointerStyle, m_stairs, m_up, m_down})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_seriesTitle, m_color, m_width, m_pointer,
+                                                       m_pointerSize, m_pointerStyle, m_stairs, m_up, m_down})
         w->setEnabled(have);
     if (!have)
         return;
@@ -229,8 +229,7 @@ void ChartEditorDialog::selectColorInList(const QColor &color)
 void ChartEditorDialog::colorChosen(int index)
 {
     if (m_color->itemText(index) == OtherColor) {
-        const QColor current =
-            m_current >= 0 ? m_entries[m_current].Settings.Color : QColor(Qt::black);
+        const QColor current = m_current >= 0 ? m_entries[m_current].Settings.Color : QColor(Qt::black);
         const QColor chosen = QColorDialog::getColor(current, this, QStringLiteral("Farbe wählen"));
         selectColorInList(chosen.isValid() ? chosen : current);
     }

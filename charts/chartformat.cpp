@@ -131,10 +131,12 @@ QString FormatChartDateTime(const QString &pattern, double dayValue)
             else if (n == 3)
                 out += QLocale(QLocale::German).dayName(d.dayOfWeek(), QLocale::ShortFormat);
             else
-                out += n == 2 ? QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0')) : QString::number(d.day());
+                out += n == 2 ? QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'))
+                              : QString::number(d.day());
             lastWasHour = false;
         } else if (c == u'm' && lastWasHour && n <= 2) {
-            out += n == 2 ? QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0')) : QString::number(t.minute());
+            out += n == 2 ? QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'))
+                          : QString::number(t.minute());
             lastWasHour = false;
         } else if (c == u'm') {
             if (n >= 4)
@@ -142,22 +144,28 @@ QString FormatChartDateTime(const QString &pattern, double dayValue)
             else if (n == 3)
                 out += QLocale(QLocale::German).monthName(d.month(), QLocale::ShortFormat);
             else
-                out += n == 2 ? QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) : QString::number(d.month());
+                out += n == 2 ? QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
+                              : QString::number(d.month());
             lastWasHour = false;
         } else if (c == u'y') {
-            out += n <= 2 ? QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0')) : QString::number(d.year());
+            out += n <= 2 ? QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'))
+                          : QString::number(d.year());
             lastWasHour = false;
         } else if (c == u'h') {
-            out += n >= 2 ? QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0')) : QString::number(t.hour());
+            out += n >= 2 ? QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'))
+                          : QString::number(t.hour());
             lastWasHour = true;
         } else if (c == u'n') {
-            out += n >= 2 ? QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0')) : QString::number(t.minute());
+            out += n >= 2 ? QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'))
+                          : QString::number(t.minute());
             lastWasHour = false;
         } else if (c == u's') {
-            out += n >= 2 ? QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0')) : QString::number(t.second());
+            out += n >= 2 ? QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'))
+                          : QString::number(t.second());
             lastWasHour = false;
         } else if (c == u'z') {
-            out += n >= 3 ? QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0')) : QString::number(t.msec());
+            out += n >= 3 ? QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'))
+                          : QString::number(t.msec());
             lastWasHour = false;
         } else if (c == u'/') {
             out += u'.';

@@ -14,8 +14,23 @@ class QCPGraph;
 class ChartView;
 class ChartAxis;
 
-enum class ChartSeriesKind { Line, HorizLine, FastLine };
-enum class ChartPointerStyle { Rectangle, Circle, Triangle, DownTriangle, Diamond, Cross, DiagCross, Star };
+enum class ChartSeriesKind
+{
+    Line,
+    HorizLine,
+    FastLine
+};
+enum class ChartPointerStyle
+{
+    Rectangle,
+    Circle,
+    Triangle,
+    DownTriangle,
+    Diamond,
+    Cross,
+    DiagCross,
+    Star
+};
 
 // What a series keeps besides its points; the chart definition file stores exactly this.
 struct ChartSeriesSettings

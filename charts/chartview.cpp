@@ -199,7 +199,8 @@ void ChartView::applyChartSettings()
     const bool showTitle = m_s.TitleVisible && !m_s.Title.isEmpty();
     if (showTitle && !title) {
         m_plot->plotLayout()->insertRow(0);
-        title = new QCPTextElement(m_plot, m_s.Title, QFont(QStringLiteral("Liberation Sans"), 10, QFont::Bold));
+        title =
+            new QCPTextElement(m_plot, m_s.Title, QFont(QStringLiteral("Liberation Sans"), 10, QFont::Bold));
         m_plot->plotLayout()->addElement(0, 0, title);
         m_titleElement = title;
     } else if (!showTitle && title) {
@@ -446,7 +447,8 @@ void ChartView::applyDefinition(const ChartDefinition &definition)
         ++keep;
     removeCustomAxes(keep);
     for (int i = 0; i < definition.CustomAxes.size(); ++i) {
-        ChartAxis *axis = i < m_custom.size() ? m_custom[i] : addCustomAxis(definition.CustomAxes[i].OtherSide);
+        ChartAxis *axis =
+            i < m_custom.size() ? m_custom[i] : addCustomAxis(definition.CustomAxes[i].OtherSide);
         axis->setSettings(definition.CustomAxes[i].Settings);
     }
 
@@ -494,8 +496,9 @@ ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
     if (!file.exists())
         return ChartDefinitionResult::Missing;
     auto refuse = [&](ChartDefinitionResult result, const QString &why) {
-        WriteLog(QStringLiteral("Info"), QStringLiteral("Chartdatei %1 nicht geladen (%2), %3 bleibt wie erstellt")
-                                             .arg(fileName, why, objectName()));
+        WriteLog(QStringLiteral("Info"),
+                 QStringLiteral("Chartdatei %1 nicht geladen (%2), %3 bleibt wie erstellt")
+                     .arg(fileName, why, objectName()));
         return result;
     };
     if (!file.open(QIODevice::ReadOnly))
@@ -511,8 +514,9 @@ ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
                       QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(m_series.size()));
     for (int i = 0; i < m_series.size(); ++i)
         if (d.Series[i].Kind != m_series[i]->kind())
-            return refuse(ChartDefinitionResult::Foreign,
-                          QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(d.Series[i].Kind)));
+            return refuse(
+                ChartDefinitionResult::Foreign,
+                QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(d.Series[i].Kind)));
     applyDefinition(d);
     return ChartDefinitionResult::Loaded;
 }

@@ -17,7 +17,8 @@ class QCPAxis;
 class QMouseEvent;
 class QRubberBand;
 
-enum class ChartDefinitionResult {
+enum class ChartDefinitionResult
+{
     Loaded,       // the chart now holds the file's settings and series
     Missing,      // no file: the chart is unchanged
     Unreadable,   // empty, cut off, damaged or no chart definition: unchanged, logged

@@ -106,7 +106,8 @@ TEST_F(ChartDefinitionTest, FileIsWindows1252WithCrLf)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.contains("Title=[\xB0" "C]\r\n"));
+    EXPECT_TRUE(bytes.contains("Title=[\xB0"
+                               "C]\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), bytes.count("\n"));
     EXPECT_TRUE(bytes.endsWith("[End]\r\nCustomAxes=0\r\nSeries=2\r\n"));
     // a title can never break a line of the file

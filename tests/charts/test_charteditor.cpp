@@ -71,7 +71,7 @@ TEST_F(ChartEditorTest, EditsTitlesOrderColourAndMarkers)
     child<QSpinBox>(&dialog, "EdPointerSize")->setValue(4);
     child<QPushButton>(&dialog, "BtnDown")->click(); // first series moves to the second place
     EXPECT_EQ(list->currentRow(), 1);
-    list->item(2)->setCheckState(Qt::Unchecked);  // the third one is hidden
+    list->item(2)->setCheckState(Qt::Unchecked); // the third one is hidden
 
     // nothing reaches the chart before the dialog is accepted
     EXPECT_EQ(chart.series(0), first);

@@ -223,14 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ChartNumberFormat,
                          ::testing::Values(NumberCase{"#,##0.00", 12345.678, "12345,68"},
                                            NumberCase{"#,##0.0", 0.04, "0,0"},
                                            NumberCase{"0.0", -2.25, "-2,3"}, // away from zero, as printf does
-                                           NumberCase{"0.0", -0.01, "0,0"},
-                                           NumberCase{"###0.00", 3, "3,00"},
-                                           NumberCase{"0.##", 1.5, "1,5"},
-                                           NumberCase{"0.##", 2, "2"},
-                                           NumberCase{"000", 7, "007"},
-                                           NumberCase{"#.00", 0.5, ",50"},
-                                           NumberCase{"0.0 °C", 20, "20,0 °C"},
-                                           NumberCase{"", 0.1, "0,1"},
+                                           NumberCase{"0.0", -0.01, "0,0"}, NumberCase{"###0.00", 3, "3,00"},
+                                           NumberCase{"0.##", 1.5, "1,5"}, NumberCase{"0.##", 2, "2"},
+                                           NumberCase{"000", 7, "007"}, NumberCase{"#.00", 0.5, ",50"},
+                                           NumberCase{"0.0 °C", 20, "20,0 °C"}, NumberCase{"", 0.1, "0,1"},
                                            NumberCase{"", 1234567.0, "1234567"}));
 
 TEST(ChartDateFormat, DelphiPatterns)

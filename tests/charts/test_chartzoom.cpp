@@ -62,7 +62,8 @@ TEST_F(ChartZoomTest, ZoomToRectAndUndoRestoreAutomaticScaling)
     EXPECT_EQ(chart.zoomRect().left(), x0);
     EXPECT_EQ(chart.zoomRect().right(), x1);
 
-    chart.zoomToRect(QRect(QPoint(int(bottom->valueToPixel(30)), 0), QPoint(int(bottom->valueToPixel(40)), 5)));
+    chart.zoomToRect(
+        QRect(QPoint(int(bottom->valueToPixel(30)), 0), QPoint(int(bottom->valueToPixel(40)), 5)));
     chart.undoZoom(); // back to before the first zoom, not one step
     EXPECT_EQ(undone.count(), 1);
     EXPECT_FALSE(chart.isZoomed());
@@ -130,7 +131,8 @@ TEST_F(ChartZoomTest, AxisClicksNameTheAxisAndButton)
     EXPECT_EQ(clicks[0][1].value<Qt::MouseButton>(), Qt::LeftButton);
     EXPECT_EQ(clicks[0][3].toPoint(), onBottom);
 
-    QTest::mouseClick(chart.canvas(), Qt::RightButton, Qt::NoModifier, QPoint(plot.left() - 8, plot.center().y()));
+    QTest::mouseClick(chart.canvas(), Qt::RightButton, Qt::NoModifier,
+                      QPoint(plot.left() - 8, plot.center().y()));
     ASSERT_EQ(clicks.count(), 2);
     EXPECT_EQ(clicks[1][1].value<Qt::MouseButton>(), Qt::RightButton);
     ChartAxis *clicked = clicks[1][0].value<ChartAxis *>();
@@ -147,7 +149,8 @@ TEST_F(ChartZoomTest, DoubleClickAndClearAndPicture)
     QTest::mouseDClick(chart.canvas(), Qt::LeftButton, Qt::NoModifier, chart.plotRect().center());
     EXPECT_EQ(dbl.count(), 1);
 
-    const QString png = QDir::temp().filePath(QStringLiteral("zarv_chart_%1.png").arg(QCoreApplication::applicationPid()));
+    const QString png =
+        QDir::temp().filePath(QStringLiteral("zarv_chart_%1.png").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(chart.saveToPng(png));
     QImage image(png);
     EXPECT_EQ(image.size(), chart.size());
