@@ -5,6 +5,8 @@
 #include "xrlib_str.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,4 +241,34 @@ TEST(ChartDateFormat, DelphiPatterns)
               QStringLiteral("07.03.2024 14:05:09"));
     EXPECT_EQ(FormatChartDateTime(QStringLiteral("d/m/yy"), days), QStringLiteral("7.3.24"));
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(12, 0))), 0.5);
+}
+
+// The curves really reach the picture: a VK-like chart with a log axis and markers, grabbed to PNG.
+TEST_F(ChartSeriesTest, DrawnSeriesShowInThePicture)
+{
+    chart.setPanelColor(QColor(255, 255, 0));
+    chart.setGradient(true);
+    chart.setChartMargins(QMargins(20, 30, 20, 20));
+    chart.leftAxis()->setTitle(QStringLiteral("[µA]"));
+    chart.leftAxis()->setLogarithmic(true);
+    chart.bottomAxis()->setTitle(QStringLiteral("[mV]"));
+    chart.bottomAxis()->setLabelsAngle(90);
+    ChartSeries *s = chart.addSeries(ChartSeriesKind::HorizLine);
+    s->setColor(QColor(0, 0, 255));
+    s->setPointerVisible(true);
+    s->setLineWidth(2);
+    for (int i = 0; i < 40; ++i)
+        s->addXY(3000 + 40 * i, std::pow(10.0, -1 + i / 10.0));
+    chart.show();
+    const QString dir = qEnvironmentVariable("ZARV_CHART_PICTURES", QDir::tempPath());
+    const QString png = dir + QStringLiteral("/zarv_vk_chart_%1.png").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(chart.saveToPng(png));
+    const QImage image(png);
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            blue += image.pixelColor(x, y) == QColor(0, 0, 255);
+    EXPECT_GT(blue, 200);
+    if (!qEnvironmentVariableIsSet("ZARV_CHART_PICTURES"))
+        QFile::remove(png);
 }
