@@ -1,0 +1,298 @@
+#pragma once
+
+// Shared by the curve-capture tests: the widget application, a program start in a temporary folder (with
+// a fresh embedded database and the data module when asked for), the message strip recorded, and a host
+// window that places the capture's pages and channel panel in tabs and gives it a real stand connection.
+
+#include "curvecapture.h"
+#include "curvestore.h"
+#include "databaserecorder.h"
+#include "dmzarv.h"
+#include "firebirdtest.h"
+#include "msgsink.h"
+#include "orderrecords.h"
+#include "standconnection.h"
+#include "standhooks.h"
+#include "startupfixture.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+inline QApplication *CurveTestApp()
+{
+    static int argc = 1;
+    static char name[] = "ZARVClient";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    return app;
+}
+
+// Runs the event loop until the condition holds or the time is up; answers the condition.
+inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class TCurveSink final : public TMessageSink
+{
+public:
+    void showError(const QString &text, int, bool) override { Errors << text; }
+    void showInfo(const QString &text, bool, int) override { Infos << text; }
+    void showSystemInfo(const QString &) override {}
+    void clearSystemInfo() override {}
+    QStringList Errors;
+    QStringList Infos;
+};
+
+// The client window as far as the curve capture needs it: tabs with the two curve pages, the channel
+// panel, the stand connection with the real recorder, and the hooks forwarded to the capture.
+class TCurveHost : public QWidget, public TStandHooks
+{
+public:
+    TCurveHost()
+    {
+        Connection = std::make_unique<TStandConnection>(*this, Recorder);
+        Curves = new TCurveCapture(*Connection, this);
+        Curves->ShowErrorPanel = [this](const QString &text) { ErrorPanel << text; };
+        auto *row = new QHBoxLayout(this);
+        Tabs = new QTabWidget(this);
+        RunSheet = new QWidget;
+        Tabs->addTab(RunSheet, QStringLiteral("ZARV - Modus (F1)"));
+        Tabs->addTab(Curves->TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
+        Tabs->addTab(Curves->TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
+        LogSheet = new QWidget;
+        Tabs->addTab(LogSheet, QStringLiteral("Logging (F4)"));
+        row->addWidget(Tabs, 1);
+        row->addWidget(Curves->DUT_Panel);
+        QObject::connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
+            QWidget *page = Tabs->widget(index);
+            if (page == Curves->TAB_TK)
+                Curves->TAB_TKShow();
+            else if (page == Curves->TAB_VK)
+                Curves->TAB_VKShow();
+            else if (page == RunSheet)
+                Curves->TAB_ZARVShow(page);
+            else
+                Curves->Tab_LoggingShow(page);
+        });
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(13);
+        setFont(f);
+        resize(1120, 768);
+        Curves->SetupCharts();
+        Curves->ReadSettings();
+    }
+    ~TCurveHost() override
+    {
+        Curves->FormClose();
+        Connection.reset();
+    }
+
+    // Where the order's key comes from the stand: the window loads the order from the database.
+    void ShowOrder(bool force) override
+    {
+        if (!force && CurrentOrder.AUFTRAGKEY != Connection->StandOrderKey && Connection->StandOrderKey > 0 &&
+            DMZARV) {
+            TVersuchskopf o;
+            if (DMZARV->LoadOrderByKey(Connection->StandOrderKey, o)) {
+                CurrentOrder = o;
+                CurrentOrderNumber = o.VERSUCHSNR.trimmed();
+            }
+        }
+    }
+    void ClearOrderDisplay() override
+    {
+        CurrentOrder.AUFTRAGKEY = 0;
+        CurrentOrder.VERSUCHSNR.clear();
+        Connection->StandOrderKey = 0;
+    }
+    void AddLogLine(int, const QString &) override {}
+    void ShowStandStatus() override {}
+    void ShowStandClock(const QString &) override {}
+    void ShowRecordCount(int) override {}
+    void ShowRemainingPhases(double, double) override {}
+    void ShowRemainingTotal(double) override {}
+    void ShowStandTemperatures(double, double, double) override {}
+    void ShowChannelValue(int, const QString &) override {}
+    void ShowOvenStatus(const QString &, bool) override {}
+    void DrawTempSeries(int kind) override { Curves->DrawTempSeries(kind); }
+    void DrawTransferSeries() override { Curves->DrawTransferSeries(); }
+    void RefreshTempChart() override { Curves->RefreshTempChart(); }
+    void RefreshTransferChart() override { Curves->RefreshTransferChart(); }
+    int TempCurveIndex() override { return Curves->TempCurveIndex(); }
+    int TransferCurveIndex() override { return Curves->TransferCurveIndex(); }
+    bool CompleteTempCurveChecks() override { return Curves->CompleteTempCurveChecks(); }
+
+    TDatabaseRecorder Recorder;
+    std::unique_ptr<TStandConnection> Connection;
+    TCurveCapture *Curves = nullptr;
+    QTabWidget *Tabs = nullptr;
+    QWidget *RunSheet = nullptr;
+    QWidget *LogSheet = nullptr;
+    QStringList ErrorPanel;
+};
+
+// An order that uses every channel; type 2 (IGBT).
+inline TVersuchskopf FullOrder(qint32 key, const QString &number, int type = 2)
+{
+    TVersuchskopf o;
+    o.AUFTRAGKEY = key;
+    o.VERSUCHSNR = number;
+    o.BAUTEILTYP = type;
+    o.T_SOLL = 150;
+    o.T_MAX = 160;
+    o.U_SOLL = 20;
+    o.I_MAX_POS = 100;
+    o.I_MAX_NEG = 100;
+    o.SPEICHERFREQ = 60;
+    o.DAUER_POS = 1;
+    o.DAUER_NEG = 1;
+    o.RESTZEIT_POS = 1;
+    o.RESTZEIT_NEG = 1;
+    for (int i = 1; i <= ChannelCount; ++i) {
+        o.ChannelUsedFlags[size_t(i)] = true;
+        o.BT[size_t(i)] = QStringLiteral("DUT%1").arg(i);
+    }
+    return o;
+}
+
+inline void MakeCurrent(const TVersuchskopf &order)
+{
+    CurrentOrder = order;
+    CurrentOrderNumber = order.VERSUCHSNR.trimmed();
+}
+
+// Writes a curve file as the client writes it (";" and decimal comma by default).
+inline void WriteCurveFile(const QString &number, int kind, int index, const QByteArray &content)
+{
+    QFile f(CurveFileName(number, kind, index));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+    f.write(content);
+}
+
+// Points of a series as "x/y" texts, for comparisons.
+inline QStringList SeriesPoints(const ChartSeries *s)
+{
+    QStringList out;
+    for (int i = 0; i < s->count(); ++i)
+        out << QString::number(s->xValue(i), 'f', 3) + QLatin1Char('/') + QString::number(s->yValue(i), 'f', 3);
+    return out;
+}
+
+// The program start in a temporary folder.
+class TCurveEnv
+{
+public:
+    bool start(const QByteArray &iniExtra = {}, bool withDatabase = false)
+    {
+        CurveTestApp();
+        Fixture = std::make_unique<TStartupFixture>();
+        Fixture->writeIni(QByteArray("[PROGRAMM]\r\nDebugModus=ja\r\n") + iniExtra);
+        if (!Fixture->start()) {
+            Error = QStringLiteral("start-up ended the program");
+            return false;
+        }
+        DataModuleUnitInit();
+        SetMessageSink(&Sink);
+        ClearCurves();
+        if (!withDatabase)
+            return true;
+        QString error;
+        if (!FirebirdTestPrepare(&error)) {
+            Error = error;
+            return false;
+        }
+        Db = CreateTestDatabase(Datapath);
+        if (!Db.valid()) {
+            Error = Db.Error;
+            return false;
+        }
+        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Db.ConnectName);
+        IniClose();
+        Module = std::make_unique<TDMzARv>();
+        try {
+            Module->DataModuleCreate();
+        } catch (const std::exception &e) {
+            Error = QString::fromUtf8(e.what());
+            return false;
+        }
+        DMZARV = Module.get();
+        return true;
+    }
+
+    ~TCurveEnv()
+    {
+        DMZARV = nullptr;
+        Module.reset();
+        if (QSqlDatabase::contains(QStringLiteral("curvetest")))
+            QSqlDatabase::removeDatabase(QStringLiteral("curvetest"));
+        SetMessageSink(nullptr);
+        DataModuleUnitDone();
+        CurrentOrder = TVersuchskopf();
+        CurrentOrderNumber.clear();
+        ClearCurves();
+        ProgramClosing = false;
+        DevelopmentMode = false;
+        Fixture.reset();
+    }
+
+    // Inserts an order using every channel and answers its key (0 on failure).
+    int insertOrder(const QString &number, int type = 2)
+    {
+        if (!QSqlDatabase::contains(QStringLiteral("curvetest"))) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("curvetest"));
+            db.setDatabaseName(Db.ConnectName);
+            db.setUserName(QStringLiteral("SYSDBA"));
+            db.open();
+        }
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("curvetest")));
+        QString cols = QStringLiteral("VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ, DAUER_POS, "
+                                      "DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
+                                      "I_MAX_POS, I_MAX_NEG");
+        QString vals = QStringLiteral("?, 'T-1', ?, 'Freigegeben', 'P.Alpha', 60, 1, 1, 0, 0, 150, 160, 20, 100, 100");
+        for (int i = 1; i <= ChannelCount; ++i) {
+            cols += QStringLiteral(", BT%1").arg(i, 2, 10, QLatin1Char('0'));
+            vals += QStringLiteral(", 'DUT%1'").arg(i);
+        }
+        if (!q.prepare(QStringLiteral("INSERT INTO AUFTRAEGE (%1) VALUES (%2) RETURNING AUFTRAGKEY").arg(cols, vals))) {
+            ADD_FAILURE() << q.lastError().text().toStdString();
+            return 0;
+        }
+        q.bindValue(0, number);
+        q.bindValue(1, type);
+        if (!q.exec()) {
+            ADD_FAILURE() << q.lastError().text().toStdString();
+            return 0;
+        }
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+
+    std::unique_ptr<TStartupFixture> Fixture;
+    TTestDatabase Db;
+    std::unique_ptr<TDMzARv> Module;
+    TCurveSink Sink;
+    QString Error;
+};
