@@ -79,9 +79,13 @@ TEST_F(StandSimProcessTest, KilledMidRunAndRestartedKeepsTheOrderAndItsRecords)
     }
     const int recordsBefore = sim.status().value(QStringLiteral("records")).toInt();
     ASSERT_GE(recordsBefore, 6);
+    // A client stays connected across the kill, as the real client would; it sees the connection end.
+    SimClient survivor;
+    ASSERT_TRUE(survivor.connectTo(port));
     sim.kill();
     ASSERT_FALSE(sim.isRunning());
     ASSERT_TRUE(QFile::exists(sim.stateFilePath()));
+    EXPECT_TRUE(survivor.waitForClosed(3000));
 
     ASSERT_TRUE(sim.restart()) << sim.errorText().toStdString();
     EXPECT_EQ(sim.port(), port);

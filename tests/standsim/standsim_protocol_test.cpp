@@ -477,6 +477,40 @@ TEST_F(StandSimTest, StartWithoutDevicesIsInterrupted)
     EXPECT_EQ(r.status, 6);
 }
 
+// The model alone: what a state file carries back must give the same stand, and the record store stays
+// bounded while the client fetches.
+TEST(StandModelTest, StateRoundTripAndBoundedStore)
+{
+    standsim::StandModel model;
+    ASSERT_EQ(model.handleCommand(
+                  "V4,0,1500,0,250,1600,8000,10000000,10000000,1,36000,36000,0,b300000000000000000"),
+              QByteArray("V0#"));
+    ASSERT_EQ(model.handleCommand("F"), QByteArray("F0#"));
+    model.advance(3000.0); // a record every stand second
+    const int last = model.lastRecordNumber();
+    ASSERT_GT(last, 2500);
+    for (int n = 1; n <= 2000; ++n)
+        ASSERT_EQ(fields(model.handleCommand("D")).value(1).toInt(), n);
+
+    standsim::StandModel copy;
+    ASSERT_TRUE(copy.fromJson(model.toJson()));
+    EXPECT_EQ(copy.summary(), model.summary());
+    EXPECT_EQ(copy.handleCommand("D"), model.handleCommand("D"));
+    EXPECT_EQ(copy.handleCommand("D"), model.handleCommand("D"));
+
+    // Fetched records are forgotten beyond the last 1000; the ones not fetched yet all stay.
+    model.advance(5.0);
+    EXPECT_EQ(model.heldRecords(), model.lastRecordNumber() - (2002 - 1000));
+    ASSERT_EQ(model.handleCommand("A"), QByteArray("A0#"));
+    ASSERT_EQ(model.handleCommand("M"), QByteArray("M0#"));
+    EXPECT_EQ(model.heldRecords(), 0);
+
+    standsim::StandModel broken;
+    QJsonObject json = copy.toJson();
+    json[QStringLiteral("version")] = 2;
+    EXPECT_FALSE(broken.fromJson(json));
+}
+
 TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
 {
     startSim(0.0);

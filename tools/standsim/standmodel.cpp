@@ -689,8 +689,9 @@ void StandModel::step(double h)
         m_rest2 = std::max(0.0, m_rest2 - h);
 
     m_sinceRecord += h;
+    // A step never spans more than one storage interval (see advance), so one record per step suffices.
     if (m_order.storageSeconds > 0 && m_sinceRecord >= m_order.storageSeconds) {
-        m_sinceRecord -= m_order.storageSeconds;
+        m_sinceRecord = std::fmod(m_sinceRecord, double(m_order.storageSeconds));
         if (m_standState != StateFault) {
             m_error = m_errorExtra = 0;
             if (m_errorRate > 0.0 && m_rng.generateDouble() < m_errorRate) {
@@ -722,6 +723,8 @@ void StandModel::advance(double standSeconds)
     if (!(standSeconds > 0.0))
         return;
     double h = MaxStep;
+    if (m_order.storageSeconds > 0)
+        h = std::min(h, double(m_order.storageSeconds));
     if (standSeconds / h > MaxStepsPerAdvance)
         h = standSeconds / MaxStepsPerAdvance;
     double left = standSeconds;

@@ -135,6 +135,7 @@ public:
     int standState() const { return m_standState; }
     int lastRecordNumber() const;
     int deliveredRecordNumber() const { return m_delivered; }
+    int heldRecords() const { return int(m_records.size()); }
     double ovenTemp() const { return m_oven; }
     qint64 rest1() const { return qint64(m_rest1); }
     qint64 rest2() const { return qint64(m_rest2); }
