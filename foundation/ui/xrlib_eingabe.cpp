@@ -86,12 +86,15 @@ TFoEingabe::TFoEingabe(QWidget *parent)
     StrEdit->setObjectName(QStringLiteral("StrEdit"));
     StrEdit->setGeometry(6, 51, 454, 26);
     StrEdit->setFrame(false);
+    // Opaque fields: typing repaints the field only, not the dialog and its paint handler.
+    StrEdit->setAutoFillBackground(true);
     StrEdit->installEventFilter(this);
 
     ValEdit = new QDoubleSpinBox(this);
     ValEdit->setObjectName(QStringLiteral("ValEdit"));
     ValEdit->setGeometry(5, 50, 455, 26);
     ValEdit->setAlignment(Qt::AlignRight);
+    ValEdit->setAutoFillBackground(true);
     connect(ValEdit, &QDoubleSpinBox::valueChanged, this, [this] { ValEditChange(); });
 
     Auswahlliste = new QListWidget(this);
@@ -258,14 +261,11 @@ void TFoEingabe::FormPaint()
         const auto &open = UseAltKeyboard ? g_keyboard.ShowKeyboardAt : g_keyboard.ShowKeyboard;
         if (open)
             open(StrEdit, left, top);
-        // Once the whole text is selected this changes nothing, so repaints do not feed each other.
-        const QString former = StrEdit->text();
-        if (StrEdit->selectedText() != former) {
-            if (StrEdit->hasSelectedText())
-                StrEdit->del();
-            StrEdit->insert(former);
+        // The field keeps its text and shows it selected, so the first key replaces it. Deleting the
+        // selection and inserting the former text again would double a text that is not wholly selected
+        // (a scan the reader just put in); the net effect is kept instead.
+        if (StrEdit->selectedText() != StrEdit->text())
             StrEdit->selectAll();
-        }
     }
     if (ValEdit->isVisible()) {
         const auto &open = UseAltKeyboard ? g_keyboard.ShowKeyboardAt : g_keyboard.ShowKeyboard;

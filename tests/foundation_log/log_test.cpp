@@ -17,8 +17,8 @@ QCoreApplication &app()
     static int argc = 1;
     static char arg0[] = "foundation_log_test";
     static char *argv[] = {arg0, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    static QCoreApplication *instance = new QCoreApplication(argc, argv);
+    return *instance;
 }
 
 class LogFileTest : public ::testing::Test
