@@ -264,6 +264,7 @@ void TCurveCapture::buildTransferPage()
                                        QStringLiteral("logarithmische Darstellung"));
     check_VKLog_darstellung->move(24, 4);
     check_VKLog_darstellung->setAutoFillBackground(true);
+    check_VKLog_darstellung->adjustSize();
     v->addWidget(VK_Chart, 1);
 }
 
@@ -286,12 +287,14 @@ void TCurveCapture::buildChannelPanel()
     Kanaele->setFlow(QListView::TopToBottom);
     Kanaele->setWrapping(true);
     Kanaele->setResizeMode(QListView::Adjust);
-    Kanaele->setFixedHeight(9 * 22 + 8);
+    Kanaele->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Kanaele->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Kanaele->setFixedHeight(9 * 22 + 2 * Kanaele->frameWidth() + 4);
     for (int n = 1; n <= ChannelCount; ++n) {
         auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(Qt::Checked);
-        item->setSizeHint(QSize(50, 22));
+        item->setSizeHint(QSize(48, 22));
     }
     v->addWidget(Kanaele);
 
