@@ -475,3 +475,48 @@ TEST_F(CurveCaptureTest, ClosingStopsDrawingBeforeTheChartsAreCleared)
     c.Start_TK_Click();
     EXPECT_EQ(c.CurveMode(), 0);
 }
+
+TEST_F(CurveCaptureTest, DoubleClickOpensTheEditorAndWritesTheChartFile)
+{
+    TCurveHost host;
+    host.show();
+    TCurveCapture &c = *host.Curves;
+    host.Tabs->setCurrentWidget(c.TAB_TK);
+    ASSERT_TRUE(WaitUntil([&] { return c.TK_chart->isVisible(); }, 2000));
+    auto acceptEditor = [](bool *seen) {
+        auto *timer = new QTimer;
+        timer->setInterval(10);
+        auto *clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, [timer, clock, seen] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                *seen = true;
+                d->accept();
+            }
+            if (*seen || clock->elapsed() > 5000) {
+                timer->stop();
+                timer->deleteLater();
+                delete clock;
+            }
+        });
+        timer->start();
+    };
+    bool seen = false;
+    acceptEditor(&seen);
+    QTest::mouseDClick(c.TK_chart->canvas(), Qt::LeftButton, {}, c.TK_chart->canvas()->rect().center());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(QFile::exists(chartFile(QStringLiteral("TK_chart"))));
+    EXPECT_TRUE(Env.Sink.Errors.isEmpty());
+
+    // A file that cannot be written is reported; the chart keeps its settings.
+    const QString saved = Configpath;
+    Configpath = Configpath + QStringLiteral("/missing/folder");
+    seen = false;
+    acceptEditor(&seen);
+    c.ChartDblClick(c.VK_Chart);
+    Configpath = saved;
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(Env.Sink.Errors.size(), 1);
+    EXPECT_TRUE(Env.Sink.Errors[0].startsWith(QStringLiteral("Chartdatei kann nicht geschrieben werden")));
+    EXPECT_EQ(c.VK_Chart->seriesCount(), 18);
+}
