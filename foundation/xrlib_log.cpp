@@ -13,6 +13,7 @@
 
 #include <sys/file.h>
 
+#include <array>
 #include <cstdlib>
 
 TXRLogFile *LogFile = nullptr;
@@ -31,6 +32,64 @@ constexpr int MaxBaseNameBytes = 255 - 20;
 // for an event round on every line.
 constexpr int EventSliceMs = 10;
 constexpr int ChunkBytes = 64 * 1024;
+
+// The local time of a log call without asking the time-zone database on every call (which costs
+// microseconds here): the offset from UTC is looked up again once a second, so a change of summer
+// time shows in the log within a second.
+QDateTime fastLocalNow()
+{
+    thread_local qint64 offsetValidUntil = 0;
+    thread_local int offsetSeconds = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms >= offsetValidUntil || ms < offsetValidUntil - 1000) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        offsetValidUntil = ms + 1000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSeconds);
+}
+
+// CleanText followed by the Windows-1252 conversion, in one pass straight into the batch that is written:
+// the flush of a full queue must not spend its time on intermediate strings. The table holds, for the
+// first 256 code points, the byte the two routines give together; it is built from those routines.
+const std::array<char, 256> &cleanTable()
+{
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> t{};
+        for (int u = 0; u < 256; ++u) {
+            const QString cleaned = CleanText(QString(QChar(u)));
+            t[u] = ToCp1252(cleaned).at(0);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void appendClean(QByteArray &out, const QString &text)
+{
+    const std::array<char, 256> &table = cleanTable();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        out += u < 256 ? table[u] : ToCp1252(CleanText(QString(c))).at(0);
+    }
+}
+
+// TimeToStrMs written straight as bytes: hh:nn:ss:zzz.
+void appendTime(QByteArray &out, const QTime &t)
+{
+    char buf[12];
+    const int parts[4] = {t.hour(), t.minute(), t.second(), t.msec()};
+    int p = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int v = parts[i];
+        if (i == 3)
+            buf[p++] = char('0' + v / 100 % 10);
+        buf[p++] = char('0' + v / 10 % 10);
+        buf[p++] = char('0' + v % 10);
+        if (i < 3)
+            buf[p++] = ':';
+    }
+    out.append(buf, p);
+}
 
 QString logCategory()
 {
@@ -75,7 +134,8 @@ void TXRLogFile::init(const QStringList &arguments)
 {
     m_active = false;
     m_baseName = MakeBaseName(AppName, arguments);
-    m_dateText = FormatDateText(now().date());
+    m_date = now().date();
+    m_dateText = FormatDateText(m_date);
     m_folder = CommonAppPath;
     if (QCoreApplication *app = QCoreApplication::instance()) {
         auto *timer = new QTimer;
@@ -117,7 +177,7 @@ TXRLogFile::~TXRLogFile()
 
 QDateTime TXRLogFile::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return m_clock ? m_clock() : fastLocalNow();
 }
 
 QString TXRLogFile::MakeBaseName(const QString &appName, const QStringList &arguments)
@@ -331,7 +391,7 @@ void TXRLogFile::flushQueue()
 
     while (inChunk < m_queue.size()) {
         const QDateTime time = m_queue[inChunk].Time;
-        if (FormatDateText(time.date()) != m_dateText) {
+        if (time.date() != m_date) {
             if (!commit())
                 return;
             RollLogFile(time);
@@ -352,8 +412,11 @@ void TXRLogFile::flushQueue()
             droppedInChunk = m_dropped;
         }
         const TLogItem &item = m_queue[inChunk];
-        chunk += ToCp1252(CleanText(TimeToStrMs(item.Time) + QLatin1Char(';') + PadToWidth(item.Category, 10) +
-                                    QLatin1Char(';') + item.Text));
+        appendTime(chunk, item.Time.time());
+        chunk += ';';
+        appendClean(chunk, PadToWidth(item.Category, 10));
+        chunk += ';';
+        appendClean(chunk, item.Text);
         chunk += "\r\n";
         ++inChunk;
         if (chunk.size() >= ChunkBytes || slice.elapsed() >= EventSliceMs) {
@@ -374,6 +437,7 @@ void TXRLogFile::RollLogFile(const QDateTime &time)
     if (date == m_dateText)
         return;
     closeFile(true);
+    m_date = time.date();
     m_dateText = date;
     // At program end the closing flag keeps Open idle; the last entries of a run that crossed midnight
     // still belong into the file of their date. The settings store is released by then: no snapshot.

@@ -92,6 +92,7 @@ private:
     QFile m_stream;
     QString m_baseName;
     QString m_dateText;
+    QDate m_date; // the date of m_dateText, compared per entry
     std::deque<TLogItem> m_queue;
     mutable QRecursiveMutex m_queueLock;
     QPointer<QTimer> m_timer;
