@@ -91,8 +91,7 @@ void storePoints(int channel, QVector<double> &x, QVector<double> &y)
 
 // Clicks, ticks and socket events are window messages: an exception must end in the strip, never in the
 // event loop.
-template <typename F>
-void guarded(F &&f)
+template <typename F> void guarded(F &&f)
 {
     try {
         f();
@@ -118,7 +117,8 @@ bool AskCurveIndexWarning(QWidget *parent)
     WriteLog(QStringLiteral("DLG"), TCurveCapture::IndexQuestionText());
     box.exec();
     const bool newIndex = box.clickedButton() != overwrite;
-    WriteLog(QStringLiteral("DLG"), newIndex ? QStringLiteral("Neuer Index") : QStringLiteral("Überschreiben"));
+    WriteLog(QStringLiteral("DLG"),
+             newIndex ? QStringLiteral("Neuer Index") : QStringLiteral("Überschreiben"));
     return newIndex;
 }
 
@@ -153,13 +153,16 @@ TCurveCapture::TCurveCapture(TStandConnection &connection, QWidget *dialogParent
     connect(VK_Index, &QSpinBox::valueChanged, this, [this] { guarded([this] { IndexChange(); }); });
     connect(check_VKLog_darstellung, &QCheckBox::toggled, this,
             [this] { guarded([this] { Check_VKLog_Darstellungchange(); }); });
-    connect(TK_chart, &ChartView::doubleClicked, this, [this] { guarded([this] { ChartDblClick(TK_chart); }); });
-    connect(VK_Chart, &ChartView::doubleClicked, this, [this] { guarded([this] { ChartDblClick(VK_Chart); }); });
+    connect(TK_chart, &ChartView::doubleClicked, this,
+            [this] { guarded([this] { ChartDblClick(TK_chart); }); });
+    connect(VK_Chart, &ChartView::doubleClicked, this,
+            [this] { guarded([this] { ChartDblClick(VK_Chart); }); });
     connect(VK_Chart, &ChartView::clicked, this, [this] { VK_ChartClick(); });
     // itemChanged also comes for changes of an item's flags (a channel enabled for the order): only a
     // changed check is a click.
     connect(Kanaele, &QListWidget::itemChanged, this, [this] { guarded([this] { kanaeleChanged(); }); });
-    connect(Check_Tempkurve, &QListWidget::itemChanged, this, [this] { guarded([this] { tempkurveChanged(); }); });
+    connect(Check_Tempkurve, &QListWidget::itemChanged, this,
+            [this] { guarded([this] { tempkurveChanged(); }); });
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
 }
@@ -192,26 +195,35 @@ void TCurveCapture::buildTempPage()
     auto *v = new QVBoxLayout(TAB_TK);
     auto *params = new QGridLayout;
     v->addLayout(params);
-    ED_TKStart = new TCurrencyEdit(QStringLiteral("ED_TKStart"), 10, 200, 120, 0, QStringLiteral(",0 °C"), TAB_TK);
+    ED_TKStart =
+        new TCurrencyEdit(QStringLiteral("ED_TKStart"), 10, 200, 120, 0, QStringLiteral(",0 °C"), TAB_TK);
     ED_TKInc = new TCurrencyEdit(QStringLiteral("ED_TKInc"), 1, 50, 10, 0, QStringLiteral(",0 °C"), TAB_TK);
-    ED_TKEnde = new TCurrencyEdit(QStringLiteral("ED_TKEnde"), 10, 200, 20, 0, QStringLiteral(",0 °C"), TAB_TK);
+    ED_TKEnde =
+        new TCurrencyEdit(QStringLiteral("ED_TKEnde"), 10, 200, 20, 0, QStringLiteral(",0 °C"), TAB_TK);
     Ed_Tau = new TCurrencyEdit(QStringLiteral("Ed_Tau"), 10, 200, 20, 1, QStringLiteral(",0.0 s"), TAB_TK);
-    ED_Messstrom = new TCurrencyEdit(QStringLiteral("ED_Messstrom"), 10, 200, 20, 0, QStringLiteral(",0 mA"), TAB_TK);
-    Ed_Vgate = new TCurrencyEdit(QStringLiteral("Ed_Vgate"), 5000, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
-    ed_VgateOff = new TCurrencyEdit(QStringLiteral("ed_VgateOff"), 0, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
-    const std::pair<TCurrencyEdit *, const char *> editors[] = {
-        {ED_TKStart, "Max"},          {ED_TKInc, "Step"},
-        {ED_TKEnde, "Min"},           {Ed_Tau, "tau"},
-        {ED_Messstrom, "I<sub>Mess</sub>"}, {Ed_Vgate, "U<sub>Gate</sub>"},
-        {ed_VgateOff, "U<sub>Gate</sub> Off"}};
+    ED_Messstrom =
+        new TCurrencyEdit(QStringLiteral("ED_Messstrom"), 10, 200, 20, 0, QStringLiteral(",0 mA"), TAB_TK);
+    Ed_Vgate =
+        new TCurrencyEdit(QStringLiteral("Ed_Vgate"), 5000, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
+    ed_VgateOff =
+        new TCurrencyEdit(QStringLiteral("ed_VgateOff"), 0, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
+    const std::pair<TCurrencyEdit *, const char *> editors[] = {{ED_TKStart, "Max"},
+                                                                {ED_TKInc, "Step"},
+                                                                {ED_TKEnde, "Min"},
+                                                                {Ed_Tau, "tau"},
+                                                                {ED_Messstrom, "I<sub>Mess</sub>"},
+                                                                {Ed_Vgate, "U<sub>Gate</sub>"},
+                                                                {ed_VgateOff, "U<sub>Gate</sub> Off"}};
     int column = 0;
     for (const auto &[edit, text] : editors) {
         edit->setFixedWidth(90);
         params->addWidget(caption(TAB_TK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }
-    check_TK_steigend = checkBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
-    Check_TK_Abfallend = checkBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
+    check_TK_steigend =
+        checkBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
+    Check_TK_Abfallend =
+        checkBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
     params->addWidget(check_TK_steigend, 0, column);
     params->addWidget(Check_TK_Abfallend, 1, column++);
     TK_Index = indexSpin(TAB_TK, QStringLiteral("TK_Index"));
@@ -233,8 +245,10 @@ void TCurveCapture::buildTransferPage()
     auto *v = new QVBoxLayout(TAB_VK);
     auto *params = new QGridLayout;
     v->addLayout(params);
-    ED_VKMin = new TCurrencyEdit(QStringLiteral("ED_VKMin"), 0.01, 200000, 0.1, 2, QStringLiteral(",0.00 µA"), TAB_VK);
-    ED_VKMAx = new TCurrencyEdit(QStringLiteral("ED_VKMAx"), 0.01, 200000, 1000, 0, QStringLiteral(",0.00 µA"), TAB_VK);
+    ED_VKMin = new TCurrencyEdit(QStringLiteral("ED_VKMin"), 0.01, 200000, 0.1, 2, QStringLiteral(",0.00 µA"),
+                                 TAB_VK);
+    ED_VKMAx = new TCurrencyEdit(QStringLiteral("ED_VKMAx"), 0.01, 200000, 1000, 0,
+                                 QStringLiteral(",0.00 µA"), TAB_VK);
     ED_VkSchritte = new QSpinBox(TAB_VK);
     ED_VkSchritte->setObjectName(QStringLiteral("ED_VkSchritte"));
     ED_VkSchritte->setRange(0, 300);
@@ -247,13 +261,14 @@ void TCurveCapture::buildTransferPage()
         params->addWidget(caption(TAB_VK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }
-    Check_VKLog_aufnahme =
-        checkBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"), QStringLiteral("logarithmische Aufzeichnung"));
+    Check_VKLog_aufnahme = checkBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
+                                    QStringLiteral("logarithmische Aufzeichnung"));
     params->addWidget(Check_VKLog_aufnahme, 1, column++);
     VK_Index = indexSpin(TAB_VK, QStringLiteral("VK_Index"));
     params->addWidget(caption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
     params->addWidget(VK_Index, 1, column++);
-    Start_VK = button(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
+    Start_VK =
+        button(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
     params->addWidget(Start_VK, 1, column++);
     params->setColumnStretch(column, 1);
 
@@ -376,7 +391,8 @@ void TCurveCapture::createSeries()
         const QString nn = twoDigits(i);
         const QColor colour = kChannelColours[i - 1];
         Ser_TFalling[size_t(i)] = TK_chart->addSeries(ChartSeriesKind::Line);
-        setUp(Ser_TFalling[size_t(i)], QStringLiteral("TFalling_") + nn, colour, ChartPointerStyle::DownTriangle);
+        setUp(Ser_TFalling[size_t(i)], QStringLiteral("TFalling_") + nn, colour,
+              ChartPointerStyle::DownTriangle);
         Ser_TRising[size_t(i)] = TK_chart->addSeries(ChartSeriesKind::Line);
         setUp(Ser_TRising[size_t(i)], QStringLiteral("TRising_") + nn, colour, ChartPointerStyle::Triangle);
         Ser_Vge[size_t(i)] = VK_Chart->addSeries(ChartSeriesKind::HorizLine);
@@ -410,9 +426,10 @@ void TCurveCapture::ReadSettings()
     Check_VKLog_aufnahme->setChecked(log);
     check_VKLog_darstellung->setChecked(log);
     const std::pair<TCurrencyEdit *, const char *> keys[] = {
-        {ED_TKStart, "Eichkurve_Start"},         {ED_TKInc, "Eichkurve_Inc"},    {ED_TKEnde, "Eichkurve_Stop"},
-        {Ed_Tau, "Eichkurve_TAU_s"},             {ED_Messstrom, "Eichkurve_Messstrom"},
-        {Ed_Vgate, "Eichkurve_VGate"},           {ed_VgateOff, "Eichkurve_VGateOff"}};
+        {ED_TKStart, "Eichkurve_Start"},       {ED_TKInc, "Eichkurve_Inc"},
+        {ED_TKEnde, "Eichkurve_Stop"},         {Ed_Tau, "Eichkurve_TAU_s"},
+        {ED_Messstrom, "Eichkurve_Messstrom"}, {Ed_Vgate, "Eichkurve_VGate"},
+        {ed_VgateOff, "Eichkurve_VGateOff"}};
     for (const auto &[edit, key] : keys)
         edit->setValue(IniReadFloat(kReadSection, QString::fromLatin1(key), edit->value()));
     ApplyTransferLogAxis();
@@ -570,8 +587,9 @@ void TCurveCapture::loadKind(int kind, int index)
     } catch (const std::exception &e) {
         // The store holds the points of the lines before the bad one: they are shown, and the strip
         // names the file.
-        ShowError(QStringLiteral("Kurvendatei fehlerhaft: ") + CurveFileName(CurrentOrderNumber, kind, index) +
-                  QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        ShowError(QStringLiteral("Kurvendatei fehlerhaft: ") +
+                  CurveFileName(CurrentOrderNumber, kind, index) + QStringLiteral(" (") +
+                  QString::fromUtf8(e.what()) + QLatin1Char(')'));
         loaded = true;
     }
     if (kind == 3) {

@@ -198,7 +198,8 @@ inline QStringList SeriesPoints(const ChartSeries *s)
 {
     QStringList out;
     for (int i = 0; i < s->count(); ++i)
-        out << QString::number(s->xValue(i), 'f', 3) + QLatin1Char('/') + QString::number(s->yValue(i), 'f', 3);
+        out << QString::number(s->xValue(i), 'f', 3) + QLatin1Char('/') +
+                   QString::number(s->yValue(i), 'f', 3);
     return out;
 }
 
@@ -263,21 +264,25 @@ public:
     int insertOrder(const QString &number, int type = 2)
     {
         if (!QSqlDatabase::contains(QStringLiteral("curvetest"))) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("curvetest"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("curvetest"));
             db.setDatabaseName(Db.ConnectName);
             db.setUserName(QStringLiteral("SYSDBA"));
             db.open();
         }
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("curvetest")));
-        QString cols = QStringLiteral("VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ, DAUER_POS, "
-                                      "DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
-                                      "I_MAX_POS, I_MAX_NEG");
-        QString vals = QStringLiteral("?, 'T-1', ?, 'Freigegeben', 'P.Alpha', 60, 1, 1, 0, 0, 150, 160, 20, 100, 100");
+        QString cols =
+            QStringLiteral("VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ, DAUER_POS, "
+                           "DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
+                           "I_MAX_POS, I_MAX_NEG");
+        QString vals =
+            QStringLiteral("?, 'T-1', ?, 'Freigegeben', 'P.Alpha', 60, 1, 1, 0, 0, 150, 160, 20, 100, 100");
         for (int i = 1; i <= ChannelCount; ++i) {
             cols += QStringLiteral(", BT%1").arg(i, 2, 10, QLatin1Char('0'));
             vals += QStringLiteral(", 'DUT%1'").arg(i);
         }
-        if (!q.prepare(QStringLiteral("INSERT INTO AUFTRAEGE (%1) VALUES (%2) RETURNING AUFTRAGKEY").arg(cols, vals))) {
+        if (!q.prepare(QStringLiteral("INSERT INTO AUFTRAEGE (%1) VALUES (%2) RETURNING AUFTRAGKEY")
+                           .arg(cols, vals))) {
             ADD_FAILURE() << q.lastError().text().toStdString();
             return 0;
         }

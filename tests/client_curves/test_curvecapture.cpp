@@ -252,7 +252,8 @@ TEST_F(CurveCaptureTest, DrawingAppliesTheChannelChoiceToUsedChannelsOnly)
     AddCurvePoint(1, 30.0, 580.0);
     c.DrawTempSeries(2);
     c.DrawTransferSeries();
-    EXPECT_EQ(SeriesPoints(c.Ser_TRising[1]), QStringList({QStringLiteral("580.000/30.000"), QStringLiteral("600.000/21.000")}))
+    EXPECT_EQ(SeriesPoints(c.Ser_TRising[1]),
+              QStringList({QStringLiteral("580.000/30.000"), QStringLiteral("600.000/21.000")}))
         << "kept in ascending X";
     EXPECT_TRUE(c.Ser_TRising[2]->isActive()) << "drawing applies the channel choice";
     EXPECT_FALSE(c.Ser_TRising[3]->isActive()) << "unused channel keeps its visibility";
@@ -272,8 +273,9 @@ TEST_F(CurveCaptureTest, LoadsCurveFilesOfTheCurrentIndices)
     const QString number = QStringLiteral("K-77");
     MakeCurrent(FullOrder(9, number));
     // Junk, channels 0 and 19, an empty last line, "." and "," as decimal marks, scattered channel lines.
-    WriteCurveFile(number, 2, 1,
-                   "1;25,000;700,000\r\n0;1;1\r\nhello\r\n19;5;5\r\n2;26.5;690.25\r\n1;35,000;680,000\r\n\r\n");
+    WriteCurveFile(
+        number, 2, 1,
+        "1;25,000;700,000\r\n0;1;1\r\nhello\r\n19;5;5\r\n2;26.5;690.25\r\n1;35,000;680,000\r\n\r\n");
     WriteCurveFile(number, 3, 1, "1;0,100;4500,000\r\n1;10,000;4800,000\r\n");
     QByteArray many;
     for (int j = 0; j < 450; ++j)
@@ -283,7 +285,8 @@ TEST_F(CurveCaptureTest, LoadsCurveFilesOfTheCurrentIndices)
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
     c.LoadCurveFiles();
-    EXPECT_EQ(SeriesPoints(c.Ser_TRising[1]), QStringList({QStringLiteral("680.000/35.000"), QStringLiteral("700.000/25.000")}));
+    EXPECT_EQ(SeriesPoints(c.Ser_TRising[1]),
+              QStringList({QStringLiteral("680.000/35.000"), QStringLiteral("700.000/25.000")}));
     EXPECT_EQ(SeriesPoints(c.Ser_TRising[2]), QStringList({QStringLiteral("690.250/26.500")}));
     EXPECT_EQ(c.Ser_TFalling[1]->count(), 0);
     EXPECT_EQ(c.Ser_Vge[1]->count(), 2);
@@ -343,7 +346,8 @@ TEST_F(CurveCaptureTest, StartChecksWithoutAStand)
     c.check_TK_steigend->setChecked(false);
     c.Check_TK_Abfallend->setChecked(false);
     c.Start_TK_Click();
-    EXPECT_EQ(Env.Sink.Infos, QStringList({QStringLiteral("wengistens 1 Methode (steigend/abfallend) muss gewählt sein")}));
+    EXPECT_EQ(Env.Sink.Infos,
+              QStringList({QStringLiteral("wengistens 1 Methode (steigend/abfallend) muss gewählt sein")}));
     EXPECT_EQ(c.CurveMode(), 0);
 
     // A device type without a channel mask character is refused before anything changes.
@@ -352,7 +356,8 @@ TEST_F(CurveCaptureTest, StartChecksWithoutAStand)
     c.Ser_TFalling[1]->addXY(1, 1);
     c.Start_TK_Click();
     c.Start_VK_Click();
-    EXPECT_EQ(host.ErrorPanel, QStringList({TCurveCapture::DeviceTypeRefusalText(5), TCurveCapture::DeviceTypeRefusalText(5)}));
+    EXPECT_EQ(host.ErrorPanel, QStringList({TCurveCapture::DeviceTypeRefusalText(5),
+                                            TCurveCapture::DeviceTypeRefusalText(5)}));
     EXPECT_EQ(c.CurveMode(), 0);
     EXPECT_EQ(c.Ser_TFalling[1]->count(), 1);
 

@@ -21,7 +21,8 @@ protected:
         ASSERT_TRUE(Env.start({}, true)) << Env.Error.toStdString();
         if (StandSimProcess::executable().isEmpty())
             GTEST_SKIP() << "standsim not built";
-        ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("2000")})) << Sim.errorText().toStdString();
+        ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("2000")}))
+            << Sim.errorText().toStdString();
         Key = Env.insertOrder(Number);
         ASSERT_GT(Key, 0);
         Host = std::make_unique<TCurveHost>();
@@ -30,7 +31,9 @@ protected:
         MakeCurrent(Order);
         Host->Connection->SendTempParams();
         Host->Connection->SendCommand(*RegisterCommand(Order, 25));
-        ASSERT_TRUE(WaitUntil([&] { return Host->Connection->StandOrderKey == Key && Host->Connection->StandOrderStatus == 1; }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Host->Connection->StandOrderKey == Key && Host->Connection->StandOrderStatus == 1; },
+            10000));
     }
     void TearDown() override { Host.reset(); }
 
@@ -71,7 +74,8 @@ protected:
     {
         QStringList out;
         for (int i = 0; i < chart->seriesCount(); ++i)
-            out << chart->series(i)->title() + QLatin1Char(':') + SeriesPoints(chart->series(i)).join(QLatin1Char(' '));
+            out << chart->series(i)->title() + QLatin1Char(':') +
+                       SeriesPoints(chart->series(i)).join(QLatin1Char(' '));
         return out;
     }
 
@@ -119,7 +123,8 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
                 modes << c.CurveMode();
             if (c.CurveMode() == 1)
                 risingWhileFalling = c.Ser_TRising[1]->count();
-            return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked() && !c.Check_TK_Abfallend->isChecked();
+            return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked() &&
+                   !c.Check_TK_Abfallend->isChecked();
         },
         60000));
     EXPECT_EQ(modes, QList<int>({2, 1, 0}));
@@ -139,7 +144,8 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
         EXPECT_EQ(c.Ser_TFalling[ch]->count(), 3) << ch;
     }
     // Rising: the oven went 40, 50, 60 °C.
-    EXPECT_NEAR(c.Ser_TRising[1]->yValue(0), 60.0, 1.0) << "ascending X: the hottest point has the lowest voltage";
+    EXPECT_NEAR(c.Ser_TRising[1]->yValue(0), 60.0, 1.0)
+        << "ascending X: the hottest point has the lowest voltage";
 
     Host->Tabs->setCurrentWidget(c.TAB_TK);
     c.RefreshTempChart();
@@ -181,7 +187,8 @@ TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)
     c.check_VKLog_darstellung->setChecked(false);
     Sim.clearCommands();
     c.Start_VK_Click();
-    EXPECT_EQ(sentCommand(QLatin1Char('L')), QStringLiteral("L%1,10,100000,4,0,b333333333333333333;").arg(Key));
+    EXPECT_EQ(sentCommand(QLatin1Char('L')),
+              QStringLiteral("L%1,10,100000,4,0,b333333333333333333;").arg(Key));
     EXPECT_EQ(c.CurveMode(), 3);
     EXPECT_FALSE(c.VK_Index->isEnabled());
     int drawnWhileRunning = 0;
@@ -212,7 +219,8 @@ TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)
     c.Start_VK_Click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(c.VK_Index->value(), 2);
-    EXPECT_EQ(sentCommand(QLatin1Char('L')), QStringLiteral("L%1,10,100000,4,1,b333333333333333333;").arg(Key));
+    EXPECT_EQ(sentCommand(QLatin1Char('L')),
+              QStringLiteral("L%1,10,100000,4,1,b333333333333333333;").arg(Key));
     ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000));
     EXPECT_NEAR(c.Ser_Vge[1]->yValue(1), 1.0, 0.01) << "0.1 µA * 10^(4/4)";
     EXPECT_TRUE(c.VK_Chart->leftAxis()->logarithmic());
