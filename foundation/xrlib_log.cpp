@@ -216,7 +216,8 @@ bool TXRLogFile::openFile(bool withSnapshot)
 {
     if (m_stream.isOpen())
         return true;
-    m_fileName = m_folder + QLatin1Char('/') + m_baseName + QLatin1Char('_') + m_dateText + QStringLiteral(".Log");
+    m_fileName =
+        m_folder + QLatin1Char('/') + m_baseName + QLatin1Char('_') + m_dateText + QStringLiteral(".Log");
     if (!QFile::exists(m_fileName)) {
         QFile created(m_fileName);
         if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))

@@ -38,8 +38,8 @@ void BM_WriteLog(benchmark::State &state)
         FlushLog();
         state.ResumeTiming();
     }
-    state.counters["per_call"] =
-        benchmark::Counter(double(state.iterations()) * Batch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] = benchmark::Counter(
+        double(state.iterations()) * Batch, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WriteLog)->Unit(benchmark::kMillisecond);
 

@@ -319,9 +319,11 @@ void TFoEingabe::ApplyValueFormat()
 {
     const QString unit = ValueUnit;
     if (ValueDecimals >= 0 && ValueDecimals <= 6) {
-        const QString digits =
-            ValueDecimals == 0 ? QStringLiteral(",0") : QStringLiteral(",0.") + QString(ValueDecimals, QLatin1Char('0'));
-        m_displayFormat = digits + QLatin1Char(' ') + unit + QStringLiteral(";-") + digits + QLatin1Char(' ') + unit;
+        const QString digits = ValueDecimals == 0
+                                   ? QStringLiteral(",0")
+                                   : QStringLiteral(",0.") + QString(ValueDecimals, QLatin1Char('0'));
+        m_displayFormat =
+            digits + QLatin1Char(' ') + unit + QStringLiteral(";-") + digits + QLatin1Char(' ') + unit;
     } else {
         m_displayFormat.clear();
     }
@@ -392,13 +394,18 @@ void TFoEingabe::done(int result)
 
 namespace {
 
-enum class TQuestion { YesNo, Warning };
+enum class TQuestion
+{
+    YesNo,
+    Warning
+};
 
 bool ask(TQuestion kind, const QString &text)
 {
     QCoreApplication::processEvents();
     auto dialog = std::make_unique<TFoEingabe>();
-    const QString caption = Translate(kind == TQuestion::YesNo ? QStringLiteral("Frage") : QStringLiteral("Achtung"));
+    const QString caption =
+        Translate(kind == TQuestion::YesNo ? QStringLiteral("Frage") : QStringLiteral("Achtung"));
     dialog->setWindowTitle(caption);
     dialog->ESCBtn->setText(Translate(QStringLiteral("&Nein")));
     dialog->OKBtn->setText(Translate(QStringLiteral("&Ja")));

@@ -165,8 +165,8 @@ TFoMsg::TFoMsg(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
         MsgLabel->setFont(stripFont(24, true));
 
     // A click anywhere on the strip is the strip's click.
-    for (QWidget *child : {static_cast<QWidget *>(Cappanel), static_cast<QWidget *>(Bild),
-                           static_cast<QWidget *>(MsgLabel)})
+    for (QWidget *child :
+         {static_cast<QWidget *>(Cappanel), static_cast<QWidget *>(Bild), static_cast<QWidget *>(MsgLabel)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_pictures[0] = ErrorPicture();

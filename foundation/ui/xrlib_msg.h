@@ -38,7 +38,13 @@ class TFoMsg : public QWidget
 {
     Q_OBJECT
 public:
-    enum class TKind { None, Error, Notice, System };
+    enum class TKind
+    {
+        None,
+        Error,
+        Notice,
+        System
+    };
 
     // The strip's settings of section PROGRAMM, read once by InstallMessageStrip.
     struct TSettings

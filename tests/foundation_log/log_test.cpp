@@ -5,9 +5,9 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -51,8 +51,8 @@ TEST_F(LogFileTest, FirstStartOfTheDayCreatesFileAndSnapshotSecondOnlyOpens)
         auto log = makeLog();
         EXPECT_TRUE(log->Active());
         EXPECT_EQ(log->FileName(), path);
-        EXPECT_EQ(TLogScene::lines(path),
-                  QStringList({own("10:00:00:123", "Create Logfile", path), own("10:00:00:123", "Open Logfile", path)}));
+        EXPECT_EQ(TLogScene::lines(path), QStringList({own("10:00:00:123", "Create Logfile", path),
+                                                       own("10:00:00:123", "Open Logfile", path)}));
         EXPECT_EQ(TLogScene::readBytes(scene.snapshotPath("240305")), TLogScene::readBytes(IniFileName));
         EXPECT_TRUE(log->TimerActive());
         EXPECT_EQ(log->Timer()->interval(), 60000);
@@ -61,7 +61,9 @@ TEST_F(LogFileTest, FirstStartOfTheDayCreatesFileAndSnapshotSecondOnlyOpens)
 
     TLogScene::writeFile(scene.snapshotPath("240305"), "left alone");
     scene.now = scene.now.addSecs(60);
-    { auto log = makeLog(); }
+    {
+        auto log = makeLog();
+    }
     const QStringList lines = TLogScene::lines(path);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[3], own("10:01:00:123", "Open Logfile", path));
@@ -90,7 +92,8 @@ TEST_F(LogFileTest, BaseNameFromTheFirstParameter)
         {{""}, "APP_"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TXRLogFile::MakeBaseName("APP", c.arguments), c.base) << c.arguments.join('|').toStdString();
+        EXPECT_EQ(TXRLogFile::MakeBaseName("APP", c.arguments), c.base)
+            << c.arguments.join('|').toStdString();
 
     const QString longName = TXRLogFile::MakeBaseName("APP", {QString(400, QChar(0x00FC))});
     EXPECT_LE(longName.toUtf8().size() + int(strlen("_Quendrix_240305.ini")), 255);
@@ -126,7 +129,8 @@ TEST_F(LogFileTest, EntryLineLayout)
         {"VeryLongCategory", "cut", "10:00:00:123;VeryLongCa;cut"},
         {"I", QStringLiteral("a\tb\r\nc 25°C"), "10:00:00:123;I         ;a b  c 25 C"},
         {"I", QStringLiteral("µ Ä Ö Ü ß ä ö ü é ² \u0001 \u03A9 \u20AC"),
-         QStringLiteral("10:00:00:123;I         ;µ Ä Ö Ü ß ä ö ü") + QString(9, QLatin1Char(' ')) + u'\u20AC'},
+         QStringLiteral("10:00:00:123;I         ;µ Ä Ö Ü ß ä ö ü") + QString(9, QLatin1Char(' ')) +
+             u'\u20AC'},
     };
     QStringList expected;
     {
@@ -263,8 +267,14 @@ TEST_F(LogFileTest, WriteLogCreatesTheLogOnlyWhenLoggingIsOn)
 // queue and reach the file once it can be opened; the flush timer keeps running meanwhile.
 TEST_F(LogFileTest, UnopenableFileKeepsEntriesQueuedUntilItOpens)
 {
-    enum class Obstacle { MissingFolder, FileInsteadOfFolder, HeldByAnotherWriter };
-    for (Obstacle obstacle : {Obstacle::MissingFolder, Obstacle::FileInsteadOfFolder, Obstacle::HeldByAnotherWriter}) {
+    enum class Obstacle
+    {
+        MissingFolder,
+        FileInsteadOfFolder,
+        HeldByAnotherWriter
+    };
+    for (Obstacle obstacle :
+         {Obstacle::MissingFolder, Obstacle::FileInsteadOfFolder, Obstacle::HeldByAnotherWriter}) {
         SCOPED_TRACE(int(obstacle));
         TLogScene local;
         int holder = -1;
@@ -372,7 +382,8 @@ TEST_F(LogFileTest, FlushTimerRestartsAfterEachFlushUntilTheProgramCloses)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(log->QueuedCount(), 0);
     EXPECT_TRUE(log->TimerActive());
-    EXPECT_EQ(TLogScene::lines(scene.logPath("240305")).last(), "10:00:00:123;I         ;flushed by the timer");
+    EXPECT_EQ(TLogScene::lines(scene.logPath("240305")).last(),
+              "10:00:00:123;I         ;flushed by the timer");
 
     ProgramClosing = true;
     log->OnFlushTimer();
@@ -393,7 +404,34 @@ TEST_F(LogFileTest, SettingsStoreHeldOpenByACallerStaysOpen)
 {
     ASSERT_TRUE(IniOpen());
     TIniCopy *held = ProgramIni.get();
-    { auto log = makeLog(); }
+    {
+        auto log = makeLog();
+    }
     EXPECT_EQ(ProgramIni.get(), held);
     EXPECT_TRUE(QFile::exists(scene.snapshotPath("240305")));
+}
+
+namespace {
+std::vector<bool> g_busyCalls;
+void recordBusy(bool busy)
+{
+    g_busyCalls.push_back(busy);
+}
+} // namespace
+
+TEST_F(LogFileTest, FlushShowsTheBusyCursorAndRestoresIt)
+{
+    auto log = makeLog();
+    SetLogBusyHook(recordBusy);
+    g_busyCalls.clear();
+    add(*log, "I", "one");
+    log->FlushLog();
+    log->FlushLog(); // nothing queued: no cursor change
+    QDir(scene.folder).removeRecursively();
+    log->RollLogFile(scene.now.addDays(1));
+    add(*log, "I", "cannot be written");
+    log->FlushLog();
+    SetLogBusyHook(nullptr);
+    EXPECT_EQ(g_busyCalls, std::vector<bool>({true, false, true, false}))
+        << "restored after a failed flush too";
 }

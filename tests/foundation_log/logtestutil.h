@@ -58,7 +58,8 @@ struct TLogScene
     }
     QString snapshotPath(const QString &date, const QString &base = QStringLiteral("TESTPROG")) const
     {
-        return folder + QLatin1Char('/') + base + QStringLiteral("_Quendrix_") + date + QStringLiteral(".ini");
+        return folder + QLatin1Char('/') + base + QStringLiteral("_Quendrix_") + date +
+               QStringLiteral(".ini");
     }
     static void writeFile(const QString &path, const QByteArray &bytes)
     {

@@ -55,12 +55,13 @@ TEST_F(StripTest, ThreeKindsOfMessage)
         QString category;
     };
     const Case cases[] = {
-        {[](const QString &t) { TFoMsg::ShowError(t); }, TFoMsg::TKind::Error, " F e h l e r ", QColor(255, 128, 128),
-         QColor(255, 0, 0), 0, QColor(255, 0, 0), "ErrInfo"},
-        {[](const QString &t) { TFoMsg::ShowInfo(t); }, TFoMsg::TKind::Notice, " H i n w e i s ", QColor(0, 255, 128),
-         QColor(0, 255, 0), 1, QColor(0, 0, 0), "Info"},
-        {[](const QString &t) { TFoMsg::ShowSystemInfo(t); }, TFoMsg::TKind::System, " S Y S T E M - H i n w e i s ",
-         QColor(255, 255, 255), QColor(0, 255, 255), 1, QColor(0, 0, 0), "SysInfo"},
+        {[](const QString &t) { TFoMsg::ShowError(t); }, TFoMsg::TKind::Error, " F e h l e r ",
+         QColor(255, 128, 128), QColor(255, 0, 0), 0, QColor(255, 0, 0), "ErrInfo"},
+        {[](const QString &t) { TFoMsg::ShowInfo(t); }, TFoMsg::TKind::Notice, " H i n w e i s ",
+         QColor(0, 255, 128), QColor(0, 255, 0), 1, QColor(0, 0, 0), "Info"},
+        {[](const QString &t) { TFoMsg::ShowSystemInfo(t); }, TFoMsg::TKind::System,
+         " S Y S T E M - H i n w e i s ", QColor(255, 255, 255), QColor(0, 255, 255), 1, QColor(0, 0, 0),
+         "SysInfo"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -160,8 +161,8 @@ TEST_F(StripTest, Placement)
         QPoint expected; // (-1, -1): centred on the screen
     };
     const Case cases[] = {
-        {{2000, 100, 0, 0, 0}, 0, {100, 142}},  {{2000, 100, 200, 0, 0}, 0, {100, 200}},
-        {{2000, 0, 0, 0, 0}, 0, {-1, -1}},      {{2000, 300, 400, 50, 70}, 1, {50, 400}},
+        {{2000, 100, 0, 0, 0}, 0, {100, 142}},    {{2000, 100, 200, 0, 0}, 0, {100, 200}},
+        {{2000, 0, 0, 0, 0}, 0, {-1, -1}},        {{2000, 300, 400, 50, 70}, 1, {50, 400}},
         {{2000, 300, 400, 50, 70}, 2, {70, 400}}, {{2000, 300, 400, 50, 70}, 5, {300, 400}},
     };
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -170,9 +171,9 @@ TEST_F(StripTest, Placement)
         DestroyMessageStrip();
         TFoMsg::Settings() = c.settings;
         TFoMsg::ShowError("Position", c.type, true);
-        const QPoint expected =
-            c.expected.x() >= 0 ? c.expected
-                                : QPoint(screen.width() / 2 - 739 / 2, screen.height() / 2 - 171 / 2);
+        const QPoint expected = c.expected.x() >= 0
+                                    ? c.expected
+                                    : QPoint(screen.width() / 2 - 739 / 2, screen.height() / 2 - 171 / 2);
         EXPECT_EQ(form()->pos(), expected);
     }
     // A system notice is not placed again.
