@@ -1,0 +1,241 @@
+// The D replies on their road into a real Firebird database: the record, the order moved on, the log
+// line, the order's run state; and a database that refuses records for a while (shut down with gfix)
+// loses none of them.
+
+#include "databaserecorder.h"
+#include "dbtestutil.h"
+#include "recordinghooks.h"
+#include "standconnection.h"
+#include "xrlib_str.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QString dPayload(int key, int number, const QString &status = QStringLiteral("S5"), int event = 1, int extra = 123,
+                 int temp = 1523)
+{
+    QStringList f;
+    f << QString::number(key) << QString::number(number)
+      << DateTimeToStamp(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)).addSecs(300 * number)) << status
+      << QString::number(event) << QStringLiteral("0") << QString::number(extra) << QStringLiteral("7200")
+      << QStringLiteral("1800") << QString::number(temp);
+    for (int i = 1; i <= 18; ++i)
+        f << QString::number(i * 10000 + number);
+    f << QStringLiteral("201") << QStringLiteral("-202");
+    return QLatin1Char('D') + f.join(QLatin1Char(',')) + QLatin1Char('#');
+}
+
+class Recording : public TDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        isql(QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, "
+                            "SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER) VALUES ('V1001', 2, 'Freigegeben', 10, 5, "
+                            "5, 0, 'P.Alpha');\nCOMMIT;\n"));
+        ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V1001"), CurrentOrder));
+        Key = CurrentOrder.AUFTRAGKEY;
+        ASSERT_GT(Key, 0);
+        SpoolFile = Datapath + QStringLiteral("/Messdaten.spool");
+        makeConnection();
+    }
+    void TearDown() override
+    {
+        m_conn.reset();
+        m_recorder.reset();
+        CurrentOrder = TVersuchskopf();
+        TDbTest::TearDown();
+    }
+    void makeConnection()
+    {
+        m_conn.reset();
+        m_recorder = std::make_unique<TDatabaseRecorder>();
+        m_recorder->setRetryInterval(0);
+        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
+    }
+    void feed(const QString &text)
+    {
+        m_conn->ExpectedLetter = QLatin1Char('D');
+        m_conn->Busy = true;
+        AppendReceived(m_conn->ReceiveBuffer, text);
+        m_conn->ParseReply();
+    }
+    int count(int key) { return scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {key}).toInt(); }
+    void gfix(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), args + QStringList{db().FileName});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    void shutDown() { gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}); }
+    void bringOnline() { gfix({QStringLiteral("-online")}); }
+
+    qint32 Key = 0;
+    QString SpoolFile;
+    TRecordingHooks Hooks;
+    std::unique_ptr<TDatabaseRecorder> m_recorder;
+    std::unique_ptr<TStandConnection> m_conn;
+};
+
+INSTANTIATE_TEST_SUITE_P(Db, Recording, testing::Values(TDbKind::Embedded), DbKindName);
+
+} // namespace
+
+TEST_P(Recording, RecordIsStoredAndMovesTheOrderOn)
+{
+    m_conn->FetchRecord = true;
+    feed(dPayload(Key, 1));
+    EXPECT_FALSE(m_conn->FetchRecord);
+    EXPECT_EQ(m_conn->StandOrderKey, Key);
+    EXPECT_EQ(m_conn->StandOrderStatus, 5);
+    ASSERT_EQ(count(Key), 1) << Sink.Errors.join('|').toStdString();
+    const QVariantList k{Key};
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 152.3);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT I18 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 18.0001);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT U2 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), -20.2);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 12.5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(), QStringLiteral("S5"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
+              EventTexts[1] + QStringLiteral(" [23]"));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT FEHLER FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString().isEmpty());
+
+    const QDateTime first(QDate(2026, 1, 2), QTime(3, 9, 5));
+    EXPECT_EQ(CurrentOrder.DATUM, first);
+    EXPECT_EQ(CurrentOrder.Status, 5);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
+    EXPECT_EQ(Hooks.RecordCount, 1);
+    const QStringList upda = Hooks.logOf(0).filter(QStringLiteral("UPDA:"));
+    ASSERT_EQ(upda.size(), 1);
+    const QChar s = ListSeparator();
+    EXPECT_TRUE(upda[0].startsWith(QStringLiteral("UPDA:%1%21%2").arg(Key).arg(s))) << upda[0].toStdString();
+    EXPECT_TRUE(upda[0].endsWith(s + EventTexts[1] + QStringLiteral(" [23]"))) << upda[0].toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toString(),
+              StatusNames[5]);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATUM FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDate(), first.date());
+
+    // A later record leaves the date of the run as it is.
+    feed(dPayload(Key, 2, QStringLiteral("S4")));
+    EXPECT_EQ(CurrentOrder.DATUM, first);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 2);
+    EXPECT_EQ(CurrentOrder.Status, 4);
+    EXPECT_EQ(count(Key), 2);
+    EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join('\n').toStdString();
+}
+
+TEST_P(Recording, ErrorRecordTexts)
+{
+    QString d = dPayload(Key, 1);
+    d.replace(QStringLiteral(",1,0,123,"), QStringLiteral(",1,2,5,"));
+    feed(d);
+    const QVariantList k{Key};
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FEHLER FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
+              ErrorTexts[2] + QStringLiteral("  5"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(), EventTexts[1]);
+}
+
+TEST_P(Recording, RecordOfAnotherOrderIsStoredButDoesNotMoveTheCurrentOne)
+{
+    feed(dPayload(Key + 50, 7));
+    EXPECT_EQ(count(Key + 50), 1);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 0);
+    EXPECT_FALSE(CurrentOrder.DATUM.isValid());
+    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("UPDA:")).isEmpty());
+    EXPECT_EQ(Hooks.logOf(0).filter(QStringLiteral("gehört zu Auftrag %1").arg(Key + 50)).size(), 1);
+}
+
+TEST_P(Recording, UnreadableRecordsAreNotStored)
+{
+    feed(dPayload(Key, 1, QStringLiteral("5")));
+    EXPECT_EQ(m_conn->StandOrderKey, Key);
+    feed(dPayload(0, 1));
+    EXPECT_EQ(m_conn->StandOrderKey, 0);
+    feed(dPayload(-4, 1));
+    EXPECT_EQ(count(Key), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN")).toInt(), 0);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 0);
+}
+
+TEST_P(Recording, RefusedRecordsWaitInTheSpoolAndAreStoredInOrderFirst)
+{
+    feed(dPayload(Key, 1));
+    shutDown();
+    feed(dPayload(Key, 2));
+    feed(dPayload(Key, 3));
+    EXPECT_EQ(Sink.Errors.count(QStringLiteral("Fehler in INSMessdaten")), 2);
+    EXPECT_EQ(m_recorder->spooledCount(), 2);
+    EXPECT_TRUE(QFile::exists(SpoolFile));
+    // The stand protocol goes on as before: the order counts the records it was given.
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 3);
+    bringOnline();
+    feed(dPayload(Key, 4));
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_FALSE(QFile::exists(SpoolFile));
+    EXPECT_EQ(count(Key), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(SATZNR) - MIN(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 4);
+    EXPECT_EQ(Sink.Errors.count(QStringLiteral("Fehler in INSMessdaten")), 2);
+}
+
+TEST_P(Recording, SpoolSurvivesARestartOfTheClient)
+{
+    shutDown();
+    feed(dPayload(Key, 1));
+    feed(dPayload(Key, 2));
+    EXPECT_EQ(m_recorder->spooledCount(), 2);
+    // The client ends; the next one finds the records and stores them once the database answers.
+    makeConnection();
+    EXPECT_EQ(m_recorder->spooledCount(), 2);
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 2);
+    bringOnline();
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_EQ(count(Key), 2);
+}
+
+TEST_P(Recording, RecordStoredAlreadyIsNotStoredAgain)
+{
+    feed(dPayload(Key, 1, QStringLiteral("S2"), 1, 0, 1000));
+    // As after a crash between the insert and the rewrite of the spool: the record is in both.
+    m_recorder.reset();
+    {
+        TRecordSpool spool(SpoolFile);
+        TMessdaten again;
+        again.AUFTRAGKEY = Key;
+        again.SATZNR = 1;
+        again.TEMP = 999.0;
+        ASSERT_TRUE(spool.append(again));
+        TMessdaten next = again;
+        next.SATZNR = 2;
+        next.TEMP = 20.0;
+        ASSERT_TRUE(spool.append(next));
+    }
+    makeConnection();
+    EXPECT_TRUE(m_recorder->replaySpool());
+    EXPECT_EQ(count(Key), 2);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 1"), {Key}).toDouble(), 100.0);
+
+    // The stand sends a record again that the order already counts.
+    CurrentOrder.ANZAHLDATENSAETZE = 2;
+    feed(dPayload(Key, 2, QStringLiteral("S2"), 1, 0, 555));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 2"), {Key}).toDouble(), 20.0);
+}
+
+TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack)
+{
+    shutDown();
+    feed(dPayload(Key, 1));
+    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in UPDAuftrag")));
+    bringOnline();
+    m_recorder->Idle();
+    EXPECT_EQ(count(Key), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 1);
+}
+
