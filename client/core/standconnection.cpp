@@ -369,8 +369,10 @@ void TStandConnection::handleStatusReply(const TReplyFrame &reply)
         const QString &stamp = z.Stamp;
         m_hooks.ShowStandClock(safeMid(stamp, stamp.size() - 6, 2) + QLatin1Char(':') +
                                safeMid(stamp, stamp.size() - 4, 2));
-        StandClock = z.StandClock;
-        ClockSyncDue = WholeMinutesBetween(QDateTime::currentDateTime(), StandClock) > 2;
+        StandClock = z.standClock();
+        // Both clocks as wall-clock readings, as the stand and the PC show them (no zone in between).
+        const QDateTime now = QDateTime::currentDateTime();
+        ClockSyncDue = WholeMinutesBetween(now.date(), now.time(), z.StandDate, z.StandTime) > 2;
 
         StandState = ClampStandState(z.StandState);
         StandOrderStatus = ClampOrderStatus(z.OrderStatus);

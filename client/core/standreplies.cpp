@@ -179,12 +179,21 @@ qint64 TCommaFields::intField(int n) const
     return parseInt32(field(n), v) ? v : 0;
 }
 
-QDateTime ReadStamp(QStringView stamp)
+void ReadStampParts(QStringView stamp, QDate &date, QTime &time)
 {
     const qsizetype n = stamp.size();
     const QString datePart = n > 6 ? stamp.first(n - 6).toString() : QString();
     const QString timePart = n > 6 ? stamp.last(6).toString() : stamp.toString();
-    return QDateTime(StampToDate(datePart), StampToTime(timePart));
+    date = StampToDate(datePart);
+    time = StampToTime(timePart);
+}
+
+QDateTime ReadStamp(QStringView stamp)
+{
+    QDate date;
+    QTime time;
+    ReadStampParts(stamp, date, time);
+    return QDateTime(date, time);
 }
 
 TChannelField ReadChannelField(QStringView text)
@@ -205,7 +214,7 @@ TStatusReply DecodeStatusReply(QStringView payload)
     TStatusReply z;
     const QStringView stamp = f.field(1);
     z.Stamp = stamp.toString();
-    z.StandClock = ReadStamp(stamp);
+    ReadStampParts(stamp, z.StandDate, z.StandTime);
     z.StandState = f.intField(2);
     z.OrderStatus = f.intField(3);
     z.OrderKey = f.intField(4);
@@ -237,6 +246,13 @@ TStatusReply DecodeStatusReply(QStringView payload)
 qint64 WholeMinutesBetween(const QDateTime &a, const QDateTime &b)
 {
     const qint64 ms = a.msecsTo(b);
+    return (ms < 0 ? -ms : ms) / 60000;
+}
+
+qint64 WholeMinutesBetween(const QDate &dateA, const QTime &timeA, const QDate &dateB, const QTime &timeB)
+{
+    const qint64 ms = (dateB.toJulianDay() - dateA.toJulianDay()) * 86400000 +
+                      (timeB.msecsSinceStartOfDay() - timeA.msecsSinceStartOfDay());
     return (ms < 0 ? -ms : ms) / 60000;
 }
 

@@ -86,7 +86,9 @@ TChannelField ReadChannelField(QStringView text);
 struct TStatusReply
 {
     QString Stamp;          // field 1
-    QDateTime StandClock;
+    QDate StandDate;        // the stamp read as the stand's local date and time (no time zone applied yet)
+    QTime StandTime;
+    QDateTime standClock() const { return QDateTime(StandDate, StandTime); }
     qint64 StandState = 0;  // field 2, unclamped
     qint64 OrderStatus = 0; // field 3, unclamped
     qint64 OrderKey = 0;    // field 4
@@ -104,6 +106,10 @@ TStatusReply DecodeStatusReply(QStringView payload);
 
 // Whole minutes between two clocks (absolute, truncated).
 qint64 WholeMinutesBetween(const QDateTime &a, const QDateTime &b);
+// The same for two local wall-clock readings, as the stand and the PC show them.
+qint64 WholeMinutesBetween(const QDate &dateA, const QTime &timeA, const QDate &dateB, const QTime &timeB);
+// A stamp split into its date and time parts (the rules of ReadStamp).
+void ReadStampParts(QStringView stamp, QDate &date, QTime &time);
 
 // The fields of a D reply. StatusDigit is -1 when field 4 has no digit as its second character: such a
 // record is not stored.

@@ -166,7 +166,7 @@ TEST(StatusReply, AllFields)
 {
     const TStatusReply z = DecodeStatusReply(zFields().join(QLatin1Char(',')));
     EXPECT_EQ(z.Stamp, QStringLiteral("240315130507"));
-    EXPECT_EQ(z.StandClock, QDateTime(QDate(2024, 3, 15), QTime(13, 5, 7)));
+    EXPECT_EQ(z.standClock(), QDateTime(QDate(2024, 3, 15), QTime(13, 5, 7)));
     EXPECT_EQ(z.StandState, 1);
     EXPECT_EQ(z.OrderStatus, 4);
     EXPECT_EQ(z.OrderKey, 17);

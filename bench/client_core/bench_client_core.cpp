@@ -1,0 +1,295 @@
+// Figures of the client's stand dialogue:
+//   decoding one Z and one D reply (goal: a Z reply in under 5 µs);
+//   one D reply on its whole road into a Firebird database, next to the stored procedures called
+//   directly with the same values (goal: the road costs no more than 1.5 times the insert's own call);
+//   an idle connected client polling the stand simulator every 500 ms (goal: under 1 % of one core).
+
+#include "databaserecorder.h"
+#include "dmzarv.h"
+#include "firebirdtest.h"
+#include "measurementrecorder.h"
+#include "standconnection.h"
+#include "standhooks.h"
+#include "standreplies.h"
+#include "standsimprocess.h"
+#include "startupfixture.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_str.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class TQuietHooks final : public TStandHooks
+{
+public:
+    void AddLogLine(int, const QString &) override {}
+    void ShowStandStatus() override {}
+    void ShowOrder(bool) override {}
+    void ClearOrderDisplay() override {}
+    void ShowStandClock(const QString &) override {}
+    void ShowRecordCount(int) override {}
+    void ShowRemainingPhases(double, double) override {}
+    void ShowRemainingTotal(double) override {}
+    void ShowStandTemperatures(double, double, double) override {}
+    void ShowChannelValue(int, const QString &) override {}
+    void ShowOvenStatus(const QString &, bool) override {}
+    void DrawTempSeries(int) override {}
+    void DrawTransferSeries() override {}
+    void RefreshTempChart() override {}
+    void RefreshTransferChart() override {}
+    int TempCurveIndex() override { return 1; }
+    int TransferCurveIndex() override { return 1; }
+    bool CompleteTempCurveChecks() override { return false; }
+};
+
+QString zPayload()
+{
+    QStringList f;
+    f << QStringLiteral("240315130507") << QStringLiteral("1") << QStringLiteral("4") << QStringLiteral("17")
+      << QStringLiteral("7200") << QStringLiteral("3600") << QStringLiteral("0") << QStringLiteral("0")
+      << QStringLiteral("text") << QStringLiteral("12") << QStringLiteral("0") << QStringLiteral("0")
+      << QStringLiteral("1500") << QStringLiteral("250") << QStringLiteral("1523") << QStringLiteral("1");
+    for (int i = 1; i <= 18; ++i)
+        f << QString::number(1000000 + i * 12345);
+    f << QStringLiteral("200") << QStringLiteral("-200") << QStringLiteral("0") << QStringLiteral("0000");
+    return f.join(QLatin1Char(','));
+}
+
+QString dPayload(int key, int number)
+{
+    QStringList f;
+    f << QString::number(key) << QString::number(number) << QStringLiteral("240315130507") << QStringLiteral("S4")
+      << QStringLiteral("7") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("7200")
+      << QStringLiteral("1800") << QStringLiteral("1523");
+    for (int i = 1; i <= 18; ++i)
+        f << QString::number(1000000 + i * 10000);
+    f << QStringLiteral("201") << QStringLiteral("-202");
+    return f.join(QLatin1Char(','));
+}
+
+void BM_DecodeStatusReply(benchmark::State &state)
+{
+    const QString payload = zPayload();
+    for (auto _ : state) {
+        TStatusReply z = DecodeStatusReply(payload);
+        benchmark::DoNotOptimize(z);
+    }
+}
+BENCHMARK(BM_DecodeStatusReply);
+
+void BM_DecodeRecordReply(benchmark::State &state)
+{
+    const QString payload = dPayload(17, 1);
+    for (auto _ : state) {
+        TRecordReply d = DecodeRecordReply(payload);
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_DecodeRecordReply);
+
+// Cutting the frame and every Z step with hooks that draw nothing.
+void BM_HandleStatusReply(benchmark::State &state)
+{
+    class TNoRecorder final : public TMeasurementRecorder
+    {
+    public:
+        void InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override {}
+        bool UpdateOrder(const TVersuchskopf &) override { return true; }
+        void AddCurvePoint(int, double, double) override {}
+        void ClearCurves() override {}
+        bool SaveCurves(const QString &, int, int) override { return true; }
+    } recorder;
+    TQuietHooks hooks;
+    TStandConnection conn(hooks, recorder);
+    const QString frame = QLatin1Char('Z') + zPayload() + QLatin1Char('#');
+    for (auto _ : state) {
+        conn.ExpectedLetter = QLatin1Char('Z');
+        conn.Busy = true;
+        conn.ReceiveBuffer = frame;
+        conn.ParseReply();
+    }
+}
+BENCHMARK(BM_HandleStatusReply);
+
+// A fresh embedded database with one order, and the data module on it.
+struct TDatabaseSetup
+{
+    TDatabaseSetup()
+    {
+        if (!FirebirdTestPrepare(&Error))
+            return;
+        Fixture = std::make_unique<TStartupFixture>();
+        if (!Fixture->start()) {
+            Error = QStringLiteral("start-up failed");
+            return;
+        }
+        TTestDatabase db = CreateTestDatabase(Datapath);
+        if (!db.valid()) {
+            Error = db.Error;
+            return;
+        }
+        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
+        RunIsql(db.ConnectName, QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, "
+                                               "DAUER_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE) VALUES ('B1', 2, "
+                                               "'Freigegeben', 1000, 1000, 5, 0);\nCOMMIT;\n"));
+        Module = std::make_unique<TDMzARv>();
+        try {
+            Module->DataModuleCreate();
+            Module->LoadOrderByNumber(QStringLiteral("B1"), CurrentOrder);
+        } catch (const std::exception &e) {
+            Error = QString::fromUtf8(e.what());
+        }
+    }
+    QString Error;
+    std::unique_ptr<TStartupFixture> Fixture;
+    std::unique_ptr<TDMzARv> Module;
+};
+
+TDatabaseSetup &Database()
+{
+    static TDatabaseSetup setup;
+    return setup;
+}
+
+TMessdaten recordOf(int key, int number)
+{
+    TMessdaten m;
+    m.AUFTRAGKEY = key;
+    m.SATZNR = number;
+    m.ZEITPUNKT = QDateTime(QDate(2024, 3, 15), QTime(13, 5, 7));
+    m.STATUS = QStringLiteral("S4");
+    m.EREIGNIS = QStringLiteral("Speicherzyklus");
+    m.ZEIT_STD = 1.5;
+    m.TEMP = 152.3;
+    for (int i = 1; i <= 18; ++i)
+        m.I[i] = 100 + i;
+    m.U1 = 20.1;
+    m.U2 = -20.2;
+    return m;
+}
+
+int g_nextNumber = 1;
+
+void BM_InsertProcedureDirect(benchmark::State &state)
+{
+    TDatabaseSetup &db = Database();
+    if (!db.Error.isEmpty()) {
+        state.SkipWithError(db.Error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, g_nextNumber++));
+}
+BENCHMARK(BM_InsertProcedureDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertAndUpdateDirect(benchmark::State &state)
+{
+    TDatabaseSetup &db = Database();
+    if (!db.Error.isEmpty()) {
+        state.SkipWithError(db.Error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const int n = g_nextNumber++;
+        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, n));
+        TVersuchskopf o = CurrentOrder;
+        o.ANZAHLDATENSAETZE = n;
+        db.Module->UpdateOrder(o);
+    }
+}
+BENCHMARK(BM_InsertAndUpdateDirect)->Unit(benchmark::kMicrosecond);
+
+// The whole road: cut, decode, record filled, stored, order moved on, log line, order written back.
+void BM_RecordReplyIntoDatabase(benchmark::State &state)
+{
+    TDatabaseSetup &db = Database();
+    if (!db.Error.isEmpty()) {
+        state.SkipWithError(db.Error.toStdString().c_str());
+        return;
+    }
+    TDatabaseRecorder recorder(Datapath + QStringLiteral("/bench.spool"));
+    TQuietHooks hooks;
+    TStandConnection conn(hooks, recorder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString frame = QLatin1Char('D') + dPayload(CurrentOrder.AUFTRAGKEY, g_nextNumber++) + QLatin1Char('#');
+        state.ResumeTiming();
+        conn.ExpectedLetter = QLatin1Char('D');
+        conn.Busy = true;
+        conn.ReceiveBuffer = frame;
+        conn.ParseReply();
+    }
+    if (recorder.spooledCount() > 0)
+        state.SkipWithError("records were refused");
+}
+BENCHMARK(BM_RecordReplyIntoDatabase)->Unit(benchmark::kMicrosecond);
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Not a Google Benchmark loop: a wall-clock stretch of polling, with the process's CPU time over it.
+void IdlePollingCpu()
+{
+    StandSimProcess sim;
+    if (StandSimProcess::executable().isEmpty() || !sim.start({QStringLiteral("--time-scale"), QStringLiteral("1")})) {
+        std::printf("idle polling: standsim not available, skipped\n");
+        return;
+    }
+    class TNoRecorder final : public TMeasurementRecorder
+    {
+    public:
+        void InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override {}
+        bool UpdateOrder(const TVersuchskopf &) override { return true; }
+        void AddCurvePoint(int, double, double) override {}
+        void ClearCurves() override {}
+        bool SaveCurves(const QString &, int, int) override { return true; }
+    } recorder;
+    TQuietHooks hooks;
+    TStandConnection conn(hooks, recorder);
+    TConnectionSettings s;
+    s.IPAdresse = sim.host();
+    s.Port = QString::number(sim.port());
+    conn.applySettings(s); // StatusFrequenz 500
+    conn.start(10);
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit); // connect and settle
+    loop.exec();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double seconds = double(wall.elapsed()) / 1000.0;
+    std::printf("idle polling every 500 ms: %.3f s CPU in %.1f s = %.2f %% of one core (connected: %s)\n", cpu,
+                seconds, 100.0 * cpu / seconds, conn.IsConnected() ? "yes" : "no");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    IdlePollingCpu();
+    CurrentOrder = TVersuchskopf();
+    return 0;
+}
