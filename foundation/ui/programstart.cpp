@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "xrlib_ini.h"
 #include "xrlib_log.h"
+#include "xrlib_msg.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -77,11 +78,13 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
     }
 
     InstallHintDuration(Hintdauer);
+    InstallMessageStrip();
     createWindows();
     const int rc = app.exec();
 
-    FlushLog();
+    DestroyMessageStrip();
     XRInitShutdown();
     SettingsStoreDone();
+    CloseLogFile();
     return rc;
 }
