@@ -567,6 +567,14 @@ TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
     ASSERT_TRUE(waitUntil([&] { return client.received().size() == 7; }, 2000));
     EXPECT_EQ(client.received(), QByteArray("D5,1#Z "));
 
+    // Replies of the test's own making, one command at a time; the stand does not see those commands.
+    control("next D DE2#");
+    control("next D D1,\\x23");
+    EXPECT_EQ(client.exchange("D;"), QByteArray("DE2#"));
+    EXPECT_EQ(client.exchange("D;"), QByteArray("D1,#"));
+    EXPECT_EQ(client.exchange("D;"), QByteArray("D0#"));
+    EXPECT_TRUE(sim->control(QStringLiteral("next")).startsWith(QLatin1String("ERR")));
+
     EXPECT_TRUE(sim->control(QStringLiteral("bogus")).startsWith(QLatin1String("ERR")));
     EXPECT_TRUE(sim->control(QStringLiteral("delay -5")).startsWith(QLatin1String("ERR")));
 

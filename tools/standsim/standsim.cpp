@@ -166,8 +166,15 @@ void StandSimulator::processCommand(Connection *c, const QByteArray &command)
         c->socket->abort();
         return;
     }
-    const QByteArray reply = m_model.handleCommand(command);
-    maybeSave();
+    QByteArray reply;
+    auto next = m_nextReplies.find(command.at(0));
+    if (next != m_nextReplies.end() && !next->empty()) {
+        reply = next->front();
+        next->pop_front();
+    } else {
+        reply = m_model.handleCommand(command);
+        maybeSave();
+    }
     if (reply.isEmpty())
         return;
     const StandSimFaults &f = m_options.faults;
@@ -344,6 +351,16 @@ QString StandSimulator::control(const QString &line)
         return intArg(0, &f.closeAfter, 0) ? ok : QStringLiteral("ERR closeafter N");
     if (word == QLatin1String("garbage")) {
         f.garbage = rest == QLatin1String("off") ? QByteArray() : decodeEscapes(rest);
+        return ok;
+    }
+    if (word == QLatin1String("next")) {
+        const QByteArray text = decodeEscapes(rest);
+        if (text.size() < 3 || text.at(1) != ' ')
+            return QStringLiteral("ERR next LETTER TEXT");
+        std::deque<QByteArray> &queue = m_nextReplies[text.at(0)];
+        if (queue.size() >= 1000)
+            return QStringLiteral("ERR too many replies queued");
+        queue.push_back(text.mid(2));
         return ok;
     }
     if (word == QLatin1String("send")) {

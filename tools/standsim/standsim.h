@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -112,6 +113,9 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;
     QFile m_log;
+    // Replies set up by "next LETTER TEXT": they answer the next commands of that letter instead of the
+    // stand.
+    QHash<char, std::deque<QByteArray>> m_nextReplies;
     quint64 m_savedRevision = ~quint64(0);
     qint64 m_lastSaveMs = 0;
 };
