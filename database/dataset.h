@@ -34,6 +34,7 @@ private:
 };
 
 class TTransaction;
+struct TFbCall;
 
 // Where and how to connect. The password is held only in memory and never traced or logged.
 struct TConnectParams
@@ -121,6 +122,7 @@ private:
     TDatabase *m_database;
     QString m_name;
     bool m_active = false;
+    bool m_commitFailed = false;
     quint64 m_generation = 0;
 };
 
@@ -299,6 +301,7 @@ class TStoredProc : public QObject
     Q_OBJECT
 public:
     TStoredProc(const QString &name, QObject *parent = nullptr);
+    ~TStoredProc() override;
     void setTransaction(TTransaction *transaction) { m_transaction = transaction; }
     void setProcedure(const QString &procedure, const QStringList &params);
     QString procedure() const { return m_procedure; }
@@ -312,8 +315,7 @@ private:
     QString m_procedure;
     QStringList m_paramNames;
     QVector<QVariant> m_values;
-    std::unique_ptr<QSqlQuery> m_query;
-    quint64 m_preparedGeneration = 0;
+    std::unique_ptr<struct TFbCall> m_call;
 };
 
 // A statement with named parameters that returns no rows; commits after every execution.
