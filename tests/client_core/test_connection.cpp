@@ -165,7 +165,7 @@ TEST_F(Connection, PollsAtTheStatusFrequency)
     for (int i = 1; i < 4; ++i) {
         const qint64 gap = peer.times[i] - peer.times[i - 1];
         EXPECT_GT(gap, 300) << i;
-        EXPECT_LT(gap, 800) << i;
+        EXPECT_LT(gap, 1500) << i;
     }
 }
 

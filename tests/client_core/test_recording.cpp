@@ -113,7 +113,9 @@ TEST_P(Recording, RecordIsStoredAndMovesTheOrderOn)
     const QStringList upda = Hooks.logOf(0).filter(QStringLiteral("UPDA:"));
     ASSERT_EQ(upda.size(), 1);
     const QChar s = ListSeparator();
-    EXPECT_TRUE(upda[0].startsWith(QStringLiteral("UPDA:%1%21%2").arg(Key).arg(s))) << upda[0].toStdString();
+    EXPECT_TRUE(upda[0].startsWith(QStringLiteral("UPDA:") + QString::number(Key) + s + QLatin1Char('1') + s +
+                                   QStringLiteral("02.01.2026 03:09:05") + s + FloatToStrDec(152.3, 1) + s))
+        << upda[0].toStdString();
     EXPECT_TRUE(upda[0].endsWith(s + EventTexts[1] + QStringLiteral(" [23]"))) << upda[0].toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toString(),
