@@ -511,6 +511,44 @@ TEST(StandModelTest, StateRoundTripAndBoundedStore)
     EXPECT_FALSE(broken.fromJson(json));
 }
 
+// Whatever a peer sends, every command gets exactly one frame of its own letter, and the stand stays sane.
+TEST(StandModelTest, AnyCommandGetsOneFrameOfItsLetter)
+{
+    standsim::StandModel model(7);
+    QRandomGenerator rng(42);
+    const QByteArray letters = "ZDHITPVFMABKLQz";
+    const QByteArray alphabet = "0123456789,,,,--b3";
+    const QByteArray valid[] = {
+        "V5,0,1500,1,250,1600,8000,10000000,10000000,600,3600,3600,0,b333000000000000333",
+        "F",
+        "K5,1200,100,200,200,20,5000,5000,b333000000000000333,1,1",
+        "L5,10,100000,4,1,b333000000000000333",
+        "B",
+        "A",
+        "M"};
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray command;
+        if (rng.bounded(4) == 0) {
+            command = valid[rng.bounded(int(std::size(valid)))];
+        } else {
+            command = QByteArray(1, letters.at(rng.bounded(int(letters.size()))));
+            const int length = int(rng.bounded(60));
+            for (int k = 0; k < length; ++k)
+                command += alphabet.at(rng.bounded(int(alphabet.size())));
+        }
+        const QByteArray reply = model.handleCommand(command);
+        ASSERT_GE(reply.size(), 2) << command.constData();
+        ASSERT_EQ(reply.at(0), command.at(0)) << command.constData();
+        ASSERT_TRUE(reply.endsWith('#')) << command.constData();
+        ASSERT_EQ(reply.count('#'), 1) << command.constData();
+        if (rng.bounded(8) == 0)
+            model.advance(double(rng.bounded(5000)));
+        ASSERT_GE(model.orderStatus(), 0);
+        ASSERT_LE(model.orderStatus(), 9);
+        ASSERT_LE(model.tempPointsWaiting(), 800);
+    }
+}
+
 TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
 {
     startSim(0.0);

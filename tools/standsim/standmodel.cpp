@@ -231,8 +231,9 @@ qint64 StandModel::leakage(int channel, double noise) const
     const int u = appliedVoltage();
     if (u == 0 || !channelUsed(channel))
         return 0;
-    const double microAmps =
-        (0.004 + 0.0007 * channel) * std::pow(2.0, (m_oven - 25.0) / 10.0) * (1.0 + noise);
+    // Bounded so that an absurd set temperature cannot push the value out of the wire's integer range.
+    const double doublings = std::clamp((m_oven - 25.0) / 10.0, -20.0, 30.0);
+    const double microAmps = (0.004 + 0.0007 * channel) * std::pow(2.0, doublings) * (1.0 + noise);
     const qint64 wire = std::llround(microAmps * 10000.0);
     return u > 0 ? wire : -wire;
 }
