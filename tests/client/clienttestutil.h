@@ -142,6 +142,7 @@ public:
     // Inserts the order and answers its key (0 on failure).
     int insertOrder(const TTestOrder &o)
     {
+        sql().transaction();
         QSqlQuery q(sql());
         QString cols = QStringLiteral("VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ, DAUER_POS, "
                                       "DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
@@ -165,18 +166,27 @@ public:
             ADD_FAILURE() << q.lastError().text().toStdString();
             return 0;
         }
-        return q.next() ? q.value(0).toInt() : 0;
+        const int key = q.next() ? q.value(0).toInt() : 0;
+        // The row must be committed now: the client updates it, and an open transaction would make that
+        // update wait for this one.
+        q.finish();
+        sql().commit();
+        return key;
     }
 
     QVariant scalar(const QString &text, const QVariantList &params = {})
     {
+        sql().transaction();
         QSqlQuery q(sql());
         q.prepare(text);
         for (int i = 0; i < params.size(); ++i)
             q.bindValue(i, params[i]);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
+        QVariant v;
+        if (q.exec() && q.next())
+            v = q.value(0);
+        q.finish();
+        sql().commit();
+        return v;
     }
 
     std::unique_ptr<TStartupFixture> Fixture;

@@ -6,10 +6,12 @@
 #include "foanlagenstatus.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
+#include "xrlib_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +103,45 @@ protected:
                    (status < 0 || W->connection().StandOrderStatus == status);
         }, timeoutMs);
     }
+    // The last command of a handler is written when the handler returns; the simulator logs it a moment later.
+    QStringList ops(int expected)
+    {
+        QStringList got;
+        WaitFor([&] {
+            got = operatorCommands(Sim.commands());
+            return got.size() >= expected;
+        }, 3000);
+        return got;
+    }
+    static std::string dbLog()
+    {
+        FlushLog();
+        std::string out;
+        for (const QFileInfo &fi : QDir(CommonAppPath).entryInfoList({QStringLiteral("*.Log")})) {
+            QFile f(fi.filePath());
+            f.open(QIODevice::ReadOnly);
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.contains(";DB ") || line.contains("UPD"))
+                    out += line.toStdString() + "\n";
+        }
+        return out.substr(0, 3000);
+    }
+    std::string diag()
+    {
+        const QStringList all = Sim.commands();
+        return QStringLiteral("key=%1 status=%2 state=%3 text=%4 records=%5 sim: %6 last: %7")
+            .arg(W->connection().StandOrderKey)
+            .arg(W->connection().StandOrderStatus)
+            .arg(W->connection().StandState)
+            .arg(W->connection().StatusText)
+            .arg(CurrentOrder.ANZAHLDATENSAETZE)
+            .arg(Sim.control(QStringLiteral("status")))
+            .arg(operatorCommands(all).mid(std::max<qsizetype>(0, operatorCommands(all).size() - 6)).join(QLatin1Char(' ')))
+            .toStdString() +
+               " D=" + std::to_string(all.count(QStringLiteral("D;"))) + " Z=" + std::to_string(all.count(QStringLiteral("Z;"))) +
+               " dblog: " + dbLog() + " errors: " + Env.Sink.Errors.join(QStringLiteral(" | ")).toStdString() + " tail: " +
+               all.mid(std::max<qsizetype>(0, all.size() - 8)).join(QLatin1Char(' ')).toStdString();
+    }
     QString panelText() const { return W->FehlerpanelText->property("plainText").toString(); }
 
     StandSimProcess Sim;
@@ -159,7 +200,7 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
     registerOrder(QStringLiteral("V-100"));
     const QString v = QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b303000000000000000;")
                           .arg(Key);
-    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("P250,400,20;"), v}));
+    EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), v}));
     ASSERT_TRUE(waitStand(Key, 1));
     ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 3000));
     EXPECT_TRUE(W->Abmelden_Btn->isEnabled());
@@ -175,18 +216,18 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
 
     Sim.clearCommands();
     W->Testmessung_BtnClick();
-    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("B;")}));
+    EXPECT_EQ(ops(1), QStringList({QStringLiteral("B;")}));
     ASSERT_TRUE(waitStand(Key, 2));
     EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
 
     Sim.clearCommands();
     W->STOP_BtnClick();
-    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
+    EXPECT_EQ(ops(2), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
     ASSERT_TRUE(waitStand(Key, 1));
 
     Sim.clearCommands();
     W->Starten_Fortsetzen_BtnClick();
-    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("P250,400,20;"), QStringLiteral("F;")}));
+    EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), QStringLiteral("F;")}));
     ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
     EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("AKTIV"));
 
@@ -198,14 +239,14 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
     EXPECT_TRUE(W->Fehlerpanel->isVisible());
     EXPECT_TRUE(operatorCommands(Sim.commands()).isEmpty());
 
-    Sim.clearCommands();
     W->STOP_BtnClick();
+    EXPECT_EQ(ops(2), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
     ASSERT_TRUE(waitStand(Key, 6));
     EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Versuch gestoppt"));
     Sim.clearCommands();
     W->Abmelden_BtnClick();
-    EXPECT_EQ(operatorCommands(Sim.commands()), QStringList({QStringLiteral("M;")}));
-    ASSERT_TRUE(waitStand(0, 0));
+    EXPECT_EQ(ops(1), QStringList({QStringLiteral("M;")}));
+    ASSERT_TRUE(waitStand(0, 0)) << diag();
     EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
 }
@@ -320,11 +361,19 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     W->Starten_Fortsetzen_BtnClick();
     ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus == 7; }, 30000));
     // The backlog is fetched one record per poll.
+    // The simulator's control answers block the event loop, so it is asked only now and then.
+    QElapsedTimer asked;
+    asked.start();
+    bool done = false;
     ASSERT_TRUE(WaitFor([&] {
+        if (asked.elapsed() < 500)
+            return done;
+        asked.restart();
         const auto st = Sim.status();
-        return !st.isEmpty() && st.value(QStringLiteral("records")) == st.value(QStringLiteral("delivered")) &&
+        done = !st.isEmpty() && st.value(QStringLiteral("records")) == st.value(QStringLiteral("delivered")) &&
                CurrentOrder.ANZAHLDATENSAETZE == st.value(QStringLiteral("records")).toInt();
-    }, 60000));
+        return done;
+    }, 60000)) << diag();
     const int records = Sim.status().value(QStringLiteral("records")).toInt();
     EXPECT_GT(records, 100);
     EXPECT_EQ(Env.scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), records);
@@ -336,7 +385,7 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     EXPECT_EQ(W->Anz_AnzDatensaetze->text(), QString::number(records));
 
     W->Abmelden_BtnClick();
-    ASSERT_TRUE(waitStand(0, 0));
+    ASSERT_TRUE(waitStand(0, 0)) << diag();
     EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
 }
 

@@ -122,8 +122,10 @@ TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
     EXPECT_EQ(W->ChannelEdits[1]->text(), QStringLiteral("12,346"));
     EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
     EXPECT_EQ(W->U1->text(), QStringLiteral("200,0"));
-    EXPECT_EQ(W->Anz_RestPos->text(), QStringLiteral("1,0 h"));
-    EXPECT_EQ(W->Anz_RestNeg->text(), QStringLiteral("0,5 h"));
+    // No order at the stand: the remaining times shown a moment before are emptied with the order display.
+    EXPECT_TRUE(W->Anz_RestPos->text().isEmpty());
+    EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_POS, 1.0);
+    EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_NEG, 0.5);
 }
 
 TEST_F(BadInputTest, KeyTheDatabaseDoesNotHold)
@@ -174,6 +176,7 @@ TEST_F(BadInputTest, OrderWithoutUsedChannels)
 
     W->LookupAuftrag->setEditText(QStringLiteral("V-EMPTY"));
     W->Laden_BtnClick();
+    WaitFor([&] { return Stand.operatorCommands().size() >= 2; }, 3000);
     const QList<QByteArray> cmds = Stand.operatorCommands();
     ASSERT_EQ(cmds.size(), 2);
     EXPECT_EQ(cmds[0], QByteArray("P250,400,20;"));
