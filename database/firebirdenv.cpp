@@ -2,6 +2,7 @@
 
 #include "xrinit.h"
 #include "xrlib_ini.h"
+#include "xrlib_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,12 @@ TDatabaseCredentials ReadDatabaseCredentials()
     if (c.UserName.isEmpty())
         c.UserName = qEnvironmentVariable("ISC_USER");
     c.Password = qEnvironmentVariable("ISC_PASSWORD");
-    if (c.Password.isEmpty())
-        c.Password = ReadPasswordFile(IniReadString(QStringLiteral("PATH"), QStringLiteral("Password File"), QString()));
+    if (c.Password.isEmpty()) {
+        const QString file = IniReadString(QStringLiteral("PATH"), QStringLiteral("Password File"), QString());
+        bool refused = false;
+        c.Password = ReadPasswordFile(file, &refused);
+        if (refused)
+            WriteLog(QStringLiteral("DB"), QStringLiteral("Passwortdatei nicht verwendet (für andere lesbar): ") + file);
+    }
     return c;
 }

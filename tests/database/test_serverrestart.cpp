@@ -56,6 +56,10 @@ protected:
         if (TestServerAddress().isEmpty())
             GTEST_SKIP() << "ZARV_TEST_SERVER not set";
         ASSERT_TRUE(m_dir.isValid());
+        // The server's user must reach its folder inside ours.
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup);
         m_serverDir = m_dir.path() + QStringLiteral("/server");
         m_port = freePort();
         QString out;
