@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -96,8 +98,9 @@ void BM_IdlePollingCpu(benchmark::State &state)
         const double cpu0 = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop; // the program's own way of idling: the event loop sleeps between events
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
         const double cpu = processCpuSeconds() - cpu0;
         state.counters["cpu_percent_of_core"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0);
         state.counters["polls"] = double(sim.commands().size() - polls);
