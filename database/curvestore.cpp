@@ -91,8 +91,8 @@ bool SaveCurves(const QString &orderNumber, TCurveKind kind, int index)
     // Written beside the old file and renamed over it, so a failed write never leaves half a curve.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(ToCp1252(text)) < 0 || !file.commit())
-        throw ECurveFileError(QStringLiteral("Kurvendatei kann nicht geschrieben werden: ") + fileName + QStringLiteral(" (") +
-                              file.errorString() + QLatin1Char(')'));
+        throw ECurveFileError(QStringLiteral("Kurvendatei kann nicht geschrieben werden: ") + fileName +
+                              QStringLiteral(" (") + file.errorString() + QLatin1Char(')'));
     return true;
 }
 

@@ -290,8 +290,9 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
                 const QVariantList values = q.boundValues();
                 for (int i = 0; i < values.size(); ++i)
                     params += (i ? QStringLiteral(", ") : QString()) + traceValue(values[i]);
-                m_database->trace(QStringLiteral("Execute: ") + sql +
-                                  (params.isEmpty() ? QString() : QStringLiteral(" [") + params + QLatin1Char(']')));
+                m_database->trace(
+                    QStringLiteral("Execute: ") + sql +
+                    (params.isEmpty() ? QString() : QStringLiteral(" [") + params + QLatin1Char(']')));
             }
             ok = q.exec();
         }
@@ -376,7 +377,8 @@ QString TField::displayText() const
     case TFieldType::Timestamp: {
         QString format = displayFormat;
         if (format.isEmpty())
-            format = m_type == TFieldType::Date ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn:ss");
+            format = m_type == TFieldType::Date ? QStringLiteral("dd.mm.yyyy")
+                                                : QStringLiteral("dd.mm.yyyy hh:nn:ss");
         // Delphi's letters: "mm" after "hh" is the minute, "nn" is always the minute.
         QString qt = format;
         qt.replace(QStringLiteral("hh:mm"), QStringLiteral("hh:nn"));
@@ -401,7 +403,8 @@ TDataset::~TDataset() = default;
 
 TField *TDataset::addField(const QString &name, TFieldType type, int size)
 {
-    m_fields.push_back(std::make_unique<TField>(this, int(m_fields.size()), name.toUpper(), type, size, false));
+    m_fields.push_back(
+        std::make_unique<TField>(this, int(m_fields.size()), name.toUpper(), type, size, false));
     return m_fields.back().get();
 }
 
@@ -444,7 +447,8 @@ TField *TDataset::fieldByName(const QString &name) const
 {
     TField *f = findField(name);
     if (!f)
-        throw EDatabaseError(objectName() + QStringLiteral(": Feld '") + name + QStringLiteral("' nicht gefunden"));
+        throw EDatabaseError(objectName() + QStringLiteral(": Feld '") + name +
+                             QStringLiteral("' nicht gefunden"));
     return f;
 }
 
@@ -456,8 +460,9 @@ QString TDataset::insertSQL() const
             cols << f->fieldName();
             values << QLatin1Char(':') + f->fieldName();
         }
-    return QStringLiteral("insert into ") + m_updateTable + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) +
-           QStringLiteral(") values (") + values.join(QStringLiteral(", ")) + QStringLiteral(") returning ") +
+    return QStringLiteral("insert into ") + m_updateTable + QStringLiteral(" (") +
+           cols.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+           values.join(QStringLiteral(", ")) + QStringLiteral(") returning ") +
            m_keyFields.join(QStringLiteral(", "));
 }
 
@@ -474,13 +479,14 @@ QString TDataset::updateSQL(const QVector<int> &columns) const
     QStringList sets;
     for (int c : columns)
         sets << m_fields[c]->fieldName() + QStringLiteral(" = :") + m_fields[c]->fieldName();
-    return QStringLiteral("update ") + m_updateTable + QStringLiteral(" set ") + sets.join(QStringLiteral(", ")) +
-           QStringLiteral(" where ") + keyCondition(m_keyFields);
+    return QStringLiteral("update ") + m_updateTable + QStringLiteral(" set ") +
+           sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + keyCondition(m_keyFields);
 }
 
 QString TDataset::deleteSQL() const
 {
-    return QStringLiteral("delete from ") + m_updateTable + QStringLiteral(" where ") + keyCondition(m_keyFields);
+    return QStringLiteral("delete from ") + m_updateTable + QStringLiteral(" where ") +
+           keyCondition(m_keyFields);
 }
 
 QString TDataset::refreshSQL() const
@@ -515,7 +521,7 @@ QVariant TDataset::toParam(int column, const QVariant &value) const
         return value.metaType().id() == QMetaType::QDate ? value : QVariant(value.toDateTime().date());
     case TFieldType::Timestamp:
         return value.metaType().id() == QMetaType::QDate ? QVariant(QDateTime(value.toDate(), QTime(0, 0)))
-                                                          : QVariant(value.toDateTime());
+                                                         : QVariant(value.toDateTime());
     }
     return value;
 }
@@ -543,7 +549,8 @@ void TDataset::open()
         throw EDatabaseError(objectName() + QStringLiteral(": keine Transaktion"));
     std::vector<QVector<QVariant>> rows;
     m_transaction->run(
-        m_selectSQL, [&](QSqlQuery &q) { bindParams(q, m_selectSQL, [&](const QString &n) { return param(n); }); },
+        m_selectSQL,
+        [&](QSqlQuery &q) { bindParams(q, m_selectSQL, [&](const QString &n) { return param(n); }); },
         [&](QSqlQuery &q) {
             const QSqlRecord rec = q.record();
             QVector<int> map(fieldCount(), -1);
@@ -699,7 +706,8 @@ bool TDataset::locate(const QString &fieldName, const QVariant &value, bool case
         const QVariant &v = m_rows[r][f->index()];
         bool hit;
         if (f->dataType() == TFieldType::String)
-            hit = v.toString().compare(value.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0 &&
+            hit = v.toString().compare(value.toString(),
+                                       caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0 &&
                   v.isNull() == (value.isNull() || value.toString().isEmpty());
         else
             hit = v == toParam(f->index(), value);
@@ -877,7 +885,8 @@ bool TDataset::post()
             // The database gave the row its key: take it, and the row as stored, so that a later edit
             // updates this row and not the one it was copied from.
             for (int i = 0; i < m_keyFields.size() && i < newKey.size(); ++i)
-                row[fieldByName(m_keyFields[i])->index()] = fromColumn(fieldByName(m_keyFields[i])->index(), newKey[i]);
+                row[fieldByName(m_keyFields[i])->index()] =
+                    fromColumn(fieldByName(m_keyFields[i])->index(), newKey[i]);
             QVector<QVariant> stored;
             QVariantList key;
             for (const QString &k : m_keyFields)
@@ -994,7 +1003,8 @@ bool TDataset::deleteRecord()
             sql,
             [&](QSqlQuery &q) {
                 bindParams(q, sql, [&](const QString &name) -> QVariant {
-                    return row[fieldByName(name.mid(name.startsWith(QStringLiteral("OLD_")) ? 4 : 0))->index()];
+                    return row[fieldByName(name.mid(name.startsWith(QStringLiteral("OLD_")) ? 4 : 0))
+                                   ->index()];
                 });
             },
             {}, false);
@@ -1032,7 +1042,8 @@ void TStoredProc::setParam(const QString &name, const QVariant &value)
 {
     const int i = m_paramNames.indexOf(name.toUpper());
     if (i < 0)
-        throw EDatabaseError(objectName() + QStringLiteral(": Parameter '") + name + QStringLiteral("' nicht gefunden"));
+        throw EDatabaseError(objectName() + QStringLiteral(": Parameter '") + name +
+                             QStringLiteral("' nicht gefunden"));
     m_values[i] = value;
 }
 
@@ -1155,8 +1166,9 @@ struct TFbCall
                 *reinterpret_cast<float *>(v.sqldata) = float(val.toDouble());
                 break;
             case SQL_TIMESTAMP: {
-                const QDateTime t = val.metaType().id() == QMetaType::QDate ? QDateTime(val.toDate(), QTime(0, 0))
-                                                                            : val.toDateTime();
+                const QDateTime t = val.metaType().id() == QMetaType::QDate
+                                        ? QDateTime(val.toDate(), QTime(0, 0))
+                                        : val.toDateTime();
                 auto *ts = reinterpret_cast<ISC_TIMESTAMP *>(v.sqldata);
                 ts->timestamp_date = ISC_DATE(QDate(1858, 11, 17).daysTo(t.date()));
                 ts->timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
@@ -1233,7 +1245,8 @@ void TStoredProc::execProc()
             m_call = std::make_unique<TFbCall>();
             const QVariant h = m_transaction->connection().driver()->handle();
             db->trace(QStringLiteral("Prepare: ") + sql);
-            ok = h.isValid() && m_call->prepare(*static_cast<const isc_db_handle *>(h.constData()), sql, &error);
+            ok = h.isValid() &&
+                 m_call->prepare(*static_cast<const isc_db_handle *>(h.constData()), sql, &error);
             m_call->Generation = m_transaction->generation();
             if (!ok)
                 m_call.reset();
@@ -1243,8 +1256,8 @@ void TStoredProc::execProc()
                 QStringList p;
                 for (int i = 0; i < m_values.size(); ++i)
                     p << m_paramNames[i] + QLatin1Char('=') + traceValue(m_values[i]);
-                db->trace(QStringLiteral("Execute: ") + m_procedure + QStringLiteral(" [") + p.join(QStringLiteral(", ")) +
-                          QLatin1Char(']'));
+                db->trace(QStringLiteral("Execute: ") + m_procedure + QStringLiteral(" [") +
+                          p.join(QStringLiteral(", ")) + QLatin1Char(']'));
             }
             ok = m_call->bind(m_values, &error) && m_call->execute(&error);
         }
@@ -1307,7 +1320,8 @@ void TQuery::close() {}
 // ---------------------------------------------------------------------------------------------------------
 // TDataSource
 
-TDataSource::TDataSource(const QString &name, TDataset *dataset, QObject *parent) : QObject(parent), m_dataset(dataset)
+TDataSource::TDataSource(const QString &name, TDataset *dataset, QObject *parent)
+    : QObject(parent), m_dataset(dataset)
 {
     setObjectName(name);
 }

@@ -67,7 +67,10 @@ public:
     // handed to the handler as one line of text.
     void setTraceActive(bool active) { m_traceActive = active; }
     bool traceActive() const { return m_traceActive; }
-    void setTraceHandler(std::function<void(const QString &)> handler) { m_traceHandler = std::move(handler); }
+    void setTraceHandler(std::function<void(const QString &)> handler)
+    {
+        m_traceHandler = std::move(handler);
+    }
     void trace(const QString &text) const;
 
 private:
@@ -126,7 +129,15 @@ private:
     quint64 m_generation = 0;
 };
 
-enum class TFieldType { String, SmallInt, Integer, Float, Date, Timestamp };
+enum class TFieldType
+{
+    String,
+    SmallInt,
+    Integer,
+    Float,
+    Date,
+    Timestamp
+};
 
 class TDataset;
 
@@ -153,9 +164,9 @@ public:
     void setValue(const QVariant &value);
     void clear();
 
-    QString asString() const; // NULL: the empty text
-    qint32 asInteger() const; // NULL: 0
-    double asFloat() const;   // NULL: 0
+    QString asString() const;     // NULL: the empty text
+    qint32 asInteger() const;     // NULL: 0
+    double asFloat() const;       // NULL: 0
     QDateTime asDateTime() const; // NULL: invalid
     void setAsString(const QString &text) { setValue(text); }
     void setAsInteger(qint32 v) { setValue(v); }
@@ -172,7 +183,13 @@ private:
     bool m_calculated;
 };
 
-enum class TDatasetState { Inactive, Browse, Edit, Insert };
+enum class TDatasetState
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert
+};
 
 class TDataset : public QObject
 {
@@ -213,7 +230,11 @@ public:
     // Opening fetches every row; raises EDatabaseError (the dataset stays closed).
     void open();
     void close();
-    void reopen() { close(); open(); }
+    void reopen()
+    {
+        close();
+        open();
+    }
     // Reads every row again, staying on the same row (by key) when it is still there; raises EDatabaseError.
     void reReadRows();
     bool active() const { return m_state != TDatasetState::Inactive; }
@@ -272,7 +293,8 @@ private:
     bool readCurrentFromDatabase(const QVariantList &keyValues, QVector<QVariant> &row);
     QVariant toParam(int column, const QVariant &value) const;
     QVariant fromColumn(int column, const QVariant &value) const;
-    void bindParams(QSqlQuery &query, const QString &sql, const std::function<QVariant(const QString &)> &value) const;
+    void bindParams(QSqlQuery &query, const QString &sql,
+                    const std::function<QVariant(const QString &)> &value) const;
     void reportPostFailure(const QString &text);
 
     std::vector<std::unique_ptr<TField>> m_fields;
@@ -286,8 +308,8 @@ private:
 
     TDatasetState m_state = TDatasetState::Inactive;
     std::vector<QVector<QVariant>> m_rows;
-    QVector<QVariant> m_backup;   // the row as read, while it is edited (its key is the OLD_ key)
-    QVector<bool> m_changed;      // columns the edit changed
+    QVector<QVariant> m_backup; // the row as read, while it is edited (its key is the OLD_ key)
+    QVector<bool> m_changed;    // columns the edit changed
     int m_current = -1;
     int m_insertedAt = -1;
     bool m_bof = true;

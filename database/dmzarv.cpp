@@ -50,7 +50,8 @@ QVariant stampParam(const QDateTime &time)
     return time.isValid() ? QVariant(time) : QVariant();
 }
 
-const QString AuftraegeSelect = QStringLiteral("select ") + columnList(AuftraegeColumns) + QStringLiteral(" from AUFTRAEGE");
+const QString AuftraegeSelect =
+    QStringLiteral("select ") + columnList(AuftraegeColumns) + QStringLiteral(" from AUFTRAEGE");
 
 bool sameLettersAZ(const QString &a, const QString &b)
 {
@@ -128,18 +129,22 @@ void TDMzARv::defineDatasets()
     Auftraege.OnCalcFields = [this](TDataset &d) { AuftraegeCalcFields(d); };
     Versuch_.setSelectSQL(AuftraegeSelect + QStringLiteral(" where VERSUCHSNR = :Auftrag"));
 
-    const QString messSelect = QStringLiteral("select ") + columnList(MessdatenColumns) + QStringLiteral(" from MESSDATEN");
+    const QString messSelect =
+        QStringLiteral("select ") + columnList(MessdatenColumns) + QStringLiteral(" from MESSDATEN");
     Messdaten.setTransaction(&TaMessdaten);
-    Messdaten.setUpdateTable(QStringLiteral("MESSDATEN"), {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR")});
+    Messdaten.setUpdateTable(QStringLiteral("MESSDATEN"),
+                             {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR")});
     Messdaten.setRefreshCondition(QStringLiteral("AUFTRAGKEY = :AUFTRAGKEY"));
     // Charts and the grid need the records in their order.
     Messdaten.setSelectSQL(messSelect + QStringLiteral(" where AUFTRAGKEY = :AUFTRAGKEY order by SATZNR"));
     Messdaten.setAutoCommit(true);
     PrintMessdaten.setTransaction(&TaMessdaten);
-    PrintMessdaten.setSelectSQL(messSelect + QStringLiteral(" where AUFTRAGKEY = :Auftragkey order by SATZNR"));
+    PrintMessdaten.setSelectSQL(messSelect +
+                                QStringLiteral(" where AUFTRAGKEY = :Auftragkey order by SATZNR"));
 
-    QStringList insParams = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR"), QStringLiteral("ZEITPUNKT"),
-                             QStringLiteral("ZEIT_STD"),   QStringLiteral("STATUS"), QStringLiteral("EREIGNIS"),
+    QStringList insParams = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("SATZNR"),
+                             QStringLiteral("ZEITPUNKT"),  QStringLiteral("ZEIT_STD"),
+                             QStringLiteral("STATUS"),     QStringLiteral("EREIGNIS"),
                              QStringLiteral("FEHLER"),     QStringLiteral("TEMP")};
     for (int i = 1; i <= ChannelCount; ++i)
         insParams << QStringLiteral("I") + IntToStrZero(i, 2);
@@ -148,8 +153,9 @@ void TDMzARv::defineDatasets()
     Ins_Messdaten.setProcedure(QStringLiteral("INS_MESSDATENSATZ"), insParams);
     upd_Auftrag.setTransaction(&Takolt);
     upd_Auftrag.setProcedure(QStringLiteral("UPD_AUFTRAG"),
-                             {QStringLiteral("AUFTRAGKEY"), QStringLiteral("BEDIENER"), QStringLiteral("DATUM"),
-                              QStringLiteral("ANZAHLDATENSAETZE"), QStringLiteral("RESTpos"), QStringLiteral("Restneg"),
+                             {QStringLiteral("AUFTRAGKEY"), QStringLiteral("BEDIENER"),
+                              QStringLiteral("DATUM"), QStringLiteral("ANZAHLDATENSAETZE"),
+                              QStringLiteral("RESTpos"), QStringLiteral("Restneg"),
                               QStringLiteral("STATUS")});
     delMessdaten.setTransaction(&Takolt);
     delMessdaten.setSQL(QStringLiteral("delete from Messdaten where Auftragkey = :Auftragkey"));
@@ -165,7 +171,8 @@ void TDMzARv::DataModuleCreate()
                                    Datapath + QStringLiteral("/ZARV812.fdb"));
     // Read and written back so the settings file keeps its key; the library itself is the one the build
     // links, never a path from the settings file.
-    m_libraryName = IniReadString(QStringLiteral("Path"), QStringLiteral("Library Name"), QStringLiteral("libfbclient.so.2"));
+    m_libraryName = IniReadString(QStringLiteral("Path"), QStringLiteral("Library Name"),
+                                  QStringLiteral("libfbclient.so.2"));
     QString error;
     if (!PrepareFirebirdEnvironment(QString(), &error))
         throw EDatabaseError(error);
@@ -314,7 +321,8 @@ bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
         return true;
     try {
         if (record.Status >= StatusNames.size())
-            throw EDatabaseError(QStringLiteral("Statusindex außerhalb 0..9: ") + QString::number(record.Status));
+            throw EDatabaseError(QStringLiteral("Statusindex außerhalb 0..9: ") +
+                                 QString::number(record.Status));
         upd_Auftrag.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
         upd_Auftrag.setParam(QStringLiteral("BEDIENER"), textParam(record.BEDIENER));
         upd_Auftrag.setParam(QStringLiteral("DATUM"), stampParam(record.DATUM));
@@ -397,13 +405,15 @@ void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
     const QDate base(1899, 12, 30);
     int k = 0;
     TaMessdaten.run(
-        QStringLiteral("select ") + columns + QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
+        QStringLiteral("select ") + columns +
+            QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
         [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
         [&](QSqlQuery &q) {
             while (k < count && q.next()) {
                 v.ZeitStd[k] = q.value(0).toDouble();
                 const QDateTime t = q.value(1).toDateTime();
-                v.Zeitpunkt[k] = t.isValid() ? base.daysTo(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0 : 0.0;
+                v.Zeitpunkt[k] =
+                    t.isValid() ? base.daysTo(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0 : 0.0;
                 v.Temp[k] = q.value(2).toDouble();
                 v.U1[k] = q.value(3).toDouble();
                 v.U2[k] = q.value(4).toDouble();

@@ -15,50 +15,50 @@
 #include <vector>
 
 // The 41 columns of AUFTRAEGE in the order of the generated insert statement: name, type, text size.
-#define ZARV_AUFTRAEGE_COLUMNS(X)                                                                             \
-    X(VERSUCHSNR, String, 20)                                                                                 \
-    X(TEILENR, String, 20)                                                                                    \
-    X(BAUTEILTYP, SmallInt, 0)                                                                                \
-    X(BEZEICHNUNG, String, 40)                                                                                \
-    X(STATUS, String, 40)                                                                                     \
-    X(AUFTRAGKEY, Integer, 0)                                                                                 \
-    X(DATUM, Date, 0)                                                                                         \
-    X(BEDIENER, String, 40)                                                                                   \
-    X(KOMMENTAR, String, 2000)                                                                                \
-    X(SPEICHERFREQ, Integer, 0)                                                                               \
-    X(DAUER_POS, Integer, 0)                                                                                  \
-    X(DAUER_NEG, Integer, 0)                                                                                  \
-    X(RESTZEIT_POS, Float, 0)                                                                                 \
-    X(RESTZEIT_NEG, Float, 0)                                                                                 \
-    X(ANZAHLDATENSAETZE, Integer, 0)                                                                          \
-    X(ERSTE_MESSUNG, Timestamp, 0)                                                                            \
-    X(LETZTE_MESSUNG, Timestamp, 0)                                                                           \
-    X(TEMPREGELUNG_AKTIV, SmallInt, 0)                                                                        \
-    X(T_SOLL, Float, 0)                                                                                       \
-    X(T_MAX, Float, 0)                                                                                        \
-    X(U_SOLL, Float, 0)                                                                                       \
-    X(I_MAX_POS, Float, 0)                                                                                    \
-    X(I_MAX_NEG, Float, 0)                                                                                    \
-    X(BT01, String, 20) X(BT02, String, 20) X(BT03, String, 20) X(BT04, String, 20) X(BT05, String, 20)       \
-    X(BT06, String, 20) X(BT07, String, 20) X(BT08, String, 20) X(BT09, String, 20) X(BT10, String, 20)       \
-    X(BT11, String, 20) X(BT12, String, 20) X(BT13, String, 20) X(BT14, String, 20) X(BT15, String, 20)       \
-    X(BT16, String, 20) X(BT17, String, 20) X(BT18, String, 20)
+#define ZARV_AUFTRAEGE_COLUMNS(X)                                                                            \
+    X(VERSUCHSNR, String, 20)                                                                                \
+    X(TEILENR, String, 20)                                                                                   \
+    X(BAUTEILTYP, SmallInt, 0)                                                                               \
+    X(BEZEICHNUNG, String, 40)                                                                               \
+    X(STATUS, String, 40)                                                                                    \
+    X(AUFTRAGKEY, Integer, 0)                                                                                \
+    X(DATUM, Date, 0)                                                                                        \
+    X(BEDIENER, String, 40)                                                                                  \
+    X(KOMMENTAR, String, 2000)                                                                               \
+    X(SPEICHERFREQ, Integer, 0)                                                                              \
+    X(DAUER_POS, Integer, 0)                                                                                 \
+    X(DAUER_NEG, Integer, 0)                                                                                 \
+    X(RESTZEIT_POS, Float, 0)                                                                                \
+    X(RESTZEIT_NEG, Float, 0)                                                                                \
+    X(ANZAHLDATENSAETZE, Integer, 0)                                                                         \
+    X(ERSTE_MESSUNG, Timestamp, 0)                                                                           \
+    X(LETZTE_MESSUNG, Timestamp, 0)                                                                          \
+    X(TEMPREGELUNG_AKTIV, SmallInt, 0)                                                                       \
+    X(T_SOLL, Float, 0)                                                                                      \
+    X(T_MAX, Float, 0)                                                                                       \
+    X(U_SOLL, Float, 0)                                                                                      \
+    X(I_MAX_POS, Float, 0)                                                                                   \
+    X(I_MAX_NEG, Float, 0)                                                                                   \
+    X(BT01, String, 20)                                                                                      \
+    X(BT02, String, 20) X(BT03, String, 20) X(BT04, String, 20) X(BT05, String, 20) X(BT06, String, 20)      \
+        X(BT07, String, 20) X(BT08, String, 20) X(BT09, String, 20) X(BT10, String, 20) X(BT11, String, 20)  \
+            X(BT12, String, 20) X(BT13, String, 20) X(BT14, String, 20) X(BT15, String, 20)                  \
+                X(BT16, String, 20) X(BT17, String, 20) X(BT18, String, 20)
 
 // The 28 columns of MESSDATEN in the order of the generated insert statement.
-#define ZARV_MESSDATEN_COLUMNS(X)                                                                             \
-    X(AUFTRAGKEY, Integer, 0)                                                                                 \
-    X(ZEITPUNKT, Timestamp, 0)                                                                                \
-    X(SATZNR, Integer, 0)                                                                                     \
-    X(ZEIT_STD, Float, 0)                                                                                     \
-    X(EREIGNIS, String, 80)                                                                                   \
-    X(FEHLER, String, 80)                                                                                     \
-    X(STATUS, String, 6)                                                                                      \
-    X(I01, Float, 0) X(I02, Float, 0) X(I03, Float, 0) X(I04, Float, 0) X(I05, Float, 0) X(I06, Float, 0)     \
-    X(I07, Float, 0) X(I08, Float, 0) X(I09, Float, 0) X(I10, Float, 0) X(I11, Float, 0) X(I12, Float, 0)     \
-    X(I13, Float, 0) X(I14, Float, 0) X(I15, Float, 0) X(I16, Float, 0) X(I17, Float, 0) X(I18, Float, 0)     \
-    X(U1, Float, 0)                                                                                           \
-    X(U2, Float, 0)                                                                                           \
-    X(TEMP, Float, 0)
+#define ZARV_MESSDATEN_COLUMNS(X)                                                                            \
+    X(AUFTRAGKEY, Integer, 0)                                                                                \
+    X(ZEITPUNKT, Timestamp, 0)                                                                               \
+    X(SATZNR, Integer, 0)                                                                                    \
+    X(ZEIT_STD, Float, 0)                                                                                    \
+    X(EREIGNIS, String, 80)                                                                                  \
+    X(FEHLER, String, 80)                                                                                    \
+    X(STATUS, String, 6)                                                                                     \
+    X(I01, Float, 0)                                                                                         \
+    X(I02, Float, 0) X(I03, Float, 0) X(I04, Float, 0) X(I05, Float, 0) X(I06, Float, 0) X(I07, Float, 0)    \
+        X(I08, Float, 0) X(I09, Float, 0) X(I10, Float, 0) X(I11, Float, 0) X(I12, Float, 0)                 \
+            X(I13, Float, 0) X(I14, Float, 0) X(I15, Float, 0) X(I16, Float, 0) X(I17, Float, 0)             \
+                X(I18, Float, 0) X(U1, Float, 0) X(U2, Float, 0) X(TEMP, Float, 0)
 
 // The values of every record of one run, in record order, as the evaluation program's charts take them.
 struct TRunValues
@@ -124,8 +124,14 @@ public:
     void CloseAllDatasets();
     // The client library named in the settings, read and written back for compatibility only: the
     // library used is the one the build links.
-    QString LibraryName() const { return m_libraryName; }
-    QString DatabaseFileName() const { return m_databaseName; }
+    QString LibraryName() const
+    {
+        return m_libraryName;
+    }
+    QString DatabaseFileName() const
+    {
+        return m_databaseName;
+    }
 
     // Order reads and writes. The two look-ups raise EDatabaseError when the statement fails.
     bool LoadOrderByNumber(const QString &number, TVersuchskopf &record);
@@ -137,7 +143,7 @@ public:
     bool UpdateOrder(const TVersuchskopf &record);    // failure: "Fehler in UPDAuftrag", false
     void SetNewOrderDefaults();                       // on the current (new) row of Auftraege
     static void SetDefaultIfNull(TField *field, const QVariant &value);
-    void DeleteMeasurements(qint32 key);              // failure: reported in the strip
+    void DeleteMeasurements(qint32 key); // failure: reported in the strip
 
     // Every record of one run, in record order, straight into value arrays (no dataset rows kept).
     // Raises EDatabaseError.

@@ -11,12 +11,13 @@
 
 namespace {
 
-const char FirebirdConf[] = "# The engine root of the ZARV programs, kept apart from the machine's own Firebird set-up.\n"
-                            "# SuperClassic lets several programs open one embedded database file at the same time\n"
-                            "# (they share the lock folder named by FIREBIRD_LOCK); without Loopback a failed\n"
-                            "# embedded open is reported instead of going to a local server.\n"
-                            "ServerMode = SuperClassic\n"
-                            "Providers = Remote,Engine12\n";
+const char FirebirdConf[] =
+    "# The engine root of the ZARV programs, kept apart from the machine's own Firebird set-up.\n"
+    "# SuperClassic lets several programs open one embedded database file at the same time\n"
+    "# (they share the lock folder named by FIREBIRD_LOCK); without Loopback a failed\n"
+    "# embedded open is reported instead of going to a local server.\n"
+    "ServerMode = SuperClassic\n"
+    "Providers = Remote,Engine12\n";
 
 QString engineIntlFolder()
 {
@@ -75,8 +76,10 @@ bool WriteFirebirdRoot(const QString &folder, QString *error)
     const QString intl = engineIntlFolder();
     if (intl.isEmpty())
         return fail(error, QStringLiteral("Firebird-Zeichensätze (libfbintl.so) nicht gefunden"));
-    return copyIfDifferent(intl + QStringLiteral("/libfbintl.so"), folder + QStringLiteral("/intl/libfbintl.so"), error) &&
-           copyIfDifferent(intl + QStringLiteral("/fbintl.conf"), folder + QStringLiteral("/intl/fbintl.conf"), error);
+    return copyIfDifferent(intl + QStringLiteral("/libfbintl.so"),
+                           folder + QStringLiteral("/intl/libfbintl.so"), error) &&
+           copyIfDifferent(intl + QStringLiteral("/fbintl.conf"),
+                           folder + QStringLiteral("/intl/fbintl.conf"), error);
 }
 
 bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
@@ -96,7 +99,8 @@ bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
     }
     QString root = rootFolder;
     if (root.isEmpty())
-        root = Datapath.isEmpty() ? QDir::tempPath() + QStringLiteral("/zarv-firebird") : Datapath + QStringLiteral("/firebird");
+        root = Datapath.isEmpty() ? QDir::tempPath() + QStringLiteral("/zarv-firebird")
+                                  : Datapath + QStringLiteral("/firebird");
     root = QDir::cleanPath(QDir(root).absolutePath());
     if (!WriteFirebirdRoot(root, error))
         return false;
@@ -120,7 +124,8 @@ QString ReadPasswordFile(const QString &fileName, bool *refused)
     if (!file.exists())
         return QString();
     const QFileDevice::Permissions p = file.permissions();
-    if (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)) {
+    if (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+             QFileDevice::WriteOther)) {
         if (refused)
             *refused = true;
         return QString();
@@ -142,11 +147,13 @@ TDatabaseCredentials ReadDatabaseCredentials()
         c.UserName = qEnvironmentVariable("ISC_USER");
     c.Password = qEnvironmentVariable("ISC_PASSWORD");
     if (c.Password.isEmpty()) {
-        const QString file = IniReadString(QStringLiteral("PATH"), QStringLiteral("Password File"), QString());
+        const QString file =
+            IniReadString(QStringLiteral("PATH"), QStringLiteral("Password File"), QString());
         bool refused = false;
         c.Password = ReadPasswordFile(file, &refused);
         if (refused)
-            WriteLog(QStringLiteral("DB"), QStringLiteral("Passwortdatei nicht verwendet (für andere lesbar): ") + file);
+            WriteLog(QStringLiteral("DB"),
+                     QStringLiteral("Passwortdatei nicht verwendet (für andere lesbar): ") + file);
     }
     return c;
 }

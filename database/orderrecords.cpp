@@ -12,11 +12,16 @@ std::unique_ptr<QStringList> OperatorList;
 
 namespace {
 
-const std::array<QString, 10> ClientStatusNames = {
-    QStringLiteral("Angelegt"),        QStringLiteral("Freigegeben"),          QStringLiteral("Test aktiv"),
-    QStringLiteral("Vorlauf aktiv"),   QStringLiteral("Versuch Positiv"),      QStringLiteral("Versuch Negativ"),
-    QStringLiteral("Versuch gestoppt"), QStringLiteral("Versuch beendet"), QStringLiteral("Temperatur-Kennlinie"),
-    QStringLiteral("Übertragungs-Kennlinie")};
+const std::array<QString, 10> ClientStatusNames = {QStringLiteral("Angelegt"),
+                                                   QStringLiteral("Freigegeben"),
+                                                   QStringLiteral("Test aktiv"),
+                                                   QStringLiteral("Vorlauf aktiv"),
+                                                   QStringLiteral("Versuch Positiv"),
+                                                   QStringLiteral("Versuch Negativ"),
+                                                   QStringLiteral("Versuch gestoppt"),
+                                                   QStringLiteral("Versuch beendet"),
+                                                   QStringLiteral("Temperatur-Kennlinie"),
+                                                   QStringLiteral("Übertragungs-Kennlinie")};
 
 const std::array<QString, 4> DefaultStandStateNames = {QStringLiteral("Prüfstand Standby"),
                                                        QStringLiteral("Prüfstand in Betrieb"), QString(),

@@ -22,8 +22,8 @@ struct TVersuchskopf
     QString BEZEICHNUNG;
     qint32 BAUTEILTYP = 0; // 2 IGBT, 3 MOSFET
     QString BEDIENER;
-    QDateTime DATUM;       // invalid = NULL in the database (never written back as 30.12.1899)
-    quint8 Status = 0;     // index into StatusNames
+    QDateTime DATUM;   // invalid = NULL in the database (never written back as 30.12.1899)
+    quint8 Status = 0; // index into StatusNames
     QString KOMMENTAR;
     double I_MAX_POS = 0;
     double I_MAX_NEG = 0;
@@ -31,7 +31,7 @@ struct TVersuchskopf
     double T_SOLL = 0;
     double T_MAX = 0;
     bool TEMPREGELUNG_AKTIV = false;
-    std::array<QString, ChannelCount + 1> BT;             // at most 10 characters each
+    std::array<QString, ChannelCount + 1> BT;              // at most 10 characters each
     std::array<bool, ChannelCount + 1> ChannelUsedFlags{}; // channel i carries a device
     qint32 SPEICHERFREQ = 0;
     double DAUER_POS = 0;
@@ -74,7 +74,11 @@ extern std::array<QString, 31> ErrorTexts; // entry 0 unused, at most 40 charact
 
 // The administration program's status table differs in entries 8 and 9; it selects it once at start,
 // before any window exists.
-enum class TStatusTable { Client, Admin };
+enum class TStatusTable
+{
+    Client,
+    Admin
+};
 void UseStatusTable(TStatusTable table);
 
 // Loads the event and error texts and the operator list from the settings file (missing keys with a

@@ -50,18 +50,23 @@ TBenchDb &bench()
         b.Module->DataModuleCreate();
         // The run to read, made by the engine itself.
         QString out;
-        const QString fill = QStringLiteral(
-            "set term ^;\n"
-            "execute block as declare i integer = 1; begin\n"
-            "  while (i <= %1) do begin\n"
-            "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, U2,\n"
-            "      I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, I15, I16, I17, I18)\n"
-            "    values (%2, :i, dateadd(:i minute to timestamp '2026-01-01 00:00:00'), :i / 60.0, 'Speicherzyklus', '2',\n"
-            "      125.5, 600, -15, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i);\n"
-            "    i = i + 1;\n"
-            "  end\n"
-            "end^\n"
-            "set term ;^\ncommit;\n").arg(RunLength).arg(RunKey);
+        const QString fill = QStringLiteral("set term ^;\n"
+                                            "execute block as declare i integer = 1; begin\n"
+                                            "  while (i <= %1) do begin\n"
+                                            "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, "
+                                            "ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, U2,\n"
+                                            "      I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, "
+                                            "I12, I13, I14, I15, I16, I17, I18)\n"
+                                            "    values (%2, :i, dateadd(:i minute to timestamp '2026-01-01 "
+                                            "00:00:00'), :i / 60.0, 'Speicherzyklus', '2',\n"
+                                            "      125.5, 600, -15, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, "
+                                            ":i, :i, :i, :i, :i, :i, :i, :i);\n"
+                                            "    i = i + 1;\n"
+                                            "  end\n"
+                                            "end^\n"
+                                            "set term ;^\ncommit;\n")
+                                 .arg(RunLength)
+                                 .arg(RunKey);
         if (!RunIsql(b.Db.ConnectName, fill, &out))
             qFatal("%s", qPrintable(out));
     }
@@ -93,7 +98,7 @@ double runIsql(const QString &connectName, const QString &scriptFile)
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                         QStringLiteral("-i"), scriptFile, connectName});
+                                        QStringLiteral("-i"), scriptFile, connectName});
     p.waitForFinished(600000);
     return t.nsecsElapsed() / 1e9;
 }
@@ -140,9 +145,11 @@ void BM_InsertMeasurement_Isql(benchmark::State &state)
         QByteArray script;
         for (int s = 1; s <= InsertCount; ++s) {
             const TMessdaten m = record(key, s);
-            QByteArray line = "execute procedure INS_MESSDATENSATZ(" + QByteArray::number(key) + ", " + QByteArray::number(s) +
-                              ", '" + m.ZEITPUNKT.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + "', " +
-                              QByteArray::number(m.ZEIT_STD, 'g', 17) + ", '2', 'Speicherzyklus', null, 125.5";
+            QByteArray line = "execute procedure INS_MESSDATENSATZ(" + QByteArray::number(key) + ", " +
+                              QByteArray::number(s) + ", '" +
+                              m.ZEITPUNKT.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + "', " +
+                              QByteArray::number(m.ZEIT_STD, 'g', 17) +
+                              ", '2', 'Speicherzyklus', null, 125.5";
             for (int i = 1; i <= ChannelCount; ++i)
                 line += ", " + QByteArray::number(m.I[i], 'g', 17);
             line += ", 600, -15);\ncommit;\n";
@@ -185,7 +192,8 @@ void BM_ReadRun_Isql(benchmark::State &state)
     const QString file = dir.path() + QStringLiteral("/sel.sql");
     QFile f(file);
     f.open(QIODevice::WriteOnly);
-    f.write("select ZEIT_STD, ZEITPUNKT, TEMP, U1, U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13,"
+    f.write("select ZEIT_STD, ZEITPUNKT, TEMP, U1, U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, "
+            "I11, I12, I13,"
             " I14, I15, I16, I17, I18 from MESSDATEN where AUFTRAGKEY = " +
             QByteArray::number(RunKey) + " order by SATZNR;\n");
     f.close();
@@ -211,11 +219,23 @@ void BM_OpenMessdaten_Dataset(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_InsertMeasurement_Module)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertMeasurement_Isql)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertMeasurement_Module)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertMeasurement_Isql)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRun_Module)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRun_Isql)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenMessdaten_Dataset)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMessdaten_Dataset)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -29,8 +29,8 @@ inline QCoreApplication *TestApp()
     static int argc = 1;
     static char name[] = "dbtest";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                 : new QCoreApplication(argc, argv);
+    static QCoreApplication *app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return app;
 }
 
@@ -50,7 +50,11 @@ public:
     QStringList Infos;
 };
 
-enum class TDbKind { Embedded, Server };
+enum class TDbKind
+{
+    Embedded,
+    Server
+};
 
 inline std::string DbKindName(const testing::TestParamInfo<TDbKind> &info)
 {

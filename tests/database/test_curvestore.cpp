@@ -44,11 +44,15 @@ protected:
 
 TEST_F(Curves, FileNamesFollowKindIndexAndSafeName)
 {
-    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 1, 7), Datapath + QStringLiteral("/V12/V12_Temp_falling_007.csv"));
-    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 2, 1), Datapath + QStringLiteral("/V12/V12_Temp_rising_001.csv"));
-    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 3, 999), Datapath + QStringLiteral("/V12/V12_Transfer_999.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 1, 7),
+              Datapath + QStringLiteral("/V12/V12_Temp_falling_007.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 2, 1),
+              Datapath + QStringLiteral("/V12/V12_Temp_rising_001.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 3, 999),
+              Datapath + QStringLiteral("/V12/V12_Transfer_999.csv"));
     EXPECT_TRUE(QFileInfo(Datapath + QStringLiteral("/V12")).isDir());
-    EXPECT_EQ(CurveFileName(QStringLiteral("A 12/3"), 3, 1), Datapath + QStringLiteral("/A123/A123_Transfer_001.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("A 12/3"), 3, 1),
+              Datapath + QStringLiteral("/A123/A123_Transfer_001.csv"));
     // Kind 0, and numbers without a safe name, have no file (nor a folder straight in Datapath).
     const QStringList before = QDir(Datapath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_TRUE(CurveFileName(QStringLiteral("V12"), 0, 1).isEmpty());
@@ -60,7 +64,8 @@ TEST_F(Curves, FileNamesFollowKindIndexAndSafeName)
 TEST_F(Curves, TheEvaluationProgramsSafeNameGivesItsOwnFolder)
 {
     SetNameRule(TNameRule::Evaluation);
-    EXPECT_EQ(CurveFileName(QStringLiteral("A 12/3"), 3, 1), Datapath + QStringLiteral("/A_12_3/A_12_3_Transfer_001.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("A 12/3"), 3, 1),
+              Datapath + QStringLiteral("/A_12_3/A_12_3_Transfer_001.csv"));
     SetNameRule(TNameRule::Standard);
 }
 
@@ -129,7 +134,8 @@ TEST_F(Curves, APointFileWithDotDecimalsReadsBackTheSameValues)
     SetDecimalSeparator(QLatin1Char('.'));
     AddCurvePoint(4, 12.345, 678.9);
     ASSERT_TRUE(SaveCurves(QStringLiteral("P1"), 2, 2));
-    EXPECT_EQ(readFile(Datapath + QStringLiteral("/P1/P1_Temp_rising_002.csv")), QByteArray("4;12.345;678.900\r\n"));
+    EXPECT_EQ(readFile(Datapath + QStringLiteral("/P1/P1_Temp_rising_002.csv")),
+              QByteArray("4;12.345;678.900\r\n"));
     SetDecimalSeparator(QLatin1Char(','));
     ASSERT_TRUE(LoadCurves(QStringLiteral("P1"), 2, 2));
     EXPECT_DOUBLE_EQ(CurveStore[4].A[1], 12.345);
@@ -138,7 +144,8 @@ TEST_F(Curves, APointFileWithDotDecimalsReadsBackTheSameValues)
 
 TEST_F(Curves, AJunkFieldRaisesAndKeepsThePointsBeforeIt)
 {
-    writeFile(Datapath + QStringLiteral("/J1/J1_Transfer_001.csv"), "1;1;1\r\n1;2;2\r\n1;zwei;3\r\n1;4;4\r\n");
+    writeFile(Datapath + QStringLiteral("/J1/J1_Transfer_001.csv"),
+              "1;1;1\r\n1;2;2\r\n1;zwei;3\r\n1;4;4\r\n");
     EXPECT_THROW(LoadCurves(QStringLiteral("J1"), 3, 1), EConvertError);
     EXPECT_EQ(CurveStore[1].count, 2);
 }

@@ -41,7 +41,8 @@ TEST_P(DbStart, MissingKeysAreWrittenBackWithTheirDefaults)
     EXPECT_EQ(module.DatabaseFileName(), Datapath + QStringLiteral("/ZARV812.fdb"));
     EXPECT_EQ(module.LibraryName(), QStringLiteral("libfbclient.so.2"));
     const QString ini = QString::fromLatin1(fixture().readIni());
-    EXPECT_TRUE(ini.contains(QStringLiteral("Server name=") + Datapath + QStringLiteral("/ZARV812.fdb"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("Server name=") + Datapath + QStringLiteral("/ZARV812.fdb")))
+        << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("Library Name=libfbclient.so.2")));
     EXPECT_EQ(DMZARV, &module);
 }
@@ -84,7 +85,8 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
         r.AUFTRAGKEY = 3;
         EXPECT_FALSE(module->UpdateOrder(r));
         module->DeleteMeasurements(3);
-        EXPECT_EQ(sink.Errors, (QStringList{QStringLiteral("Fehler in INSMessdaten"), QStringLiteral("Fehler in UPDAuftrag"),
+        EXPECT_EQ(sink.Errors, (QStringList{QStringLiteral("Fehler in INSMessdaten"),
+                                            QStringLiteral("Fehler in UPDAuftrag"),
                                             QStringLiteral("Fehler in DELMessdaten")}));
         EXPECT_THROW(module->LoadOrderByNumber(QStringLiteral("A"), r), EDatabaseError);
         EXPECT_FALSE(module->Versuch_.active());

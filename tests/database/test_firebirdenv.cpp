@@ -52,7 +52,9 @@ TEST(FirebirdEnv, TheProgramsMakeTheirOwnRootAndTwoProcessesShareTheFile)
     TDMzARv module;
     ASSERT_NO_THROW(module.DataModuleCreate());
     QString out;
-    ASSERT_TRUE(RunIsql(db.ConnectName, QStringLiteral("insert into AUFTRAEGE (VERSUCHSNR) values ('Zweiter');\ncommit;\n"), &out))
+    ASSERT_TRUE(RunIsql(db.ConnectName,
+                        QStringLiteral("insert into AUFTRAEGE (VERSUCHSNR) values ('Zweiter');\ncommit;\n"),
+                        &out))
         << out.toStdString();
     module.Auftraege.reReadRows();
     EXPECT_EQ(module.Auftraege.recordCount(), 1);
@@ -67,9 +69,9 @@ TEST(FirebirdEnv, APasswordFileIsReadOnlyWhenOnlyItsOwnerCanReadIt)
     writeFile(file, "Str3ng-geheim\nzweite Zeile\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(ReadPasswordFile(file, &refused), QStringLiteral("Str3ng-geheim"));
     EXPECT_FALSE(refused);
-    for (QFileDevice::Permissions open : {QFileDevice::ReadOwner | QFileDevice::ReadGroup,
-                                          QFileDevice::ReadOwner | QFileDevice::ReadOther,
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOther}) {
+    for (QFileDevice::Permissions open :
+         {QFileDevice::ReadOwner | QFileDevice::ReadGroup, QFileDevice::ReadOwner | QFileDevice::ReadOther,
+          QFileDevice::ReadOwner | QFileDevice::WriteOther}) {
         ASSERT_TRUE(QFile::setPermissions(file, open));
         EXPECT_TRUE(ReadPasswordFile(file, &refused).isEmpty());
         EXPECT_TRUE(refused);

@@ -111,12 +111,13 @@ TEST_P(OrderDb, AnEditPostsOnlyTheColumnsItChanged)
 
 TEST_P(OrderDb, AFailedCommitIsReportedRolledBackAndTheRowsReRead)
 {
-    isql(QStringLiteral("create exception E_COMMIT 'Commit verweigert';\n"
-                        "set term ^;\n"
-                        "create trigger T_COMMIT on transaction commit as begin\n"
-                        "  if (exists(select 1 from AUFTRAEGE where VERSUCHSNR = 'REFUSE')) then exception E_COMMIT;\n"
-                        "end^\n"
-                        "set term ;^\ncommit;\n"));
+    isql(QStringLiteral(
+        "create exception E_COMMIT 'Commit verweigert';\n"
+        "set term ^;\n"
+        "create trigger T_COMMIT on transaction commit as begin\n"
+        "  if (exists(select 1 from AUFTRAEGE where VERSUCHSNR = 'REFUSE')) then exception E_COMMIT;\n"
+        "end^\n"
+        "set term ;^\ncommit;\n"));
     // Database triggers are taken at connect time: connect anew.
     Module = std::make_unique<TDMzARv>();
     ASSERT_NO_THROW(Module->DataModuleCreate());
@@ -163,9 +164,9 @@ TEST_P(OrderDb, ACharacterOutsideWindows1252IsRefusedWithTheFailureMessage)
 
 TEST_P(OrderDb, OrderNumbersAreFoundAsGivenWhateverTheyHold)
 {
-    const QStringList numbers = {QStringLiteral("O'Brien"),          QStringLiteral("<Serie> 12"),
-                                 QStringLiteral("Prüfung Ä/ß"),       QStringLiteral("12345678901234567890"),
-                                 QStringLiteral("x' or '1'='1"),      QStringLiteral("\"quoted\"")};
+    const QStringList numbers = {QStringLiteral("O'Brien"),      QStringLiteral("<Serie> 12"),
+                                 QStringLiteral("Prüfung Ä/ß"),  QStringLiteral("12345678901234567890"),
+                                 QStringLiteral("x' or '1'='1"), QStringLiteral("\"quoted\"")};
     QMap<QString, qint32> keys;
     for (const QString &n : numbers)
         keys[n] = newOrder(n);
@@ -210,14 +211,17 @@ TEST_P(OrderDb, TheHeaderReadsNullsAsZeroAndKeepsANullDateNull)
     r.ANZAHLDATENSAETZE = 3;
     ASSERT_TRUE(Module->UpdateOrder(r));
     EXPECT_TRUE(scalar(QStringLiteral("select DATUM from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).isNull());
-    EXPECT_EQ(scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toInt(), 3);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toInt(),
+        3);
 }
 
 TEST_P(OrderDb, TheHeaderFollowsTheColumnRules)
 {
-    isql(QStringLiteral("insert into AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, BT05, BT06, "
-                        "TEMPREGELUNG_AKTIV, BAUTEILTYP, DATUM) values ('H1', 'VERSUCH BEENDET', 1000, 500, 123.75, "
-                        "'ABCDEFGHIJKLMN', '   ', 2, 3, '2026-02-03');\ncommit;\n"));
+    isql(QStringLiteral(
+        "insert into AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, BT05, BT06, "
+        "TEMPREGELUNG_AKTIV, BAUTEILTYP, DATUM) values ('H1', 'VERSUCH BEENDET', 1000, 500, 123.75, "
+        "'ABCDEFGHIJKLMN', '   ', 2, 3, '2026-02-03');\ncommit;\n"));
     TVersuchskopf r;
     ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("H1"), r));
     EXPECT_EQ(r.Status, 7);
@@ -291,7 +295,8 @@ TEST_P(OrderDb, ARecordSentTwiceReplacesTheStoredOneAndOverlongTextsAreCut)
     EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select TEMP from MESSDATEN")).toDouble(), 99);
-    EXPECT_EQ(scalar(QStringLiteral("select EREIGNIS from MESSDATEN")).toString(), QString(80, QLatin1Char('e')));
+    EXPECT_EQ(scalar(QStringLiteral("select EREIGNIS from MESSDATEN")).toString(),
+              QString(80, QLatin1Char('e')));
     EXPECT_EQ(scalar(QStringLiteral("select STATUS from MESSDATEN")).toString(), QStringLiteral("123456"));
 }
 
@@ -317,7 +322,8 @@ TEST_P(OrderDb, UpdateOrderWritesTheRunStateAndSkipsKeyZero)
     TVersuchskopf none;
     none.ANZAHLDATENSAETZE = 99;
     EXPECT_TRUE(Module->UpdateOrder(none));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AUFTRAEGE where ANZAHLDATENSAETZE = 99")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AUFTRAEGE where ANZAHLDATENSAETZE = 99")).toInt(),
+              0);
     // A status index outside the table is refused, not read past the table.
     r.Status = 10;
     EXPECT_FALSE(Module->UpdateOrder(r));
@@ -350,11 +356,12 @@ TEST_P(OrderDb, ANewOrderGetsItsDefaultsAndPostsEmptyTextsAsNull)
     Module->AuftraegeBEZEICHNUNG->setValue(QString());
     ASSERT_TRUE(a.post());
     const qint32 key = Module->AuftraegeAUFTRAGKEY->asInteger();
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AUFTRAEGE where AUFTRAGKEY = ? and BEZEICHNUNG is null "
-                                    "and BT03 is null and RESTZEIT_POS is null"),
-                     {key})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from AUFTRAEGE where AUFTRAGKEY = ? and BEZEICHNUNG is null "
+                              "and BT03 is null and RESTZEIT_POS is null"),
+               {key})
+            .toInt(),
+        1);
     // Released: remaining hours from the planned ones, Restlaufzeit their sum.
     a.edit();
     Module->AuftraegeSTATUS->setValue(StatusNames[1]);
@@ -377,8 +384,10 @@ TEST_P(OrderDb, DeletingAnOrderAndItsMeasurements)
     ASSERT_TRUE(a.deleteRecord());
     Module->DeleteMeasurements(key);
     EXPECT_TRUE(Sink.Errors.isEmpty());
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {other}).toInt(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(),
+              0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {other}).toInt(),
+              5);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AUFTRAEGE")).toInt(), 1);
     EXPECT_EQ(a.recordCount(), 1);
 }

@@ -57,13 +57,15 @@ protected:
             GTEST_SKIP() << "ZARV_TEST_SERVER not set";
         ASSERT_TRUE(m_dir.isValid());
         // The server's user must reach its folder inside ours.
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup);
         m_serverDir = m_dir.path() + QStringLiteral("/server");
         m_port = freePort();
         QString out;
-        ASSERT_TRUE(server({QStringLiteral("start"), m_serverDir, QString::number(m_port)}, &out)) << out.toStdString();
+        ASSERT_TRUE(server({QStringLiteral("start"), m_serverDir, QString::number(m_port)}, &out))
+            << out.toStdString();
         m_started = true;
         m_savedPassword = qgetenv("ISC_PASSWORD");
         m_savedServer = qgetenv("ZARV_TEST_SERVER");
@@ -139,8 +141,9 @@ TEST_F(ServerRestart, TheConnectionComesBackOnTheNextOperation)
     module.Auftraege.edit();
     module.AuftraegeBEZEICHNUNG->setValue(QStringLiteral("während der Pause"));
     EXPECT_FALSE(module.Auftraege.post());
-    EXPECT_EQ(sink.Errors, (QStringList{QStringLiteral("Fehler in INSMessdaten"), QStringLiteral("Fehler in UPDAuftrag"),
-                                        QStringLiteral("Satz konnte nicht eingefügt werden")}));
+    EXPECT_EQ(sink.Errors,
+              (QStringList{QStringLiteral("Fehler in INSMessdaten"), QStringLiteral("Fehler in UPDAuftrag"),
+                           QStringLiteral("Satz konnte nicht eingefügt werden")}));
 
     ASSERT_TRUE(start());
     sink.Errors.clear();

@@ -25,9 +25,12 @@ TEST_F(TextTables, AnEmptySettingsFileGetsTheNonEmptyDefaultsWritten)
     ASSERT_TRUE(Fixture.start());
     DataModuleUnitInit();
     const QByteArray ini = Fixture.readIni();
-    for (const char *key : {"E01=Versuchsstart", "E11=Nachmessung", "F01=Fehler beim Speichern", "F03=CANBus ",
-                            "F05=Datensatz nicht vorhanden", "F11=Kommunikation KVTX", "F14=Spannung zu gro\xdf",
-                            "F13=Summenstrom\xfc" "berschreitung", "User=\"P.Alpha\",\"P.Beta\""})
+    for (const char *key :
+         {"E01=Versuchsstart", "E11=Nachmessung", "F01=Fehler beim Speichern", "F03=CANBus ",
+          "F05=Datensatz nicht vorhanden", "F11=Kommunikation KVTX", "F14=Spannung zu gro\xdf",
+          "F13=Summenstrom\xfc"
+          "berschreitung",
+          "User=\"P.Alpha\",\"P.Beta\""})
         EXPECT_TRUE(ini.contains(key)) << key << "\n" << ini.toStdString();
     for (const char *key : {"E12=", "F06=", "F30="})
         EXPECT_FALSE(ini.contains(key)) << key;
@@ -41,7 +44,8 @@ TEST_F(TextTables, AnEmptySettingsFileGetsTheNonEmptyDefaultsWritten)
 TEST_F(TextTables, SettingsOverrideTheTextsAndErrorTextsAreCutTo40)
 {
     const QByteArray longText(55, 'x');
-    Fixture.writeIni("[Events]\r\nE03=Pause\r\nE20=Zwanzig\r\n[Fehler]\r\nF02=" + longText + "\r\n[PROGRAMM]\r\nUser=Meier,Schulze\r\n");
+    Fixture.writeIni("[Events]\r\nE03=Pause\r\nE20=Zwanzig\r\n[Fehler]\r\nF02=" + longText +
+                     "\r\n[PROGRAMM]\r\nUser=Meier,Schulze\r\n");
     ASSERT_TRUE(Fixture.start());
     LoadTextTables();
     EXPECT_EQ(EventTexts[3], QStringLiteral("Pause"));

@@ -27,8 +27,8 @@ QTemporaryDir &processDir()
 
 QString findIntl()
 {
-    for (const char *c : {"/usr/lib/x86_64-linux-gnu/firebird/3.0/intl", "/usr/lib/aarch64-linux-gnu/firebird/3.0/intl",
-                          "/usr/lib/firebird/3.0/intl"})
+    for (const char *c : {"/usr/lib/x86_64-linux-gnu/firebird/3.0/intl",
+                          "/usr/lib/aarch64-linux-gnu/firebird/3.0/intl", "/usr/lib/firebird/3.0/intl"})
         if (QFileInfo::exists(QString::fromLatin1(c) + QStringLiteral("/libfbintl.so")))
             return QString::fromLatin1(c);
     return QString();
@@ -37,7 +37,8 @@ QString findIntl()
 bool runCreateScript(const QString &target, QString *error)
 {
     QProcess p;
-    p.start(QStringLiteral("bash"), {SchemaFile().section(QLatin1Char('/'), 0, -2) + QStringLiteral("/create_database.sh"), target});
+    p.start(QStringLiteral("bash"),
+            {SchemaFile().section(QLatin1Char('/'), 0, -2) + QStringLiteral("/create_database.sh"), target});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
@@ -79,8 +80,9 @@ bool FirebirdTestPrepare(QString *error)
     const QString root = dir.path() + QStringLiteral("/firebird");
     const QString intl = findIntl();
     QFile conf(root + QStringLiteral("/firebird.conf"));
-    if (intl.isEmpty() || !QDir().mkpath(root + QStringLiteral("/intl")) || !QDir().mkpath(root + QStringLiteral("/lock")) ||
-        !conf.open(QIODevice::WriteOnly) || conf.write(TestFirebirdConf) < 0 ||
+    if (intl.isEmpty() || !QDir().mkpath(root + QStringLiteral("/intl")) ||
+        !QDir().mkpath(root + QStringLiteral("/lock")) || !conf.open(QIODevice::WriteOnly) ||
+        conf.write(TestFirebirdConf) < 0 ||
         !QFile::copy(intl + QStringLiteral("/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so")) ||
         !QFile::copy(intl + QStringLiteral("/fbintl.conf"), root + QStringLiteral("/intl/fbintl.conf"))) {
         if (error)
@@ -117,8 +119,8 @@ TTestDatabase CreateTestDatabase(const QString &folder, const QString &fileName)
         db.Error = QStringLiteral("cannot copy the database to ") + db.FileName;
         return db;
     }
-    QFile::setPermissions(db.FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::WriteGroup);
+    QFile::setPermissions(db.FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     db.ConnectName = db.FileName;
     return db;
 }
@@ -142,8 +144,9 @@ TTestDatabase CreateServerTestDatabase(const QString &name)
     QString dir = qEnvironmentVariable("ZARV_TEST_SERVER_DIR");
     if (dir.isEmpty())
         dir = QStringLiteral("/tmp");
-    db.FileName = dir + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) +
-                  QLatin1Char('-') + QString::number(g_serverCounter.fetchAndAddRelaxed(1)) + QStringLiteral(".fdb");
+    db.FileName = dir + QLatin1Char('/') + name + QLatin1Char('-') +
+                  QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+                  QString::number(g_serverCounter.fetchAndAddRelaxed(1)) + QStringLiteral(".fdb");
     db.ConnectName = server + QLatin1Char(':') + db.FileName;
     if (!runCreateScript(db.ConnectName, &db.Error))
         db.ConnectName.clear();
@@ -156,7 +159,8 @@ bool RunIsql(const QString &connectName, const QString &script, QString *output)
         return false;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("-ch"), QStringLiteral("UTF8"), connectName});
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-m"),
+                                        QStringLiteral("-ch"), QStringLiteral("UTF8"), connectName});
     if (!p.waitForStarted(10000))
         return false;
     p.write(script.toUtf8());

@@ -30,7 +30,8 @@ QString FirebirdTestRoot();
 
 // A fresh embedded database with the schema as folder/fileName (a template created once per process
 // with isql-fb is copied).
-TTestDatabase CreateTestDatabase(const QString &folder, const QString &fileName = QStringLiteral("ZARV812.fdb"));
+TTestDatabase CreateTestDatabase(const QString &folder,
+                                 const QString &fileName = QStringLiteral("ZARV812.fdb"));
 
 // "host/port" of the Firebird server for the tests (ZARV_TEST_SERVER), empty when none is given.
 QString TestServerAddress();
