@@ -479,3 +479,35 @@ TEST_P(OrderDbTrace, WithoutDebugSqlNothingIsTraced)
         EXPECT_FALSE(file.readAll().contains("insert into AUFTRAEGE"));
     }
 }
+
+TEST_P(OrderDb, MeasurementRowsCanBeEditedAndDeletedThroughTheirDataset)
+{
+    for (int s = 1; s <= 3; ++s)
+        Module->InsertMeasurement(record(9, s, T0.addSecs(s)));
+    TDataset &m = Module->Messdaten;
+    m.setParam(QStringLiteral("AUFTRAGKEY"), 9);
+    m.open();
+    m.setRecNo(1);
+    m.edit();
+    Module->MessdatenTEMP->setValue(-40.5);
+    Module->MessdatenFEHLER->setValue(QStringLiteral("Haube offen  2"));
+    ASSERT_TRUE(m.post());
+    EXPECT_EQ(
+        scalar(QStringLiteral("select TEMP from MESSDATEN where AUFTRAGKEY = 9 and SATZNR = 2")).toDouble(),
+        -40.5);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select TEMP from MESSDATEN where AUFTRAGKEY = 9 and SATZNR = 1")).toDouble(),
+        126.5);
+    ASSERT_TRUE(m.refreshRecord());
+    EXPECT_EQ(Module->MessdatenFEHLER->asString(), QStringLiteral("Haube offen  2"));
+    m.first();
+    ASSERT_TRUE(m.deleteRecord());
+    EXPECT_EQ(m.recordCount(), 2);
+    EXPECT_EQ(Module->MessdatenSATZNR->asInteger(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = 9")).toInt(), 2);
+    // Cancelling an edit restores the row.
+    m.edit();
+    Module->MessdatenTEMP->setValue(1.0);
+    m.cancel();
+    EXPECT_EQ(Module->MessdatenTEMP->asFloat(), -40.5);
+}
