@@ -144,7 +144,7 @@ TEST_F(StandSimProcessTest, FaultOptionsOnTheCommandLine)
         {{QStringLiteral("--garbage"), QStringLiteral("xy\\x7f")}, "xy\x7fP0#", 1, false},
         {{QStringLiteral("--double-frames")}, "P0#P0#", 1, false},
         {{QStringLiteral("--split-frames"), QStringLiteral("1"), QStringLiteral("--split-gap"),
-          QStringLiteral("30")},
+          QStringLiteral("100")},
          "P0#",
          2,
          false},

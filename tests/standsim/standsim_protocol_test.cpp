@@ -209,7 +209,7 @@ TEST_F(StandSimTest, AcceleratedRunGoesThroughItsPhasesAndKeepsEveryRecord)
         spin(5);
     }
     ASSERT_TRUE(ended) << "the run did not end in time";
-    EXPECT_TRUE(statusesSeen.contains(3) && statusesSeen.contains(4) && statusesSeen.contains(5));
+    EXPECT_TRUE(statusesSeen.contains(7));
     EXPECT_EQ(client.exchange("D;"), QByteArray("DE5#"));
 
     ASSERT_GE(records.size(), 10);
@@ -244,6 +244,11 @@ TEST_F(StandSimTest, AcceleratedRunGoesThroughItsPhasesAndKeepsEveryRecord)
         }
     }
     EXPECT_EQ(preRunEnds, 1);
+    // Every phase left its records, however the ticks fell.
+    QSet<int> recordStatuses;
+    for (const Record &r : records)
+        recordStatuses.insert(r.status);
+    EXPECT_EQ(recordStatuses, QSet<int>({3, 4, 5, 7}));
     // Two hours of test at one record per 10 minutes.
     EXPECT_NEAR(storage, 12, 2);
     // Periodic records lie one storage interval apart in stand time.
@@ -312,7 +317,7 @@ QList<QList<QByteArray>> fetchCurve(SimClient &client, char letter, int expected
 
 TEST_F(StandSimTest, TemperatureCurveRisesThenFallsForTheMasksChannels)
 {
-    startSim(50000.0);
+    startSim(0.0); // frozen until the capture is seen to run
     ASSERT_EQ(client.exchange(RegisterOrder7), QByteArray("V0#"));
     // 20 °C to 120 °C in 10 K steps, rising and falling: 11 points each.
     ASSERT_EQ(client.exchange("K7,1200,100,200,200,20,5000,5000,b300000000000000003,1,1;"),
@@ -320,6 +325,7 @@ TEST_F(StandSimTest, TemperatureCurveRisesThenFallsForTheMasksChannels)
     const auto z = fields(client.exchange("Z;"));
     EXPECT_EQ(z.value(2), "8");
     EXPECT_EQ(z.value(1), "1");
+    sim->setTimeScale(50000.0);
     const auto points = fetchCurve(client, 'H', 22);
     ASSERT_EQ(points.size(), 22);
     for (int k = 0; k < 22; ++k) {
@@ -354,11 +360,12 @@ TEST_F(StandSimTest, TemperatureCurveRisesThenFallsForTheMasksChannels)
 
 TEST_F(StandSimTest, TransferCurveSweepsTheCurrentForTheMasksChannels)
 {
-    startSim(50000.0);
+    startSim(0.0);
     ASSERT_EQ(client.exchange(RegisterOrder7), QByteArray("V0#"));
     // 0.1 µA to 1000 µA in 4 logarithmic steps.
     ASSERT_EQ(client.exchange("L7,10,100000,4,1,b000040000000000000;"), QByteArray("L0#"));
     EXPECT_EQ(fields(client.exchange("Z;")).value(2), "9");
+    sim->setTimeScale(50000.0);
     const auto points = fetchCurve(client, 'I', 5);
     ASSERT_EQ(points.size(), 5);
     const qint64 currents[] = {10, 100, 1000, 10000, 100000};
@@ -578,7 +585,7 @@ TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
     control("delay 0");
 
     // A frame split across several sends.
-    control("split 16 15");
+    control("split 16 40");
     const QByteArray split = client.exchange("Z;");
     EXPECT_EQ(fields(split).size(), 38);
     EXPECT_GE(client.chunks().size(), 2);
