@@ -50,6 +50,8 @@ TEST_F(Curves, FileNamesFollowKindIndexAndSafeName)
               Datapath + QStringLiteral("/V12/V12_Temp_rising_001.csv"));
     EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 3, 999),
               Datapath + QStringLiteral("/V12/V12_Transfer_999.csv"));
+    EXPECT_EQ(CurveFileName(QStringLiteral("V12"), 3, 1000),
+              Datapath + QStringLiteral("/V12/V12_Transfer_100.csv"));
     EXPECT_TRUE(QFileInfo(Datapath + QStringLiteral("/V12")).isDir());
     EXPECT_EQ(CurveFileName(QStringLiteral("A 12/3"), 3, 1),
               Datapath + QStringLiteral("/A123/A123_Transfer_001.csv"));

@@ -48,7 +48,8 @@ TEST(FirebirdEnv, TheProgramsMakeTheirOwnRootAndTwoProcessesShareTheFile)
     // folder) writes to the same file.
     const TTestDatabase db = CreateTestDatabase(Datapath); // FIREBIRD is set: the helper uses it
     ASSERT_TRUE(db.valid()) << db.Error.toStdString();
-    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
+    fixture.writeIni(TestDatabaseIniSection(db));
+    IniClose();
     TDMzARv module;
     ASSERT_NO_THROW(module.DataModuleCreate());
     QString out;

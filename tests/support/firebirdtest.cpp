@@ -174,3 +174,8 @@ bool RunIsql(const QString &connectName, const QString &script, QString *output)
         *output = QString::fromUtf8(p.readAll());
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+QByteArray TestDatabaseIniSection(const TTestDatabase &db)
+{
+    return QByteArray("[PATH]\r\nServer name=") + db.ConnectName.toLocal8Bit() + QByteArray("\r\n");
+}

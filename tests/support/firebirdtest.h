@@ -42,5 +42,9 @@ TTestDatabase CreateServerTestDatabase(const QString &name);
 // the output in *output.
 bool RunIsql(const QString &connectName, const QString &script, QString *output = nullptr);
 
+// The settings section that points a program at the database, for a QUENDRIX.INI written by a test:
+// "[PATH]\r\nServer name=<ConnectName>\r\n" (Windows-1252, as the settings file is).
+QByteArray TestDatabaseIniSection(const TTestDatabase &db);
+
 // The DDL file of the schema in the source tree.
 QString SchemaFile();
