@@ -287,28 +287,33 @@ void TDMzARv::ReadOrderHeader(TVersuchskopf &record)
     }
 }
 
+void TDMzARv::StoreMeasurement(const TMessdaten &record)
+{
+    Ins_Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
+    Ins_Messdaten.setParam(QStringLiteral("SATZNR"), record.SATZNR);
+    Ins_Messdaten.setParam(QStringLiteral("ZEITPUNKT"), stampParam(record.ZEITPUNKT));
+    Ins_Messdaten.setParam(QStringLiteral("ZEIT_STD"), record.ZEIT_STD);
+    Ins_Messdaten.setParam(QStringLiteral("STATUS"), textParam(record.STATUS));
+    Ins_Messdaten.setParam(QStringLiteral("EREIGNIS"), textParam(record.EREIGNIS));
+    Ins_Messdaten.setParam(QStringLiteral("FEHLER"), textParam(record.FEHLER));
+    Ins_Messdaten.setParam(QStringLiteral("TEMP"), record.TEMP);
+    static const auto names = [] {
+        std::array<QString, ChannelCount + 1> n;
+        for (int i = 1; i <= ChannelCount; ++i)
+            n[i] = QStringLiteral("I") + IntToStrZero(i, 2);
+        return n;
+    }();
+    for (int i = 1; i <= ChannelCount; ++i)
+        Ins_Messdaten.setParam(names[i], record.I[i]);
+    Ins_Messdaten.setParam(QStringLiteral("U1"), record.U1);
+    Ins_Messdaten.setParam(QStringLiteral("U2"), record.U2);
+    Ins_Messdaten.execProc();
+}
+
 void TDMzARv::InsertMeasurement(const TMessdaten &record)
 {
     try {
-        Ins_Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
-        Ins_Messdaten.setParam(QStringLiteral("SATZNR"), record.SATZNR);
-        Ins_Messdaten.setParam(QStringLiteral("ZEITPUNKT"), stampParam(record.ZEITPUNKT));
-        Ins_Messdaten.setParam(QStringLiteral("ZEIT_STD"), record.ZEIT_STD);
-        Ins_Messdaten.setParam(QStringLiteral("STATUS"), textParam(record.STATUS));
-        Ins_Messdaten.setParam(QStringLiteral("EREIGNIS"), textParam(record.EREIGNIS));
-        Ins_Messdaten.setParam(QStringLiteral("FEHLER"), textParam(record.FEHLER));
-        Ins_Messdaten.setParam(QStringLiteral("TEMP"), record.TEMP);
-        static const auto names = [] {
-            std::array<QString, ChannelCount + 1> n;
-            for (int i = 1; i <= ChannelCount; ++i)
-                n[i] = QStringLiteral("I") + IntToStrZero(i, 2);
-            return n;
-        }();
-        for (int i = 1; i <= ChannelCount; ++i)
-            Ins_Messdaten.setParam(names[i], record.I[i]);
-        Ins_Messdaten.setParam(QStringLiteral("U1"), record.U1);
-        Ins_Messdaten.setParam(QStringLiteral("U2"), record.U2);
-        Ins_Messdaten.execProc();
+        StoreMeasurement(record);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
         ShowError(QStringLiteral("Fehler in INSMessdaten"));

@@ -140,6 +140,8 @@ public:
     // complete (an error leaves the record as it was). A NULL DATUM gives an invalid date-time.
     void ReadOrderHeader(TVersuchskopf &record);
     void InsertMeasurement(const TMessdaten &record); // failure: "Fehler in INSMessdaten" in the strip
+    // The same insert for callers that handle the failure themselves (the client's spool): raises.
+    void StoreMeasurement(const TMessdaten &record);
     bool UpdateOrder(const TVersuchskopf &record);    // failure: "Fehler in UPDAuftrag", false
     void SetNewOrderDefaults();                       // on the current (new) row of Auftraege
     static void SetDefaultIfNull(TField *field, const QVariant &value);

@@ -4,21 +4,11 @@
 #include "dmzarv.h"
 #include "msgsink.h"
 #include "xrinit.h"
-#include <QTimer>
-
 #include "xrlib_log.h"
 
+#include <QTimer>
+
 #include <QSqlQuery>
-
-namespace {
-
-QString channelColumn(int i) { return QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0')); }
-
-// As the database module passes them: an empty text and a missing time stamp are NULL.
-QVariant textParam(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
-QVariant stampParam(const QDateTime &time) { return time.isValid() ? QVariant(time) : QVariant(); }
-
-} // namespace
 
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
 
@@ -37,20 +27,7 @@ void TDatabaseRecorder::store(const TMessdaten &r)
 {
     if (!DMZARV)
         throw EDatabaseError(QStringLiteral("no database module"));
-    TStoredProc &proc = DMZARV->Ins_Messdaten;
-    proc.setParam(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
-    proc.setParam(QStringLiteral("SATZNR"), r.SATZNR);
-    proc.setParam(QStringLiteral("ZEITPUNKT"), stampParam(r.ZEITPUNKT));
-    proc.setParam(QStringLiteral("ZEIT_STD"), r.ZEIT_STD);
-    proc.setParam(QStringLiteral("STATUS"), textParam(r.STATUS));
-    proc.setParam(QStringLiteral("EREIGNIS"), textParam(r.EREIGNIS));
-    proc.setParam(QStringLiteral("FEHLER"), textParam(r.FEHLER));
-    proc.setParam(QStringLiteral("TEMP"), r.TEMP);
-    for (int i = 1; i <= ChannelCount; ++i)
-        proc.setParam(channelColumn(i), r.I[i]);
-    proc.setParam(QStringLiteral("U1"), r.U1);
-    proc.setParam(QStringLiteral("U2"), r.U2);
-    proc.execProc();
+    DMZARV->StoreMeasurement(r);
 }
 
 bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
