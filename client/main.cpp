@@ -54,12 +54,13 @@ int main(int argc, char **argv)
         // The window goes before the application object, while the event loop's last events are done.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
         window->show();
+        // Armed before the database is reached, so a message box about it is in the picture too.
+        armScreenshot(window);
 
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))
             ShowMessageBox(error, TMsgIcon::Warning);
         // A failed connection is shown; the program runs on with the module and no connection.
         CreateDMZARV(qApp);
-        armScreenshot(window);
     });
 }
