@@ -1,6 +1,6 @@
 #include "foanlagenstatus.h"
 
-#include "currencyedit.h"
+#include "curvecapture.h"
 #include "databaserecorder.h"
 #include "dmzarv.h"
 #include "eingaben.h"
@@ -185,21 +185,14 @@ void TFoAnlagenstatus::FormCreate()
     ClearOrderDisplay();
     m_conn->StandState = 0;
 
-    {
-        const QSignalBlocker b1(Kanaele);
-        const QSignalBlocker b2(Check_Tempkurve);
-        for (int i = 0; i < Kanaele->count(); ++i)
-            Kanaele->item(i)->setCheckState(Qt::Checked);
-        for (int i = 0; i < Check_Tempkurve->count(); ++i)
-            Check_Tempkurve->item(i)->setCheckState(Qt::Checked);
-    }
-    ChannelSelected.fill(true);
-
     Logging->setVisible(DebugModus);
     Check_Stop->setVisible(DebugModus);
 
+    // Channel list and direction list all checked, series created, chart files loaded and bound; then
+    // the "Eingaben" limits of the capture's editors, then their values from the settings.
+    m_curves->SetupCharts();
     ApplyEingaben(this);
-    applyCurveSettings();
+    m_curves->ReadSettings();
 
     m_settings.TabBeimStart = IniReadString(kClientSection, QStringLiteral("Tab_beimstart"), m_settings.TabBeimStart);
 
@@ -211,22 +204,6 @@ void TFoAnlagenstatus::FormCreate()
     UpdateButtons();
     IniClose();
     m_conn->start(5000);
-}
-
-void TFoAnlagenstatus::applyCurveSettings()
-{
-    ED_VKMin->setValue(IniReadFloat(kClientSection, QStringLiteral("VGethkurve_min"), ED_VKMin->value()));
-    ED_VKMAx->setValue(IniReadFloat(kClientSection, QStringLiteral("VGethkurve_max"), ED_VKMAx->value()));
-    ED_VkSchritte->setValue(IniReadInteger(kClientSection, QStringLiteral("VGethkurve_Schritte"), ED_VkSchritte->value()));
-    const bool log = IniReadBool(kClientSection, QStringLiteral("VGethKurve_log"), true);
-    check_VKLog_darstellung->setChecked(log);
-    Check_VKLog_aufnahme->setChecked(log);
-    const std::pair<TCurrencyEdit *, const char *> keys[] = {
-        {ED_TKStart, "Eichkurve_Start"},   {ED_TKInc, "Eichkurve_Inc"},     {ED_TKEnde, "Eichkurve_Stop"},
-        {Ed_Tau, "Eichkurve_TAU_s"},       {ED_Messstrom, "Eichkurve_Messstrom"},
-        {Ed_Vgate, "Eichkurve_VGate"},     {ed_VgateOff, "Eichkurve_VGateOff"}};
-    for (const auto &[edit, key] : keys)
-        edit->setValue(IniReadFloat(kClientSection, QString::fromLatin1(key), edit->value()));
 }
 
 void TFoAnlagenstatus::setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text)
@@ -251,8 +228,8 @@ void TFoAnlagenstatus::FormActivate()
         selectStartTab();
         return;
     }
-    if (LastTabSheet)
-        Tab_Control->setCurrentWidget(LastTabSheet);
+    if (m_curves->LastTabSheet)
+        Tab_Control->setCurrentWidget(m_curves->LastTabSheet);
 }
 
 void TFoAnlagenstatus::selectStartTab()
@@ -274,14 +251,14 @@ void TFoAnlagenstatus::tabShown(int index)
     QWidget *page = Tab_Control->widget(index);
     if (!page)
         return;
-    if (page == TAB_TK || page == TAB_VK) {
-        DUT_Panel->setVisible(true);
-        Lab_tempkurvenauswahl->setVisible(page == TAB_TK);
-        Check_Tempkurve->setVisible(page == TAB_TK);
-    } else {
-        DUT_Panel->setVisible(false);
-    }
-    LastTabSheet = page;
+    if (page == TAB_ZARV)
+        m_curves->TAB_ZARVShow(page);
+    else if (page == TAB_TK)
+        m_curves->TAB_TKShow();
+    else if (page == TAB_VK)
+        m_curves->TAB_VKShow();
+    else
+        m_curves->Tab_LoggingShow(page);
 }
 
 bool TFoAnlagenstatus::FormKeyDown(int key)
@@ -389,6 +366,7 @@ void TFoAnlagenstatus::FormClose()
     IniWriteInteger(kClientWriteSection, QStringLiteral("left"), x());
     IniWriteInteger(kClientWriteSection, QStringLiteral("top"), y());
     IniClose();
+    m_curves->FormClose();
 }
 
 void TFoAnlagenstatus::changeEvent(QEvent *event)
@@ -471,13 +449,13 @@ void TFoAnlagenstatus::UpdateButtons()
     LookupAuftrag->setEnabled(s.LookupAuftrag);
     Starten_Btn->setEnabled(s.Starten);
     Testmessung_Btn->setEnabled(s.Testmessung);
-    Start_TK->setEnabled(s.StartTK);
-    Start_VK->setEnabled(s.StartVK);
+    m_curves->Start_TK->setEnabled(s.StartTK);
+    m_curves->Start_VK->setEnabled(s.StartVK);
     Laden_Btn->setEnabled(s.Laden);
     Abmelden_Btn->setEnabled(s.Abmelden);
     STOP_Btn->setEnabled(s.Stop);
-    TK_Index->setEnabled(s.TKIndex);
-    VK_Index->setEnabled(s.VKIndex);
+    m_curves->TK_Index->setEnabled(s.TKIndex);
+    m_curves->VK_Index->setEnabled(s.VKIndex);
 }
 
 void TFoAnlagenstatus::EnableOrderFields(bool clockEnabled)
@@ -553,8 +531,9 @@ void TFoAnlagenstatus::ShowChannelValue(int channel, const QString &fieldText)
 
 void TFoAnlagenstatus::UpdateChannelUnits()
 {
-    for (int n = 1; n <= ChannelCount && n <= Kanaele->count(); ++n) {
-        QListWidgetItem *item = Kanaele->item(n - 1);
+    QListWidget *kanaele = m_curves->Kanaele;
+    for (int n = 1; n <= ChannelCount && n <= kanaele->count(); ++n) {
+        QListWidgetItem *item = kanaele->item(n - 1);
         const Qt::ItemFlags base = Qt::ItemIsUserCheckable;
         item->setFlags(CurrentOrder.ChannelUsedFlags[size_t(n)] ? base | Qt::ItemIsEnabled : base);
     }
@@ -698,30 +677,41 @@ void TFoAnlagenstatus::FehlertimerTimer()
     Fehlerpanel->hide();
 }
 
-// ---- curve hooks: the charts are drawn by the curve capture; the window keeps their controls ----
+// ---- curve hooks: the capture draws and knows its indices ----
 
-void TFoAnlagenstatus::DrawTempSeries(int) {}
-void TFoAnlagenstatus::DrawTransferSeries() {}
-void TFoAnlagenstatus::RefreshTempChart() {}
-void TFoAnlagenstatus::RefreshTransferChart() {}
+void TFoAnlagenstatus::DrawTempSeries(int kind)
+{
+    m_curves->DrawTempSeries(kind);
+}
+
+void TFoAnlagenstatus::DrawTransferSeries()
+{
+    m_curves->DrawTransferSeries();
+}
+
+void TFoAnlagenstatus::RefreshTempChart()
+{
+    m_curves->RefreshTempChart();
+}
+
+void TFoAnlagenstatus::RefreshTransferChart()
+{
+    m_curves->RefreshTransferChart();
+}
 
 int TFoAnlagenstatus::TempCurveIndex()
 {
-    return TK_Index->value();
+    return m_curves->TempCurveIndex();
 }
 
 int TFoAnlagenstatus::TransferCurveIndex()
 {
-    return VK_Index->value();
+    return m_curves->TransferCurveIndex();
 }
 
 bool TFoAnlagenstatus::CompleteTempCurveChecks()
 {
-    if (check_TK_steigend->isChecked())
-        check_TK_steigend->setChecked(false);
-    else
-        Check_TK_Abfallend->setChecked(false);
-    return Check_TK_Abfallend->isChecked();
+    return m_curves->CompleteTempCurveChecks();
 }
 
 // ---- order selection and run commands ----
@@ -789,6 +779,7 @@ void TFoAnlagenstatus::Nt_LookupAuftragSelectionChange()
         CurrentOrderNumber = TrimText(text);
         CurrentOrder = picked;
         ShowOrder(true);
+        m_curves->LoadCurveFiles();
         UpdateButtons();
         return;
     }

@@ -23,10 +23,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
-class QGroupBox;
-class TCurrencyEdit;
+class TCurveCapture;
 class TMeasurementRecorder;
 class TStandConnection;
 
@@ -52,6 +50,8 @@ public:
     ~TFoAnlagenstatus() override;
 
     TStandConnection &connection() { return *m_conn; }
+    // The curve pages, their charts and the channel panel (the window places them and forwards to them).
+    TCurveCapture &curves() { return *m_curves; }
     const TWindowSettings &windowSettings() const { return m_settings; }
 
     // Handlers of the window
@@ -103,8 +103,6 @@ public:
     QString CurrentUnit = QStringLiteral("µA");
     int UnitFactor = 1;
     int UnitDecimals = 3;
-    std::array<bool, ChannelCount + 1> ChannelSelected{};
-    QWidget *LastTabSheet = nullptr;
 
     // Components, named as the operators' documentation names them.
     QFrame *Panel1 = nullptr;
@@ -130,7 +128,7 @@ public:
 
     QTabWidget *Tab_Control = nullptr;
     QWidget *TAB_ZARV = nullptr;
-    QWidget *TAB_TK = nullptr;
+    QWidget *TAB_TK = nullptr; // the curve capture's pages
     QWidget *TAB_VK = nullptr;
     QWidget *Tab_Logging = nullptr;
 
@@ -155,38 +153,8 @@ public:
     QPushButton *Starten_Btn = nullptr;
     QPushButton *Testmessung_Btn = nullptr;
 
-    // Curve tabs
-    TCurrencyEdit *ED_TKStart = nullptr;
-    TCurrencyEdit *ED_TKInc = nullptr;
-    TCurrencyEdit *ED_TKEnde = nullptr;
-    TCurrencyEdit *Ed_Tau = nullptr;
-    TCurrencyEdit *ED_Messstrom = nullptr;
-    TCurrencyEdit *Ed_Vgate = nullptr;
-    TCurrencyEdit *ed_VgateOff = nullptr;
-    TCurrencyEdit *ED_VKMin = nullptr;
-    TCurrencyEdit *ED_VKMAx = nullptr;
-    QSpinBox *ED_VkSchritte = nullptr;
-    QCheckBox *check_TK_steigend = nullptr;
-    QCheckBox *Check_TK_Abfallend = nullptr;
-    QCheckBox *Check_VKLog_aufnahme = nullptr;
-    QCheckBox *check_VKLog_darstellung = nullptr;
-    QSpinBox *TK_Index = nullptr;
-    QSpinBox *VK_Index = nullptr;
-    QPushButton *Start_TK = nullptr;
-    QPushButton *Start_VK = nullptr;
-    QWidget *TK_chart = nullptr; // chart area; the curve charts are placed here
-    QWidget *VK_Chart = nullptr;
-
     QListWidget *Logging = nullptr;
     QCheckBox *Check_Stop = nullptr;
-
-    QFrame *DUT_Panel = nullptr;
-    QListWidget *Kanaele = nullptr;
-    QPushButton *Button4 = nullptr;
-    QPushButton *Button3 = nullptr;
-    QCheckBox *togglemode = nullptr;
-    QLabel *Lab_tempkurvenauswahl = nullptr;
-    QListWidget *Check_Tempkurve = nullptr;
 
     QFrame *Fehlerpanel = nullptr;
     QLabel *FehlerpanelText = nullptr;
@@ -214,10 +182,8 @@ private:
     void buildRunTab();
     void buildCurveTabs();
     void buildLogTab();
-    void buildChannelPanel();
     void buildErrorPanel();
     void readSettings();
-    void applyCurveSettings();
     void selectStartTab();
     void tabShown(int index);
     void setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text);
@@ -228,6 +194,7 @@ private:
 
     std::unique_ptr<TMeasurementRecorder> m_ownRecorder;
     TStandConnection *m_conn = nullptr;
+    TCurveCapture *m_curves = nullptr; // a child of the window
     TWindowSettings m_settings;
     QColor m_activeBackground;
     QColor m_activeText;

@@ -1,7 +1,7 @@
 // The widgets of the client window, top to bottom: status strip, test conditions, order strip, tabs;
 // the channel panel at the right and the error panel floating over the tabs.
 
-#include "currencyedit.h"
+#include "curvecapture.h"
 #include "foanlagenstatus.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -95,8 +94,7 @@ void TFoAnlagenstatus::buildLayout()
     buildCurveTabs();
     buildLogTab();
 
-    buildChannelPanel();
-    outer->addWidget(DUT_Panel);
+    outer->addWidget(m_curves->DUT_Panel);
     buildErrorPanel();
 }
 
@@ -311,87 +309,13 @@ void TFoAnlagenstatus::buildRunTab()
 
 void TFoAnlagenstatus::buildCurveTabs()
 {
-    TAB_TK = new QWidget;
-    TAB_TK->setObjectName(QStringLiteral("TAB_TK"));
+    // The curve pages and the channel panel are the capture's own; the window only gives them their place.
+    m_curves = new TCurveCapture(*m_conn, this);
+    m_curves->ShowErrorPanel = [this](const QString &text) { ShowErrorPanel(text); };
+    TAB_TK = m_curves->TAB_TK;
+    TAB_VK = m_curves->TAB_VK;
     Tab_Control->addTab(TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
-    {
-        auto *v = new QVBoxLayout(TAB_TK);
-        auto *params = new QGridLayout;
-        v->addLayout(params);
-        ED_TKStart = new TCurrencyEdit(QStringLiteral("ED_TKStart"), 10, 200, 120, 0, QStringLiteral(",0 °C"), TAB_TK);
-        ED_TKInc = new TCurrencyEdit(QStringLiteral("ED_TKInc"), 1, 50, 10, 0, QStringLiteral(",0 °C"), TAB_TK);
-        ED_TKEnde = new TCurrencyEdit(QStringLiteral("ED_TKEnde"), 10, 200, 20, 0, QStringLiteral(",0 °C"), TAB_TK);
-        Ed_Tau = new TCurrencyEdit(QStringLiteral("Ed_Tau"), 10, 200, 20, 1, QStringLiteral(",0.0 s"), TAB_TK);
-        ED_Messstrom = new TCurrencyEdit(QStringLiteral("ED_Messstrom"), 10, 200, 20, 0, QStringLiteral(",0 mA"), TAB_TK);
-        Ed_Vgate = new TCurrencyEdit(QStringLiteral("Ed_Vgate"), 5000, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
-        ed_VgateOff = new TCurrencyEdit(QStringLiteral("ed_VgateOff"), 0, 25000, 5000, 0, QStringLiteral(",0 mV"), TAB_TK);
-        const std::pair<TCurrencyEdit *, const char *> editors[] = {
-            {ED_TKStart, "Max"}, {ED_TKInc, "Step"}, {ED_TKEnde, "Min"}, {Ed_Tau, "tau"},
-            {ED_Messstrom, "I<sub>Mess</sub>"}, {Ed_Vgate, "U<sub>Gate</sub>"}, {ed_VgateOff, "U<sub>Gate</sub> Off"}};
-        int column = 0;
-        for (const auto &[edit, text] : editors) {
-            edit->setFixedWidth(100);
-            params->addWidget(caption(TAB_TK, QString::fromUtf8(text)), 0, column);
-            params->addWidget(edit, 1, column++);
-        }
-        check_TK_steigend = checkBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
-        Check_TK_Abfallend = checkBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
-        params->addWidget(check_TK_steigend, 0, column);
-        params->addWidget(Check_TK_Abfallend, 1, column++);
-        TK_Index = new QSpinBox(TAB_TK);
-        TK_Index->setObjectName(QStringLiteral("TK_Index"));
-        TK_Index->setRange(1, 999);
-        TK_Index->setValue(1);
-        params->addWidget(caption(TAB_TK, QStringLiteral("Datei-Index")), 0, column);
-        params->addWidget(TK_Index, 1, column++);
-        Start_TK = button(TAB_TK, QStringLiteral("Start_TK"), QStringLiteral("Temperatur - Kennlinie erfassen"));
-        params->addWidget(Start_TK, 1, column);
-        TK_chart = new QWidget(TAB_TK);
-        TK_chart->setObjectName(QStringLiteral("TK_chart"));
-        v->addWidget(TK_chart, 1);
-    }
-
-    TAB_VK = new QWidget;
-    TAB_VK->setObjectName(QStringLiteral("TAB_VK"));
     Tab_Control->addTab(TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
-    {
-        auto *v = new QVBoxLayout(TAB_VK);
-        auto *params = new QGridLayout;
-        v->addLayout(params);
-        ED_VKMin = new TCurrencyEdit(QStringLiteral("ED_VKMin"), 0.01, 200000, 0.1, 2, QStringLiteral(",0.00 µA"), TAB_VK);
-        ED_VKMAx = new TCurrencyEdit(QStringLiteral("ED_VKMAx"), 0.01, 200000, 1000, 0, QStringLiteral(",0.00 µA"), TAB_VK);
-        ED_VkSchritte = new QSpinBox(TAB_VK);
-        ED_VkSchritte->setObjectName(QStringLiteral("ED_VkSchritte"));
-        ED_VkSchritte->setRange(0, 300);
-        ED_VkSchritte->setValue(0);
-        int column = 0;
-        const std::pair<QWidget *, const char *> editors[] = {
-            {ED_VKMin, "Min"}, {ED_VKMAx, "Max"}, {ED_VkSchritte, "Schritte"}};
-        for (const auto &[edit, text] : editors) {
-            edit->setFixedWidth(110);
-            params->addWidget(caption(TAB_VK, QString::fromUtf8(text)), 0, column);
-            params->addWidget(edit, 1, column++);
-        }
-        Check_VKLog_aufnahme = checkBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
-                                        QStringLiteral("logarithmische Aufzeichnung"));
-        params->addWidget(Check_VKLog_aufnahme, 1, column++);
-        VK_Index = new QSpinBox(TAB_VK);
-        VK_Index->setObjectName(QStringLiteral("VK_Index"));
-        VK_Index->setRange(1, 999);
-        VK_Index->setValue(1);
-        params->addWidget(caption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
-        params->addWidget(VK_Index, 1, column++);
-        Start_VK = button(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
-        params->addWidget(Start_VK, 1, column);
-        VK_Chart = new QWidget(TAB_VK);
-        VK_Chart->setObjectName(QStringLiteral("VK_Chart"));
-        auto *chartLayout = new QVBoxLayout(VK_Chart);
-        check_VKLog_darstellung = checkBox(VK_Chart, QStringLiteral("check_VKLog_darstellung"),
-                                           QStringLiteral("logarithmische Darstellung"));
-        chartLayout->addWidget(check_VKLog_darstellung, 0, Qt::AlignLeft | Qt::AlignTop);
-        chartLayout->addStretch();
-        v->addWidget(VK_Chart, 1);
-    }
 }
 
 void TFoAnlagenstatus::buildLogTab()
@@ -409,53 +333,6 @@ void TFoAnlagenstatus::buildLogTab()
     mono.setPixelSize(12);
     Logging->setFont(mono);
     v->addWidget(Logging, 1);
-}
-
-void TFoAnlagenstatus::buildChannelPanel()
-{
-    DUT_Panel = new QFrame(this);
-    DUT_Panel->setObjectName(QStringLiteral("DUT_Panel"));
-    DUT_Panel->setFrameShape(QFrame::StyledPanel);
-    DUT_Panel->setFixedWidth(130);
-    auto *v = new QVBoxLayout(DUT_Panel);
-    auto *title = new QLabel(QStringLiteral("Auswahl Prüfling"), DUT_Panel);
-    title->setFont(uiFont(13, true));
-    v->addWidget(title);
-
-    Kanaele = new QListWidget(DUT_Panel);
-    Kanaele->setObjectName(QStringLiteral("Kanaele"));
-    Kanaele->setFlow(QListView::TopToBottom);
-    Kanaele->setWrapping(true);
-    Kanaele->setResizeMode(QListView::Adjust);
-    Kanaele->setFixedHeight(9 * 22 + 8);
-    for (int n = 1; n <= ChannelCount; ++n) {
-        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(Qt::Checked);
-        item->setSizeHint(QSize(50, 22));
-    }
-    v->addWidget(Kanaele);
-
-    Button4 = button(DUT_Panel, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
-    Button3 = button(DUT_Panel, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
-    togglemode = checkBox(DUT_Panel, QStringLiteral("togglemode"), QStringLiteral("toggle"));
-    v->addWidget(Button4);
-    v->addWidget(Button3);
-    v->addWidget(togglemode);
-
-    Lab_tempkurvenauswahl = new QLabel(QStringLiteral("Temp.Kurve"), DUT_Panel);
-    Lab_tempkurvenauswahl->setObjectName(QStringLiteral("Lab_tempkurvenauswahl"));
-    v->addWidget(Lab_tempkurvenauswahl);
-    Check_Tempkurve = new QListWidget(DUT_Panel);
-    Check_Tempkurve->setObjectName(QStringLiteral("Check_Tempkurve"));
-    for (const QString &text : {QStringLiteral("steigend"), QStringLiteral("abfallend")}) {
-        auto *item = new QListWidgetItem(text, Check_Tempkurve);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(Qt::Checked);
-    }
-    Check_Tempkurve->setFixedHeight(2 * 22 + 8);
-    v->addWidget(Check_Tempkurve);
-    v->addStretch();
 }
 
 void TFoAnlagenstatus::buildErrorPanel()

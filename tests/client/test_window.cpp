@@ -3,6 +3,7 @@
 // on the wire, the refusals, a whole accelerated run, screenshots and the two ways of ending.
 
 #include "clienttestutil.h"
+#include "curvecapture.h"
 #include "foanlagenstatus.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
@@ -155,7 +156,7 @@ TEST_F(WindowTest, CreationAndStandDisplays)
     EXPECT_TRUE(W->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1"))) << W->windowTitle().toStdString();
     EXPECT_TRUE(W->windowTitle().startsWith(Produkinfo));
     EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
-    EXPECT_FALSE(W->DUT_Panel->isVisible());
+    EXPECT_FALSE(W->curves().DUT_Panel->isVisible());
     EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Prüfstand Standby"));
     EXPECT_TRUE(W->Versuchsstatus_label->isVisible());
     EXPECT_TRUE(W->Anz_OfenStatus->text().startsWith(QStringLiteral("EIN  ")) ||
@@ -211,8 +212,8 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
     EXPECT_NE(W->ChannelEdits[1]->text(), QStringLiteral("-,-"));
     EXPECT_FALSE(W->ChannelEdits[2]->isEnabled());
     EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
-    EXPECT_FALSE(W->Kanaele->item(1)->flags() & Qt::ItemIsEnabled);
-    EXPECT_TRUE(W->Kanaele->item(2)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(W->curves().Kanaele->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(W->curves().Kanaele->item(2)->flags() & Qt::ItemIsEnabled);
 
     Sim.clearCommands();
     W->Testmessung_BtnClick();
@@ -315,7 +316,7 @@ TEST_F(WindowTest, KeysWorkFromALineEditAndEndSequenceEnds)
     EXPECT_EQ(W->Tab_Control->currentWidget(), W->Tab_Logging);
     QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F2);
     EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
-    EXPECT_TRUE(W->DUT_Panel->isVisible());
+    EXPECT_TRUE(W->curves().DUT_Panel->isVisible());
     QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F1);
     EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
 
