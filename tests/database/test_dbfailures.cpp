@@ -47,6 +47,20 @@ TEST_P(DbStart, MissingKeysAreWrittenBackWithTheirDefaults)
     EXPECT_EQ(DMZARV, &module);
 }
 
+// The client library is the one the build links: a library named in the settings file is kept there for
+// other installations but never loaded as code.
+TEST_P(DbStart, LibraryNameFromTheSettingsIsNeverLoaded)
+{
+    const QString foreign = QDir::tempPath() + QStringLiteral("/not-a-client-library.so");
+    ProgramIni->writeString(QStringLiteral("PATH"), QStringLiteral("Library Name"), foreign);
+    ProgramIni->flush();
+    TDMzARv module;
+    ASSERT_NO_THROW(module.DataModuleCreate());
+    EXPECT_TRUE(module.Auftraege.active());
+    EXPECT_EQ(module.LibraryName(), foreign);
+    EXPECT_TRUE(QString::fromLatin1(fixture().readIni()).contains(QStringLiteral("Library Name=") + foreign));
+}
+
 struct TBadDatabase
 {
     const char *Name;
