@@ -3,6 +3,7 @@
 #include "charteditordialog.h"
 #include "currencyedit.h"
 #include "curvestore.h"
+#include "formwidgets.h"
 #include "msgsink.h"
 #include "standcommands.h"
 #include "standconnection.h"
@@ -38,28 +39,6 @@ const QColor kChannelColours[ChannelCount] = {
     QColor(0x00, 0x00, 0x80), QColor(0x80, 0x00, 0x00), QColor(0x00, 0xFF, 0x00), QColor(0x80, 0x00, 0x80),
     QColor(0xC0, 0xC0, 0xC0), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xFF, 0xFF), QColor(0xFF, 0x80, 0x40),
     QColor(0x40, 0x00, 0x80), QColor(0x00, 0x40, 0x40)};
-
-QLabel *caption(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::RichText); // our own captions only (subscripts)
-    l->setText(text);
-    return l;
-}
-
-QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QSpinBox *indexSpin(QWidget *parent, const QString &name)
 {
@@ -217,19 +196,20 @@ void TCurveCapture::buildTempPage()
     int column = 0;
     for (const auto &[edit, text] : editors) {
         edit->setFixedWidth(90);
-        params->addWidget(caption(TAB_TK, QString::fromUtf8(text)), 0, column);
+        params->addWidget(makeCaption(TAB_TK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }
     check_TK_steigend =
-        checkBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
+        makeCheckBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
     Check_TK_Abfallend =
-        checkBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
+        makeCheckBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
     params->addWidget(check_TK_steigend, 0, column);
     params->addWidget(Check_TK_Abfallend, 1, column++);
     TK_Index = indexSpin(TAB_TK, QStringLiteral("TK_Index"));
-    params->addWidget(caption(TAB_TK, QStringLiteral("Datei-Index")), 0, column);
+    params->addWidget(makeCaption(TAB_TK, QStringLiteral("Datei-Index")), 0, column);
     params->addWidget(TK_Index, 1, column++);
-    Start_TK = button(TAB_TK, QStringLiteral("Start_TK"), QStringLiteral("Temperatur - Kennlinie erfassen"));
+    Start_TK =
+        makeButton(TAB_TK, QStringLiteral("Start_TK"), QStringLiteral("Temperatur - Kennlinie erfassen"));
     params->addWidget(Start_TK, 1, column++);
     params->setColumnStretch(column, 1);
 
@@ -258,25 +238,25 @@ void TCurveCapture::buildTransferPage()
         {ED_VKMin, "Min"}, {ED_VKMAx, "Max"}, {ED_VkSchritte, "Schritte"}};
     for (const auto &[edit, text] : editors) {
         edit->setFixedWidth(110);
-        params->addWidget(caption(TAB_VK, QString::fromUtf8(text)), 0, column);
+        params->addWidget(makeCaption(TAB_VK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }
-    Check_VKLog_aufnahme = checkBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
-                                    QStringLiteral("logarithmische Aufzeichnung"));
+    Check_VKLog_aufnahme = makeCheckBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
+                                        QStringLiteral("logarithmische Aufzeichnung"));
     params->addWidget(Check_VKLog_aufnahme, 1, column++);
     VK_Index = indexSpin(TAB_VK, QStringLiteral("VK_Index"));
-    params->addWidget(caption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
+    params->addWidget(makeCaption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
     params->addWidget(VK_Index, 1, column++);
     Start_VK =
-        button(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
+        makeButton(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
     params->addWidget(Start_VK, 1, column++);
     params->setColumnStretch(column, 1);
 
     VK_Chart = new ChartView(TAB_VK);
     VK_Chart->setObjectName(QStringLiteral("VK_Chart"));
     // The display switch sits on the chart, in its top margin.
-    check_VKLog_darstellung = checkBox(VK_Chart, QStringLiteral("check_VKLog_darstellung"),
-                                       QStringLiteral("logarithmische Darstellung"));
+    check_VKLog_darstellung = makeCheckBox(VK_Chart, QStringLiteral("check_VKLog_darstellung"),
+                                           QStringLiteral("logarithmische Darstellung"));
     check_VKLog_darstellung->move(24, 4);
     check_VKLog_darstellung->setAutoFillBackground(true);
     check_VKLog_darstellung->adjustSize();
@@ -313,9 +293,9 @@ void TCurveCapture::buildChannelPanel()
     }
     v->addWidget(Kanaele);
 
-    Button4 = button(DUT_Panel, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
-    Button3 = button(DUT_Panel, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
-    togglemode = checkBox(DUT_Panel, QStringLiteral("togglemode"), QStringLiteral("toggle"));
+    Button4 = makeButton(DUT_Panel, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
+    Button3 = makeButton(DUT_Panel, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
+    togglemode = makeCheckBox(DUT_Panel, QStringLiteral("togglemode"), QStringLiteral("toggle"));
     v->addWidget(Button4);
     v->addWidget(Button3);
     v->addWidget(togglemode);
@@ -508,12 +488,7 @@ void TCurveCapture::Start_TK_Click()
         return;
 
     CurveMode() = mode;
-    for (int i = 1; i <= ChannelCount; ++i) {
-        if (Ser_TFalling[size_t(i)])
-            Ser_TFalling[size_t(i)]->clear();
-        if (Ser_TRising[size_t(i)])
-            Ser_TRising[size_t(i)]->clear();
-    }
+    ClearTempSeries();
     ClearCurves();
 
     m_conn.SendTempParams();
@@ -781,33 +756,35 @@ void TCurveCapture::KanaeleClickCheck()
             if (i != changed)
                 Kanaele->item(i)->setCheckState(others ? Qt::Checked : Qt::Unchecked);
     }
+    takeChannelChoice();
+}
+
+void TCurveCapture::takeChannelChoice()
+{
     for (int i = 0; i < Kanaele->count() && i < ChannelCount; ++i)
         ChannelSelected[size_t(i + 1)] = Kanaele->item(i)->checkState() == Qt::Checked;
     UpdateSeriesVisibility();
+}
+
+void TCurveCapture::setAllChannels(bool on)
+{
+    {
+        // Disabled items (channels the order does not use) change too.
+        const QSignalBlocker block(Kanaele);
+        for (int i = 0; i < Kanaele->count(); ++i)
+            Kanaele->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    takeChannelChoice();
 }
 
 void TCurveCapture::Button4Click()
 {
-    {
-        const QSignalBlocker block(Kanaele);
-        for (int i = 0; i < Kanaele->count(); ++i)
-            Kanaele->item(i)->setCheckState(Qt::Checked);
-    }
-    for (int i = 0; i < Kanaele->count() && i < ChannelCount; ++i)
-        ChannelSelected[size_t(i + 1)] = Kanaele->item(i)->checkState() == Qt::Checked;
-    UpdateSeriesVisibility();
+    setAllChannels(true);
 }
 
 void TCurveCapture::Button3Click()
 {
-    {
-        const QSignalBlocker block(Kanaele);
-        for (int i = 0; i < Kanaele->count(); ++i)
-            Kanaele->item(i)->setCheckState(Qt::Unchecked);
-    }
-    for (int i = 0; i < Kanaele->count() && i < ChannelCount; ++i)
-        ChannelSelected[size_t(i + 1)] = Kanaele->item(i)->checkState() == Qt::Checked;
-    UpdateSeriesVisibility();
+    setAllChannels(false);
 }
 
 void TCurveCapture::Check_TempkurveClick()

@@ -150,6 +150,9 @@ private:
     void setIndex(QSpinBox *spin, int value);
     void loadKind(int kind, int index);
     void kanaeleChanged();
+    // ChannelSelected from the checks of Kanaele, then the series shown accordingly.
+    void takeChannelChoice();
+    void setAllChannels(bool on);
     void tempkurveChanged();
     bool tempCurveChecked(int row) const;
     bool ending() const;

@@ -106,9 +106,11 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
     connect(Laden_Btn, &QPushButton::clicked, this, guarded(&TFoAnlagenstatus::Laden_BtnClick));
     connect(Abmelden_Btn, &QPushButton::clicked, this, guarded(&TFoAnlagenstatus::Abmelden_BtnClick));
     connect(STOP_Btn, &QPushButton::clicked, this, guarded(&TFoAnlagenstatus::STOP_BtnClick));
-    connect(Starten_Btn, &QPushButton::clicked, this, guarded(&TFoAnlagenstatus::Starten_Fortsetzen_BtnClick));
+    connect(Starten_Btn, &QPushButton::clicked, this,
+            guarded(&TFoAnlagenstatus::Starten_Fortsetzen_BtnClick));
     connect(Testmessung_Btn, &QPushButton::clicked, this, guarded(&TFoAnlagenstatus::Testmessung_BtnClick));
-    connect(LookupAuftrag, &QComboBox::activated, this, guarded(&TFoAnlagenstatus::Nt_LookupAuftragSelectionChange));
+    connect(LookupAuftrag, &QComboBox::activated, this,
+            guarded(&TFoAnlagenstatus::Nt_LookupAuftragSelectionChange));
     connect(Tab_Control, &QTabWidget::currentChanged, this, [this](int index) { tabShown(index); });
 
     LookupAuftrag->installEventFilter(this);
@@ -160,12 +162,14 @@ void TFoAnlagenstatus::FormCreate()
     UnitFactor = 1;
     UnitDecimals = 3;
 
-    m_settings.FarbeAktivBackground =
-        IniReadColor(kProgrammSection, QStringLiteral("Farbe_Aktiv_Background"), m_settings.FarbeAktivBackground);
-    m_settings.FarbeAktiv = IniReadColor(kProgrammSection, QStringLiteral("Farbe_Aktiv"), m_settings.FarbeAktiv);
-    m_settings.FarbeFehlerBackground =
-        IniReadColor(kProgrammSection, QStringLiteral("Farbe_Fehler_Background"), m_settings.FarbeFehlerBackground);
-    m_settings.FarbeFehler = IniReadColor(kProgrammSection, QStringLiteral("Farbe_Fehler"), m_settings.FarbeFehler);
+    m_settings.FarbeAktivBackground = IniReadColor(kProgrammSection, QStringLiteral("Farbe_Aktiv_Background"),
+                                                   m_settings.FarbeAktivBackground);
+    m_settings.FarbeAktiv =
+        IniReadColor(kProgrammSection, QStringLiteral("Farbe_Aktiv"), m_settings.FarbeAktiv);
+    m_settings.FarbeFehlerBackground = IniReadColor(
+        kProgrammSection, QStringLiteral("Farbe_Fehler_Background"), m_settings.FarbeFehlerBackground);
+    m_settings.FarbeFehler =
+        IniReadColor(kProgrammSection, QStringLiteral("Farbe_Fehler"), m_settings.FarbeFehler);
     m_activeBackground = DelphiColorToQColor(m_settings.FarbeAktivBackground);
     m_activeText = DelphiColorToQColor(m_settings.FarbeAktiv);
     for (int n = 1; n <= ChannelCount; ++n)
@@ -194,7 +198,8 @@ void TFoAnlagenstatus::FormCreate()
     ApplyEingaben(this);
     m_curves->ReadSettings();
 
-    m_settings.TabBeimStart = IniReadString(kClientSection, QStringLiteral("Tab_beimstart"), m_settings.TabBeimStart);
+    m_settings.TabBeimStart =
+        IniReadString(kClientSection, QStringLiteral("Tab_beimstart"), m_settings.TabBeimStart);
 
     m_conn->applySettings(conn);
     AddLogLine(0, QStringLiteral("IPAdr ") + conn.IPAdresse);
@@ -498,8 +503,8 @@ void TFoAnlagenstatus::ShowStandStatus()
     const bool shownIsStands = CurrentOrder.AUFTRAGKEY == m_conn->StandOrderKey;
     if (shownIsStands != m_orderFieldsEnabled) {
         m_orderFieldsEnabled = shownIsStands;
-        for (QLineEdit *e : {Anz_Versuchsnr, Anz_Bauteil, Anz_Bediener, Anz_Datum, Anz_Restlaufzeit, Anz_Interval,
-                             Anz_RestPos, Anz_RestNeg, Anz_AnzDatensaetze, anz_Bauteilart})
+        for (QLineEdit *e : {Anz_Versuchsnr, Anz_Bauteil, Anz_Bediener, Anz_Datum, Anz_Restlaufzeit,
+                             Anz_Interval, Anz_RestPos, Anz_RestNeg, Anz_AnzDatensaetze, anz_Bauteilart})
             e->setEnabled(shownIsStands);
     }
     UpdateButtons();
@@ -598,8 +603,8 @@ void TFoAnlagenstatus::ClearOrderDisplay()
     m_conn->StandOrderKey = 0;
     if (m_closed)
         return;
-    for (QLineEdit *e : {Anz_Versuchsnr, Anz_Bauteil, Anz_Bediener, Anz_Datum, Anz_RestPos, Anz_RestNeg, Anz_Interval,
-                         Anz_Restlaufzeit, Anz_AnzDatensaetze})
+    for (QLineEdit *e : {Anz_Versuchsnr, Anz_Bauteil, Anz_Bediener, Anz_Datum, Anz_RestPos, Anz_RestNeg,
+                         Anz_Interval, Anz_Restlaufzeit, Anz_AnzDatensaetze})
         setTextIfChanged(e, QString());
 }
 
@@ -651,7 +656,8 @@ void TFoAnlagenstatus::ShowOvenStatus(const QString &text, bool fault)
     const int state = fault ? 2 : 1;
     if (Anz_OfenStatus->property("zarvFault").toInt() != state) {
         Anz_OfenStatus->setProperty("zarvFault", state);
-        setDisplayPalette(Anz_OfenStatus, fault ? QColor(0xFF, 0x00, 0x00) : m_activeBackground, m_activeText);
+        setDisplayPalette(Anz_OfenStatus, fault ? QColor(0xFF, 0x00, 0x00) : m_activeBackground,
+                          m_activeText);
     }
     setTextIfChanged(Anz_OfenStatus, text);
 }
@@ -790,7 +796,8 @@ void TFoAnlagenstatus::Laden_BtnClick()
     if (ProgramClosing || !m_conn->IsConnected())
         return;
     if (RegistrationBlocked(m_conn->StandOrderStatus)) {
-        ShowErrorPanel(QStringLiteral("Auftrag ") + CurrentOrder.VERSUCHSNR + QStringLiteral(" noch in Bearbeitung"));
+        ShowErrorPanel(QStringLiteral("Auftrag ") + CurrentOrder.VERSUCHSNR +
+                       QStringLiteral(" noch in Bearbeitung"));
         return;
     }
     TVersuchskopf loaded = CurrentOrder;
@@ -810,7 +817,8 @@ void TFoAnlagenstatus::Laden_BtnClick()
     // stand cannot read into V.
     if (!DeviceTypeRegistrable(loaded.BAUTEILTYP)) {
         ShowErrorPanel(QStringLiteral("Auftrag ") + loaded.VERSUCHSNR + QStringLiteral(": Bauteiltyp ") +
-                       QString::number(loaded.BAUTEILTYP) + QStringLiteral(" unbekannt, Anmeldung nicht möglich"));
+                       QString::number(loaded.BAUTEILTYP) +
+                       QStringLiteral(" unbekannt, Anmeldung nicht möglich"));
         return;
     }
     CurrentOrder = loaded;

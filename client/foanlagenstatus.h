@@ -146,7 +146,7 @@ public:
     QLineEdit *I_MAX_pos = nullptr;
     QLineEdit *I_MAx_Neg = nullptr;
     QLabel *Label6 = nullptr;
-    std::array<QLabel *, ChannelCount + 1> ChannelLabels{}; // lab01 .. lab18
+    std::array<QLabel *, ChannelCount + 1> ChannelLabels{};   // lab01 .. lab18
     std::array<QLineEdit *, ChannelCount + 1> ChannelEdits{}; // i1 .. i18
     QLineEdit *U1 = nullptr;
     QLineEdit *U2 = nullptr;

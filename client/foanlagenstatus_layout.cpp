@@ -3,6 +3,7 @@
 
 #include "curvecapture.h"
 #include "foanlagenstatus.h"
+#include "formwidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,30 +37,6 @@ QLineEdit *display(QWidget *parent, const QString &name, int width = 0)
     if (width > 0)
         e->setFixedWidth(width);
     return e;
-}
-
-QLabel *caption(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::RichText); // only our own captions use mark-up (subscripts)
-    l->setText(text);
-    return l;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, const QString &hint = QString())
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
-QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *c = new QCheckBox(text, parent);
-    c->setObjectName(name);
-    return c;
 }
 
 void colourLabel(QLabel *label, const QColor &background, const QColor &text)
@@ -143,7 +120,7 @@ void TFoAnlagenstatus::buildStatusStrip()
     row->addWidget(Versuchsstatus_label, 1);
     row->addStretch();
 
-    EndeBtn = button(Panel1, QStringLiteral("EndeBtn"), QStringLiteral("Ende"));
+    EndeBtn = makeButton(Panel1, QStringLiteral("EndeBtn"), QStringLiteral("Ende"));
     EndeBtn->setFont(uiFont(16, true));
     EndeBtn->setMinimumSize(100, 36);
     row->addWidget(EndeBtn);
@@ -160,9 +137,9 @@ void TFoAnlagenstatus::buildConditions()
     auto *sg = new QGridLayout(stand);
     Anz_TSoll = display(stand, QStringLiteral("Anz_TSoll"), 90);
     Anz_TIdle = display(stand, QStringLiteral("Anz_TIdle"), 90);
-    sg->addWidget(caption(stand, QStringLiteral("T<sub>soll</sub>")), 0, 0);
+    sg->addWidget(makeCaption(stand, QStringLiteral("T<sub>soll</sub>")), 0, 0);
     sg->addWidget(Anz_TSoll, 1, 0);
-    sg->addWidget(caption(stand, QStringLiteral("T<sub>idle</sub>")), 0, 1);
+    sg->addWidget(makeCaption(stand, QStringLiteral("T<sub>idle</sub>")), 0, 1);
     sg->addWidget(Anz_TIdle, 1, 1);
     row->addWidget(stand);
 
@@ -172,9 +149,9 @@ void TFoAnlagenstatus::buildConditions()
     Anz_OfenStatus = display(oven, QStringLiteral("Anz_OfenStatus"), 220);
     Anz_OfenStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Anz_OfenStatus->setEnabled(false);
-    og->addWidget(caption(oven, QStringLiteral("Temperatur")), 0, 0);
+    og->addWidget(makeCaption(oven, QStringLiteral("Temperatur")), 0, 0);
     og->addWidget(Anz_tofen, 1, 0);
-    og->addWidget(caption(oven, QStringLiteral("Status")), 0, 1);
+    og->addWidget(makeCaption(oven, QStringLiteral("Status")), 0, 1);
     og->addWidget(Anz_OfenStatus, 1, 1);
     row->addWidget(oven);
 
@@ -185,9 +162,9 @@ void TFoAnlagenstatus::buildConditions()
     Lab_tempregelung = new QLabel(target);
     Lab_tempregelung->setObjectName(QStringLiteral("Lab_tempregelung"));
     Lab_tempregelung->setTextFormat(Qt::PlainText);
-    tg->addWidget(caption(target, QStringLiteral("T<sub>soll</sub>")), 0, 0);
+    tg->addWidget(makeCaption(target, QStringLiteral("T<sub>soll</sub>")), 0, 0);
     tg->addWidget(ANz_T_Soll, 1, 0);
-    tg->addWidget(caption(target, QStringLiteral("T<sub>max</sub>")), 0, 1);
+    tg->addWidget(makeCaption(target, QStringLiteral("T<sub>max</sub>")), 0, 1);
     tg->addWidget(Anz_T_max, 1, 1);
     tg->addWidget(Lab_tempregelung, 1, 2);
     row->addWidget(target, 1);
@@ -211,12 +188,12 @@ void TFoAnlagenstatus::buildOrderStrip()
     LookupAuftrag->setFont(uiFont(16));
     row->addWidget(LookupAuftrag);
 
-    Laden_Btn = button(Panel4, QStringLiteral("Laden_Btn"), QStringLiteral("Versuch anmelden"),
-                       QStringLiteral("Versuch in die Anlage übertragen"));
-    Abmelden_Btn = button(Panel4, QStringLiteral("Abmelden_Btn"), QStringLiteral("Versuch abmelden"),
-                          QStringLiteral("Versuch abmelden, ggf. Datensätze vorher übernehmen"));
-    STOP_Btn = button(Panel4, QStringLiteral("STOP_Btn"), QStringLiteral("Anlage stoppen"),
-                      QStringLiteral("Versuch stoppen"));
+    Laden_Btn = makeButton(Panel4, QStringLiteral("Laden_Btn"), QStringLiteral("Versuch anmelden"),
+                           QStringLiteral("Versuch in die Anlage übertragen"));
+    Abmelden_Btn = makeButton(Panel4, QStringLiteral("Abmelden_Btn"), QStringLiteral("Versuch abmelden"),
+                              QStringLiteral("Versuch abmelden, ggf. Datensätze vorher übernehmen"));
+    STOP_Btn = makeButton(Panel4, QStringLiteral("STOP_Btn"), QStringLiteral("Anlage stoppen"),
+                          QStringLiteral("Versuch stoppen"));
     for (QPushButton *b : {Laden_Btn, Abmelden_Btn, STOP_Btn}) {
         b->setMinimumHeight(32);
         row->addWidget(b);
@@ -257,7 +234,7 @@ void TFoAnlagenstatus::buildRunTab()
     };
     for (const Item &it : items) {
         *it.edit = display(TAB_ZARV, QString::fromLatin1(it.name), it.width);
-        order->addWidget(caption(TAB_ZARV, QString::fromUtf8(it.caption)), it.row, it.column);
+        order->addWidget(makeCaption(TAB_ZARV, QString::fromUtf8(it.caption)), it.row, it.column);
         order->addWidget(*it.edit, it.row + 1, it.column);
     }
     Anz_Versuchsnr->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -288,17 +265,18 @@ void TFoAnlagenstatus::buildRunTab()
     }
     U1 = display(TAB_ZARV, QStringLiteral("U1"), 100);
     U2 = display(TAB_ZARV, QStringLiteral("U2"), 100);
-    channels->addWidget(caption(TAB_ZARV, QStringLiteral("U 1-9 [V]")), 0, 9);
+    channels->addWidget(makeCaption(TAB_ZARV, QStringLiteral("U 1-9 [V]")), 0, 9);
     channels->addWidget(U1, 1, 9);
-    channels->addWidget(caption(TAB_ZARV, QStringLiteral("U 10-18 [V]")), 2, 9);
+    channels->addWidget(makeCaption(TAB_ZARV, QStringLiteral("U 10-18 [V]")), 2, 9);
     channels->addWidget(U2, 3, 9);
 
     auto *buttons = new QHBoxLayout;
     v->addLayout(buttons);
-    Starten_Btn = button(TAB_ZARV, QStringLiteral("Starten_Btn"), QStringLiteral("Versuch starten/fortsetzen"),
-                         QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
-    Testmessung_Btn = button(TAB_ZARV, QStringLiteral("Testmessung_Btn"), QStringLiteral("Testmessung"),
-                             QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
+    Starten_Btn =
+        makeButton(TAB_ZARV, QStringLiteral("Starten_Btn"), QStringLiteral("Versuch starten/fortsetzen"),
+                   QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
+    Testmessung_Btn = makeButton(TAB_ZARV, QStringLiteral("Testmessung_Btn"), QStringLiteral("Testmessung"),
+                                 QStringLiteral("Versuch in der Anlage starten oder fortsetzen"));
     for (QPushButton *b : {Starten_Btn, Testmessung_Btn}) {
         b->setMinimumHeight(36);
         buttons->addWidget(b);
@@ -324,7 +302,8 @@ void TFoAnlagenstatus::buildLogTab()
     Tab_Logging->setObjectName(QStringLiteral("Tab_Logging"));
     Tab_Control->addTab(Tab_Logging, QStringLiteral("Logging (F4)"));
     auto *v = new QVBoxLayout(Tab_Logging);
-    Check_Stop = checkBox(Tab_Logging, QStringLiteral("Check_Stop"), QStringLiteral("  Anzeige anhalten "));
+    Check_Stop =
+        makeCheckBox(Tab_Logging, QStringLiteral("Check_Stop"), QStringLiteral("  Anzeige anhalten "));
     v->addWidget(Check_Stop);
     Logging = new QListWidget(Tab_Logging);
     Logging->setObjectName(QStringLiteral("Logging"));
