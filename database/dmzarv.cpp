@@ -45,9 +45,12 @@ QVariant textParam(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+// The stand stamps its records by its own wall clock. On the night the clocks go forward that clock can
+// read a time of the skipped hour, which QDateTime calls invalid though its date and time are kept: the
+// database column has no zone, so the reading is stored as it is. Only a record without a date is NULL.
 QVariant stampParam(const QDateTime &time)
 {
-    return time.isValid() ? QVariant(time) : QVariant();
+    return time.date().isValid() ? QVariant(time) : QVariant();
 }
 
 const QString AuftraegeSelect =

@@ -17,8 +17,13 @@ QByteArray TRecordSpool::encode(const TMessdaten &r)
     QJsonObject o;
     o.insert(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
     o.insert(QStringLiteral("SATZNR"), r.SATZNR);
-    o.insert(QStringLiteral("ZEITPUNKT"), r.ZEITPUNKT.isValid() ? r.ZEITPUNKT.toString(Qt::ISODateWithMs)
-                                                               : QString());
+    // Date and time written apart: a stamp of the hour skipped when the clocks go forward is an invalid
+    // QDateTime, whose toString() is empty, but its reading must survive.
+    const QDate date = r.ZEITPUNKT.date();
+    o.insert(QStringLiteral("ZEITPUNKT"),
+             date.isValid() ? date.toString(Qt::ISODate) + QLatin1Char('T') +
+                                  r.ZEITPUNKT.time().toString(QStringLiteral("HH:mm:ss.zzz"))
+                            : QString());
     o.insert(QStringLiteral("EventNumber"), r.EventNumber);
     o.insert(QStringLiteral("EREIGNIS"), r.EREIGNIS);
     o.insert(QStringLiteral("ExtraNumber"), r.ExtraNumber);
@@ -51,7 +56,10 @@ bool TRecordSpool::decode(const QByteArray &line, TMessdaten &r)
     r.AUFTRAGKEY = o.value(QStringLiteral("AUFTRAGKEY")).toInt();
     r.SATZNR = o.value(QStringLiteral("SATZNR")).toInt();
     const QString time = o.value(QStringLiteral("ZEITPUNKT")).toString();
-    r.ZEITPUNKT = time.isEmpty() ? QDateTime() : QDateTime::fromString(time, Qt::ISODateWithMs);
+    const qsizetype t = time.indexOf(QLatin1Char('T'));
+    r.ZEITPUNKT = t < 0 ? QDateTime()
+                        : QDateTime(QDate::fromString(time.left(t), Qt::ISODate),
+                                    QTime::fromString(time.mid(t + 1), Qt::ISODateWithMs));
     r.EventNumber = o.value(QStringLiteral("EventNumber")).toInt();
     r.EREIGNIS = o.value(QStringLiteral("EREIGNIS")).toString();
     r.ExtraNumber = o.value(QStringLiteral("ExtraNumber")).toInt();

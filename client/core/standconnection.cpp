@@ -461,7 +461,8 @@ void TStandConnection::handleRecordReply(const TReplyFrame &reply)
             const QChar s = ListSeparator();
             m_hooks.AddLogLine(0, QStringLiteral("UPDA:") + QString::number(m.AUFTRAGKEY) + s +
                                       QString::number(m.SATZNR) + s +
-                                      m.ZEITPUNKT.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + s +
+                                      m.ZEITPUNKT.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                                      m.ZEITPUNKT.time().toString(QStringLiteral("HH:mm:ss")) + s +
                                       FloatToStrDec(m.TEMP, 1) + s + FloatToStrDec(CurrentOrder.RESTZEIT_POS, 4) +
                                       s + FloatToStrDec(CurrentOrder.RESTZEIT_NEG, 4) + s + m.EREIGNIS);
             m_recorder.UpdateOrder(CurrentOrder);

@@ -241,3 +241,64 @@ TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack
     EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 1);
 }
 
+
+namespace {
+
+// Runs a test in a zone with daylight saving time, as the lab's PCs are, and restores the zone after.
+class TLocalZone
+{
+public:
+    explicit TLocalZone(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TLocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+QString withStamp(QString payload, const QString &stamp)
+{
+    QStringList f = payload.chopped(1).mid(1).split(QLatin1Char(','));
+    f[2] = stamp;
+    return QLatin1Char('D') + f.join(QLatin1Char(',')) + QLatin1Char('#');
+}
+
+} // namespace
+
+// The stand's clock is put forward by the clock sync only after the PC's: on the night the clocks go
+// forward its records can carry a time of the hour the PC's zone skips.
+TEST_P(Recording, RecordInTheSkippedHourKeepsItsTimeStamp)
+{
+    TLocalZone zone("Europe/Berlin");
+    const QVariantList k{Key};
+    const QString stampOf = QStringLiteral("SELECT CAST(ZEITPUNKT AS VARCHAR(30)) FROM MESSDATEN "
+                                           "WHERE AUFTRAGKEY = ? AND SATZNR = ?");
+    feed(withStamp(dPayload(Key, 1), QStringLiteral("260329023000")));
+    ASSERT_EQ(count(Key), 1);
+    EXPECT_EQ(scalar(stampOf, {Key, 1}).toString(), QStringLiteral("2026-03-29 02:30:00.0000"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(DATUM AS VARCHAR(12)) FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k)
+                  .toString(),
+              QStringLiteral("2026-03-29"));
+    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("UPDA:")).value(0).contains(QStringLiteral("29.03.2026 02:30:00")))
+        << Hooks.logOf(0).join('\n').toStdString();
+
+    // The same through the spool, across a restart of the client.
+    shutDown();
+    feed(withStamp(dPayload(Key, 2), QStringLiteral("260329023500")));
+    ASSERT_EQ(m_recorder->spooledCount(), 1);
+    makeConnection();
+    bringOnline();
+    EXPECT_TRUE(m_recorder->replaySpool());
+    EXPECT_EQ(scalar(stampOf, {Key, 2}).toString(), QStringLiteral("2026-03-29 02:35:00.0000"));
+}
