@@ -173,6 +173,8 @@ void TCurveCapture::buildTempPage()
     TAB_TK->setObjectName(QStringLiteral("TAB_TK"));
     auto *v = new QVBoxLayout(TAB_TK);
     auto *params = new QGridLayout;
+    // Seven editors, two check boxes, the index and the start button share one row of the page.
+    params->setHorizontalSpacing(6);
     v->addLayout(params);
     ED_TKStart =
         new TCurrencyEdit(QStringLiteral("ED_TKStart"), 10, 200, 120, 0, QStringLiteral(",0 °C"), TAB_TK);
@@ -195,7 +197,7 @@ void TCurveCapture::buildTempPage()
                                                                 {ed_VgateOff, "U<sub>Gate</sub> Off"}};
     int column = 0;
     for (const auto &[edit, text] : editors) {
-        edit->setFixedWidth(90);
+        edit->setFixedWidth(76);
         params->addWidget(makeCaption(TAB_TK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }

@@ -2,8 +2,11 @@
 // database: what the displays show, which buttons are usable, which commands each operator command puts
 // on the wire, the refusals, a whole accelerated run, screenshots and the two ways of ending.
 
+#include "chartview.h"
 #include "clienttestutil.h"
+#include "currencyedit.h"
 #include "curvecapture.h"
+#include "curvestore.h"
 #include "foanlagenstatus.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
@@ -17,20 +20,52 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// An order with a device on every channel, so that every channel's curves are drawn.
+TTestOrder FullOrder(const QString &number)
+{
+    TTestOrder o;
+    o.Number = number;
+    o.Devices.clear();
+    for (int i = 1; i <= ChannelCount; ++i)
+        o.Devices << QStringLiteral("DUT-%1").arg(i);
+    return o;
+}
+
+// Curve files of index 1 of that order, as a finished capture leaves them: ten points a channel.
+void WriteCurveFiles(const QString &number)
+{
+    for (int kind : {1, 2, 3}) {
+        ClearCurves();
+        for (int ch = 1; ch <= ChannelCount; ++ch)
+            for (int j = 0; j < 10; ++j) {
+                if (kind == 3)
+                    AddCurvePoint(ch, 0.1 * std::pow(10.0, j / 3.0), 3000.0 + 200.0 * j + 30.0 * ch);
+                else
+                    AddCurvePoint(ch, 40.0 + 8.0 * j + 0.5 * ch + (kind == 1 ? 2.0 : 0.0),
+                                  4200.0 - 60.0 * j + 25.0 * ch);
+            }
+        ASSERT_TRUE(SaveCurves(number, kind, 1));
+    }
+    ClearCurves();
+}
 
 QStringList operatorCommands(const QStringList &all)
 {
     QStringList out;
     for (const QString &c : all) {
         const QChar l = c.isEmpty() ? QChar() : c.at(0);
-        if (l != QLatin1Char('Z') && l != QLatin1Char('D') && l != QLatin1Char('T') && l != QLatin1Char('H') &&
-            l != QLatin1Char('I'))
+        if (l != QLatin1Char('Z') && l != QLatin1Char('D') && l != QLatin1Char('T') &&
+            l != QLatin1Char('H') && l != QLatin1Char('I'))
             out << c;
     }
     return out;
@@ -46,7 +81,8 @@ protected:
             GTEST_SKIP() << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simArgs())) << Sim.errorText().toStdString();
         const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
-                               QByteArray::number(Sim.port()) + "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
+                               QByteArray::number(Sim.port()) +
+                               "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
                                "Tab_beimstart=ZARV\r\n";
         ASSERT_TRUE(Env.start(ini)) << Env.Error.toStdString();
         TTestOrder released;
@@ -99,19 +135,24 @@ protected:
     }
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitFor([&] {
-            return W->connection().StandOrderKey == key &&
-                   (status < 0 || W->connection().StandOrderStatus == status);
-        }, timeoutMs);
+        return WaitFor(
+            [&] {
+                return W->connection().StandOrderKey == key &&
+                       (status < 0 || W->connection().StandOrderStatus == status);
+            },
+            timeoutMs);
     }
-    // The last command of a handler is written when the handler returns; the simulator logs it a moment later.
+    // The last command of a handler is written when the handler returns; the simulator logs it a moment
+    // later.
     QStringList ops(int expected)
     {
         QStringList got;
-        WaitFor([&] {
-            got = operatorCommands(Sim.commands());
-            return got.size() >= expected;
-        }, 3000);
+        WaitFor(
+            [&] {
+                got = operatorCommands(Sim.commands());
+                return got.size() >= expected;
+            },
+            3000);
         return got;
     }
     static std::string dbLog()
@@ -131,16 +172,19 @@ protected:
     {
         const QStringList all = Sim.commands();
         return QStringLiteral("key=%1 status=%2 state=%3 text=%4 records=%5 sim: %6 last: %7")
-            .arg(W->connection().StandOrderKey)
-            .arg(W->connection().StandOrderStatus)
-            .arg(W->connection().StandState)
-            .arg(W->connection().StatusText)
-            .arg(CurrentOrder.ANZAHLDATENSAETZE)
-            .arg(Sim.control(QStringLiteral("status")))
-            .arg(operatorCommands(all).mid(std::max<qsizetype>(0, operatorCommands(all).size() - 6)).join(QLatin1Char(' ')))
-            .toStdString() +
-               " D=" + std::to_string(all.count(QStringLiteral("D;"))) + " Z=" + std::to_string(all.count(QStringLiteral("Z;"))) +
-               " dblog: " + dbLog() + " errors: " + Env.Sink.Errors.join(QStringLiteral(" | ")).toStdString() + " tail: " +
+                   .arg(W->connection().StandOrderKey)
+                   .arg(W->connection().StandOrderStatus)
+                   .arg(W->connection().StandState)
+                   .arg(W->connection().StatusText)
+                   .arg(CurrentOrder.ANZAHLDATENSAETZE)
+                   .arg(Sim.control(QStringLiteral("status")))
+                   .arg(operatorCommands(all)
+                            .mid(std::max<qsizetype>(0, operatorCommands(all).size() - 6))
+                            .join(QLatin1Char(' ')))
+                   .toStdString() +
+               " D=" + std::to_string(all.count(QStringLiteral("D;"))) +
+               " Z=" + std::to_string(all.count(QStringLiteral("Z;"))) + " dblog: " + dbLog() +
+               " errors: " + Env.Sink.Errors.join(QStringLiteral(" | ")).toStdString() + " tail: " +
                all.mid(std::max<qsizetype>(0, all.size() - 8)).join(QLatin1Char(' ')).toStdString();
     }
     QString panelText() const { return W->FehlerpanelText->property("plainText").toString(); }
@@ -169,7 +213,8 @@ TEST_F(WindowTest, CreationAndStandDisplays)
     QStringList items;
     for (int i = 0; i < W->LookupAuftrag->count(); ++i)
         items << W->LookupAuftrag->itemText(i);
-    EXPECT_EQ(items, QStringList({QStringLiteral("V-100"), QStringLiteral("V-MA"), QStringLiteral("V-TYPE5")}));
+    EXPECT_EQ(items,
+              QStringList({QStringLiteral("V-100"), QStringLiteral("V-MA"), QStringLiteral("V-TYPE5")}));
 
     // Without an order at the stand: pick and registration usable, run commands not.
     EXPECT_TRUE(W->LookupAuftrag->isEnabled());
@@ -180,10 +225,10 @@ TEST_F(WindowTest, CreationAndStandDisplays)
 
     // All defaults of the window's sections are in the file after the start.
     const QByteArray ini = Env.Fixture->readIni();
-    for (const char *key : {"left=", "top=", "Ruhetemp=", "Abschalttemp=", "Reconnect_after=", "Temp_Band=",
-                            "VGethkurve_min=", "VGethkurve_max=", "Eichkurve_Start=", "Tab_beimstart=",
-                            "Farbe_Aktiv_Background=", "Farbe_Fehler_Background=", "Farbe_Fehler=",
-                            "ED_TKStart_Max=", "ED_VKMAx_Einheit="})
+    for (const char *key :
+         {"left=", "top=", "Ruhetemp=", "Abschalttemp=", "Reconnect_after=", "Temp_Band=", "VGethkurve_min=",
+          "VGethkurve_max=", "Eichkurve_Start=", "Tab_beimstart=", "Farbe_Aktiv_Background=",
+          "Farbe_Fehler_Background=", "Farbe_Fehler=", "ED_TKStart_Max=", "ED_VKMAx_Einheit="})
         EXPECT_TRUE(ini.contains(key)) << key;
 }
 
@@ -199,8 +244,9 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
 
     Sim.clearCommands();
     registerOrder(QStringLiteral("V-100"));
-    const QString v = QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b303000000000000000;")
-                          .arg(Key);
+    const QString v =
+        QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b303000000000000000;")
+            .arg(Key);
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), v}));
     ASSERT_TRUE(waitStand(Key, 1));
     ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 3000));
@@ -366,23 +412,34 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     QElapsedTimer asked;
     asked.start();
     bool done = false;
-    ASSERT_TRUE(WaitFor([&] {
-        if (asked.elapsed() < 500)
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (asked.elapsed() < 500)
+                return done;
+            asked.restart();
+            const auto st = Sim.status();
+            done = !st.isEmpty() &&
+                   st.value(QStringLiteral("records")) == st.value(QStringLiteral("delivered")) &&
+                   CurrentOrder.ANZAHLDATENSAETZE == st.value(QStringLiteral("records")).toInt();
             return done;
-        asked.restart();
-        const auto st = Sim.status();
-        done = !st.isEmpty() && st.value(QStringLiteral("records")) == st.value(QStringLiteral("delivered")) &&
-               CurrentOrder.ANZAHLDATENSAETZE == st.value(QStringLiteral("records")).toInt();
-        return done;
-    }, 60000)) << diag();
+        },
+        60000))
+        << diag();
     const int records = Sim.status().value(QStringLiteral("records")).toInt();
     EXPECT_GT(records, 100);
-    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), records);
-    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), records);
-    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
-              records);
-    EXPECT_EQ(Env.scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toString(),
-              QStringLiteral("Versuch beendet"));
+    EXPECT_EQ(
+        Env.scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        records);
+    EXPECT_EQ(
+        Env.scalar(QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        records);
+    EXPECT_EQ(
+        Env.scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key})
+            .toInt(),
+        records);
+    EXPECT_EQ(
+        Env.scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toString(),
+        QStringLiteral("Versuch beendet"));
     EXPECT_EQ(W->Anz_AnzDatensaetze->text(), QString::number(records));
 
     W->Abmelden_BtnClick();
@@ -390,11 +447,102 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
 }
 
+// Curve captures started from the window's own buttons; the simulator runs the oven fast.
+class CurveCaptureWindowTest : public WindowTest
+{
+protected:
+    QStringList simArgs() const override { return {QStringLiteral("--time-scale"), QStringLiteral("2000")}; }
+};
+
+TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFiles)
+{
+    const QString number = QStringLiteral("V-KL");
+    const int key = Env.insertOrder(FullOrder(number));
+    ASSERT_GT(key, 0);
+    pick(number);
+    registerOrder(number);
+    ASSERT_TRUE(waitStand(key, 1)) << diag();
+    TCurveCapture &c = W->curves();
+    ASSERT_TRUE(WaitFor([&] { return c.Start_TK->isEnabled() && c.Start_VK->isEnabled(); }, 3000));
+    ASSERT_EQ(c.TK_chart->window(), W.get());
+    ASSERT_EQ(c.VK_Chart->window(), W.get());
+
+    QTest::keyClick(W.get(), Qt::Key_F2);
+    ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+    c.ED_TKStart->setValue(60);
+    c.ED_TKInc->setValue(10);
+    c.ED_TKEnde->setValue(40);
+    c.check_TK_steigend->setChecked(true);
+    c.Check_TK_Abfallend->setChecked(false);
+    Sim.clearCommands();
+    QTest::mouseClick(c.Start_TK, Qt::LeftButton);
+    const QString mask = QStringLiteral("b") + QString(ChannelCount, QLatin1Char('3'));
+    EXPECT_EQ(ops(2),
+              QStringList({QStringLiteral("P250,400,20;"),
+                           QStringLiteral("K%1,600,100,400,200,20,5000,5000,%2,1,0;").arg(key).arg(mask)}));
+    EXPECT_FALSE(c.TK_Index->isEnabled()) << "the index of a running capture stays";
+    ASSERT_TRUE(WaitFor([&] { return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked(); }, 60000))
+        << diag();
+    for (int ch = 1; ch <= ChannelCount; ++ch) {
+        EXPECT_EQ(c.Ser_TRising[size_t(ch)], c.TK_chart->series(2 * (ch - 1) + 1));
+        EXPECT_EQ(c.Ser_TRising[size_t(ch)]->count(), 3) << ch;
+        EXPECT_EQ(c.Ser_TFalling[size_t(ch)]->count(), 0) << ch;
+    }
+    ASSERT_TRUE(QFile::exists(CurveFileName(number, 2, 1)));
+    EXPECT_FALSE(QFile::exists(CurveFileName(number, 1, 1)));
+    ASSERT_TRUE(LoadCurves(number, 2, 1));
+    EXPECT_EQ(CurveStore[18].count, 3);
+    ClearCurves();
+    // Back in standby the window's button rules free the index again.
+    EXPECT_TRUE(WaitFor([&] { return c.TK_Index->isEnabled(); }, 5000));
+
+    QTest::keyClick(W.get(), Qt::Key_F3);
+    ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_VK);
+    c.ED_VkSchritte->setValue(4);
+    Sim.clearCommands();
+    QTest::mouseClick(c.Start_VK, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return c.CurveMode() == 0; }, 60000)) << diag();
+    EXPECT_TRUE(
+        operatorCommands(Sim.commands()).join(QLatin1Char(' ')).contains(QStringLiteral("L%1,").arg(key)));
+    for (int ch = 1; ch <= ChannelCount; ++ch)
+        EXPECT_EQ(c.Ser_Vge[size_t(ch)]->count(), 5) << ch;
+    EXPECT_TRUE(QFile::exists(CurveFileName(number, 3, 1)));
+
+    // Closing clears the charts; replies still on their way draw nothing.
+    W->close();
+    EXPECT_EQ(c.TK_chart->seriesCount(), 0);
+    EXPECT_EQ(c.VK_Chart->seriesCount(), 0);
+    W->DrawTempSeries(2);
+    W->RefreshTempChart();
+}
+
 // PNGs of the main states for a reviewer, in the build folder.
 TEST_F(WindowTest, Screenshots)
 {
     const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
+
+    // The curve tabs with the files of an order that uses all 18 channels, loaded by its pick.
+    ASSERT_GT(Env.insertOrder(FullOrder(QStringLiteral("V-KL"))), 0);
+    WriteCurveFiles(QStringLiteral("V-KL"));
+    pick(QStringLiteral("V-KL"));
+    TCurveCapture &c = W->curves();
+    for (int ch = 1; ch <= ChannelCount; ++ch) {
+        EXPECT_EQ(c.Ser_TRising[size_t(ch)]->count(), 10) << ch;
+        EXPECT_EQ(c.Ser_TFalling[size_t(ch)]->count(), 10) << ch;
+        EXPECT_EQ(c.Ser_Vge[size_t(ch)]->count(), 10) << ch;
+    }
+    W->Tab_Control->setCurrentWidget(W->TAB_TK);
+    EXPECT_TRUE(c.Check_Tempkurve->isVisible());
+    c.RefreshTempChart();
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_curves_TK.png")));
+    W->Tab_Control->setCurrentWidget(W->TAB_VK);
+    EXPECT_TRUE(c.DUT_Panel->isVisible());
+    EXPECT_FALSE(c.Check_Tempkurve->isVisible());
+    c.RefreshTransferChart();
+    EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_curves_VK.png")));
+    W->Tab_Control->setCurrentWidget(W->TAB_ZARV);
+
     pick(QStringLiteral("V-100"));
     registerOrder(QStringLiteral("V-100"));
     ASSERT_TRUE(waitStand(Key, 1));
