@@ -317,8 +317,33 @@ void TStandConnection::fndsocketSocketStateChange(int, int newState)
                                   QLatin1Char(' ') + QLatin1String(TTcpClient::SocketStateNames[newState]));
 }
 
+void TStandConnection::takeLateRecord()
+{
+    if (ExpectedLetter == QLatin1Char('D'))
+        return;
+    const qsizetype start = ReceiveBuffer.startsWith(QLatin1Char('#')) ? 1 : 0;
+    if (ReceiveBuffer.size() <= start || ReceiveBuffer.at(start) != QLatin1Char('D'))
+        return;
+    const qsizetype end = ReceiveBuffer.indexOf(QLatin1Char('#'), start);
+    if (end < 0)
+        return;
+    const TReplyFrame late = ReadFrame(ReceiveBuffer.mid(start, end - start));
+    if (late.Empty || late.Marker != TReplyMarker::Normal)
+        return;
+    // Only a frame that is a whole record: anything else is left to the frame cutting, which drops it.
+    const TRecordReply d = DecodeRecordReply(late.Payload);
+    if (d.OrderKey <= 0 || d.StatusDigit < 0)
+        return;
+    ReceiveBuffer.remove(0, end + 1);
+    m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
+    handleRecordReply(late);
+}
+
 void TStandConnection::ParseReply()
 {
+    // The stand hands each record out once: a record reply that comes after its wait timed out (the
+    // next command is already outstanding) is stored all the same, not dropped as a stale frame.
+    takeLateRecord();
     const QString frame = CutFrame(ReceiveBuffer, ExpectedLetter, Busy);
     if (frame.isEmpty())
         return;

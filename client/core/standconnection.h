@@ -96,6 +96,7 @@ public:
 private:
     void handleStatusReply(const TReplyFrame &reply);
     void handleRecordReply(const TReplyFrame &reply);
+    void takeLateRecord();
     void handleTempCurveReply(const TReplyFrame &reply);
     void handleTransferReply(const TReplyFrame &reply);
     void enableConnTimer();

@@ -241,3 +241,21 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
     ASSERT_TRUE(transfer.open(QIODevice::ReadOnly));
     EXPECT_GE(transfer.readAll().count('\n'), 18 * 2);
 }
+
+// A record reply that comes after its wait timed out: the stand has handed the record out and never sends
+// it again, so the late frame must still be stored, though the client already waits for the next reply.
+TEST_P(StandEndToEnd, LateRecordRepliesAreStoredAllTheSame)
+{
+    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    registerOrder();
+    startRun();
+    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 3; }, 30000));
+    // Longer than the client's Timeout of 1000 ms: the next poll goes out before the record arrives.
+    ASSERT_TRUE(Sim.control(QStringLiteral("letters D")).startsWith(QStringLiteral("OK")));
+    ASSERT_TRUE(Sim.control(QStringLiteral("delay 1500")).startsWith(QStringLiteral("OK")));
+    const int before = CurrentOrder.ANZAHLDATENSAETZE;
+    ASSERT_TRUE(WaitFor([&] { return Sim.status().value(QStringLiteral("delivered")).toInt() >= before + 3; }, 30000));
+    ASSERT_TRUE(Sim.control(QStringLiteral("delay 0")).startsWith(QStringLiteral("OK")));
+    ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE;
+    checkWholeRun();
+}
