@@ -2,10 +2,14 @@
 // state numbers it does not know or an order key the database lacks, an order without used channels,
 // settings with unreadable numbers and colours, and a database that cannot be reached at start.
 
+#include "chartview.h"
 #include "clienttestutil.h"
+#include "currencyedit.h"
+#include "curvecapture.h"
 #include "foanlagenstatus.h"
 #include "standconnection.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,11 +71,24 @@ QByteArray statusReply(int state, int status, int key, const QByteArray &ovenTex
     QByteArrayList f;
     f << QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
     f << QByteArray::number(state) << QByteArray::number(status) << QByteArray::number(key);
-    f << "3600" << "1800" << "0" << "0" << "" << "0" << "0" << "0" << "1500" << "250" << "1490" << "0";
+    f << "3600"
+      << "1800"
+      << "0"
+      << "0"
+      << ""
+      << "0"
+      << "0"
+      << "0"
+      << "1500"
+      << "250"
+      << "1490"
+      << "0";
     f << "123456";
     for (int i = 2; i <= 18; ++i)
         f << "i";
-    f << "2000" << "i" << "2" << ovenText;
+    f << "2000"
+      << "i"
+      << "2" << ovenText;
     return "Z" + f.join(',') + "#";
 }
 
@@ -84,7 +101,8 @@ protected:
         if (!Stand.listen())
             return false;
         const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
-                               QByteArray::number(Stand.port()) + "\r\nStatusFrequenz=100\r\nTimeout=1000\r\n" + extraIni;
+                               QByteArray::number(Stand.port()) +
+                               "\r\nStatusFrequenz=100\r\nTimeout=1000\r\n" + extraIni;
         if (!Env.start(ini, withDatabase))
             return false;
         W = std::make_unique<TFoAnlagenstatus>();
@@ -103,6 +121,33 @@ protected:
     TClientEnv Env;
     std::unique_ptr<TFoAnlagenstatus> W;
 };
+
+// The curve editors take their limits from "Eingaben" first; their own keys then set the values, and a
+// missing key is written with the value the "Eingaben" step gave.
+TEST_F(BadInputTest, CurveEditorsTakeEingabenThenTheirSettings)
+{
+    Stand.Reply = [](const QByteArray &cmd) -> QByteArray {
+        return cmd == "Z;" ? statusReply(0, 0, 0) : cmd.left(1) + "#";
+    };
+    ASSERT_TRUE(startWindow("Eichkurve_Inc=5\r\nEichkurve_Stop=zwanzig\r\nVGethKurve_log=nein\r\n"
+                            "[Eingaben]\r\nED_TKStart_Default=150\r\nED_TKStart_Max=180\r\n"
+                            "ED_TKInc_Min=8\r\nEd_Tau_NkStellen=2\r\n"))
+        << Env.Error.toStdString();
+    TCurveCapture &c = W->curves();
+    EXPECT_DOUBLE_EQ(c.ED_TKStart->value(), 150);
+    EXPECT_DOUBLE_EQ(c.ED_TKStart->maximum(), 180);
+    EXPECT_DOUBLE_EQ(c.ED_TKInc->value(), 8) << "the key's 5 lies below the Eingaben minimum";
+    EXPECT_DOUBLE_EQ(c.ED_TKEnde->value(), 20) << "an unreadable key keeps the editor's value";
+    EXPECT_EQ(c.Ed_Tau->decimals(), 2);
+    EXPECT_FALSE(c.Check_VKLog_aufnahme->isChecked());
+    EXPECT_FALSE(c.check_VKLog_darstellung->isChecked());
+    EXPECT_FALSE(c.VK_Chart->leftAxis()->logarithmic());
+    EXPECT_EQ(c.TK_chart->seriesCount(), 2 * ChannelCount);
+    EXPECT_EQ(c.VK_Chart->seriesCount(), ChannelCount);
+    const QByteArray ini = Env.Fixture->readIni();
+    EXPECT_TRUE(ini.contains("Eichkurve_Start=150")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("TK_Index_")) << "the index spins take no part in Eingaben";
+}
 
 TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
 {
@@ -209,7 +254,8 @@ TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
         return cmd == "Z;" ? statusReply(0, 2, 5) : cmd.left(1) + "#";
     };
     ASSERT_TRUE(startWindow({}, false)) << Env.Error.toStdString();
-    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Datapath + QStringLiteral("/missing.fdb"));
+    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"),
+                   Datapath + QStringLiteral("/missing.fdb"));
     IniClose();
     auto module = std::make_unique<TDMzARv>();
     EXPECT_ANY_THROW(module->DataModuleCreate());
