@@ -1,13 +1,19 @@
 #include "application.h"
 
 #include "messagebox.h"
+#include "xrinit.h"
 
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QToolTip>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <csignal>
 #include <exception>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 TZarvApplication::TZarvApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -84,4 +90,37 @@ void InstallHintDuration(int milliseconds)
         app->removeEventFilter(&filter);
         app->installEventFilter(&filter);
     }
+}
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char c = 1;
+    // Only the write is safe in a signal handler; the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
+
+void InstallTerminationHandler()
+{
+    static QSocketNotifier *notifier = nullptr;
+    if (!notifier) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+            return;
+        notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            char c = 0;
+            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+            ProgramClosing = true;
+            QCoreApplication::quit();
+        });
+    }
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }

@@ -14,5 +14,10 @@ public:
 // Shows every hint for the given time (the Hintdauer setting) instead of Qt's length-based time.
 void InstallHintDuration(int milliseconds);
 
+// SIGTERM and SIGINT end the program through its event loop (closing flag set, windows and database closed
+// in order). Called again after the first database connection: the Firebird engine puts handlers of its
+// own on these signals, which shut the engine down and leave the program running without its database.
+void InstallTerminationHandler();
+
 // Shows start-up and settings messages in real message boxes.
 void InstallWidgetMessageBoxes();

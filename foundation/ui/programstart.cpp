@@ -79,7 +79,9 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
 
     InstallHintDuration(Hintdauer);
     InstallMessageStrip();
+    InstallTerminationHandler();
     createWindows();
+    InstallTerminationHandler(); // again: a database connection made by the windows replaced it
     const int rc = app.exec();
 
     DestroyMessageStrip();

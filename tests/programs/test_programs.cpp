@@ -115,4 +115,21 @@ TEST_F(Programs, DesktopFolderIsRefused)
     EXPECT_TRUE(r.Stderr.contains(QStringLiteral("Startpfad (Desktop) nicht erlaubt")));
 }
 
+TEST_F(Programs, TerminationSignalEndsTheClientEvenAfterTheDatabaseEngineStarted)
+{
+    // No database file: the engine is started by the failed connection and puts its own signal handlers.
+    QDir().mkpath(folder + QStringLiteral("/Config"));
+    QFile ini(folder + QStringLiteral("/Config/QUENDRIX.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
+    ini.close();
+    QProcess *client = launch(ZARV_CLIENT_EXE, folder, {}, "Ignore");
+    QThread::msleep(3000);
+    ASSERT_EQ(client->state(), QProcess::Running);
+    client->terminate();
+    ASSERT_TRUE(client->waitForFinished(10000)) << "SIGTERM must end the client";
+    EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client->exitCode(), 0);
+}
+
 } // namespace
