@@ -26,6 +26,20 @@ const TColumnDef AuftraegeColumns[] = {ZARV_AUFTRAEGE_COLUMNS(ZARV_COLUMN_DEF)};
 const TColumnDef MessdatenColumns[] = {ZARV_MESSDATEN_COLUMNS(ZARV_COLUMN_DEF)};
 #undef ZARV_COLUMN_DEF
 
+// A text for a WIN1252 column, cut to its length. Characters the column cannot hold (the five codes
+// Windows-1252 leaves undefined, which the stand's line can still carry, or anything outside the code
+// page) become "?": the database would refuse the whole record for them.
+QString columnText(const QString &text, int size)
+{
+    QString out = text.left(size);
+    for (QChar &c : out) {
+        const int code = Cp1252Code(c);
+        if (code < 0 || (code >= 0x80 && code < 0xA0 && c.unicode() < 0xA0))
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
 template <size_t N> QString columnList(const TColumnDef (&cols)[N])
 {
     QStringList names;
@@ -296,9 +310,12 @@ void TDMzARv::StoreMeasurement(const TMessdaten &record)
     Ins_Messdaten.setParam(QStringLiteral("SATZNR"), record.SATZNR);
     Ins_Messdaten.setParam(QStringLiteral("ZEITPUNKT"), stampParam(record.ZEITPUNKT));
     Ins_Messdaten.setParam(QStringLiteral("ZEIT_STD"), record.ZEIT_STD);
-    Ins_Messdaten.setParam(QStringLiteral("STATUS"), textParam(record.STATUS));
-    Ins_Messdaten.setParam(QStringLiteral("EREIGNIS"), textParam(record.EREIGNIS));
-    Ins_Messdaten.setParam(QStringLiteral("FEHLER"), textParam(record.FEHLER));
+    // Texts the database would refuse for good (longer than the procedure's parameter, or a character
+    // outside the column's code page) are made storable here: the client's spool keeps every newer
+    // record behind a refused one.
+    Ins_Messdaten.setParam(QStringLiteral("STATUS"), textParam(columnText(record.STATUS, 6)));
+    Ins_Messdaten.setParam(QStringLiteral("EREIGNIS"), textParam(columnText(record.EREIGNIS, 80)));
+    Ins_Messdaten.setParam(QStringLiteral("FEHLER"), textParam(columnText(record.FEHLER, 80)));
     Ins_Messdaten.setParam(QStringLiteral("TEMP"), record.TEMP);
     static const auto names = [] {
         std::array<QString, ChannelCount + 1> n;

@@ -302,3 +302,31 @@ TEST_P(Recording, RecordInTheSkippedHourKeepsItsTimeStamp)
     EXPECT_TRUE(m_recorder->replaySpool());
     EXPECT_EQ(scalar(stampOf, {Key, 2}).toString(), QStringLiteral("2026-03-29 02:35:00.0000"));
 }
+
+// The texts of a record are stored cut to their columns. An overlong field from the stand (line noise, a
+// faulty controller) must not make the record one that the database refuses for good: it would wait at
+// the head of the spool for ever and every newer record behind it.
+TEST_P(Recording, UnstorableTextsDoNotBlockTheRecordsBehindThem)
+{
+    const struct
+    {
+        QString status; // field 4 as the stand sends it
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("S5") + QString(300, QLatin1Char('x')), QStringLiteral("S5xxxx")},
+        // A byte Windows-1252 leaves undefined, decoded as the C1 control of that code.
+        {QStringLiteral("S5") + QChar(0x81) + QStringLiteral("a"), QStringLiteral("S5?a")},
+        {QStringLiteral("S5") + QChar(0x20AC), QStringLiteral("S5") + QChar(0x20AC)},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        feed(dPayload(Key, ++n, c.status));
+        feed(dPayload(Key, ++n));
+        EXPECT_EQ(m_recorder->spooledCount(), 0) << n;
+        ASSERT_EQ(count(Key), n) << Sink.Errors.join('|').toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?"), {Key, n - 1})
+                      .toString(),
+                  c.stored);
+    }
+    EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join('|').toStdString();
+}

@@ -155,11 +155,19 @@ TEST_P(OrderDb, ACharacterOutsideWindows1252IsRefusedWithTheFailureMessage)
     ASSERT_TRUE(Module->LoadOrderByKey(key, r));
     EXPECT_EQ(r.BEZEICHNUNG, QStringLiteral("€ und Ä sind Windows-1252"));
 
+    // A measurement record is not refused for such a character (that would lose it, or hold up every
+    // record behind it in the client's spool): it is stored with "?" in its place.
     Sink.Errors.clear();
     TMessdaten m = record(key, 1, T0);
-    m.EREIGNIS = QStringLiteral("中");
+    m.EREIGNIS = QStringLiteral("中 €");
     Module->InsertMeasurement(m);
-    EXPECT_EQ(Sink.Errors, QStringList{QStringLiteral("Fehler in INSMessdaten")});
+    EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join('|').toStdString();
+    QSqlQuery q(Module->TaMessdaten.connection());
+    ASSERT_TRUE(q.prepare(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?")));
+    q.bindValue(0, key);
+    ASSERT_TRUE(q.exec());
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("? €"));
 }
 
 TEST_P(OrderDb, OrderNumbersAreFoundAsGivenWhateverTheyHold)
