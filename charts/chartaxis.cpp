@@ -13,7 +13,7 @@
 class ChartAxisTicker : public QCPAxisTicker
 {
 public:
-    explicit ChartAxisTicker(const ChartAxisSettings *settings) : m_s(settings) {}
+    ChartAxisTicker(const ChartAxisSettings *settings, const ChartAxis *axis) : m_s(settings), m_owner(axis) {}
 
     double stepFor(const QCPRange &range) { return getTickStep(range); }
 
@@ -31,6 +31,11 @@ protected:
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
     {
         QVector<double> ticks;
+        if (m_s->LabelsAtPointValues && m_owner->chart()) {
+            ticks = pointValueTicks(range);
+            if (!ticks.isEmpty())
+                return ticks;
+        }
         if (m_s->Logarithmic) {
             const double lower = std::max(range.lower, 1e-300);
             const int first = int(std::floor(std::log10(lower)));
@@ -86,12 +91,40 @@ protected:
     }
 
 private:
+    // The values of the drawn points, thinned so that neighbouring labels keep a twentieth of the axis
+    // apart (in decades on a logarithmic axis): with 18 channels of 400 points each, every value would
+    // be a smear of overlapping labels.
+    QVector<double> pointValueTicks(const QCPRange &range) const
+    {
+        QVector<double> values = m_owner->chart()->pointValues(m_owner);
+        const bool log = m_s->Logarithmic;
+        auto position = [log](double v) { return log ? std::log10(v) : v; };
+        values.erase(std::remove_if(values.begin(), values.end(),
+                                    [&](double v) {
+                                        return !std::isfinite(v) || v < range.lower || v > range.upper ||
+                                               (log && v <= 0);
+                                    }),
+                     values.end());
+        std::sort(values.begin(), values.end());
+        if (values.isEmpty())
+            return values;
+        const double span = log ? position(range.upper) - position(std::max(range.lower, values.first()))
+                                : range.size();
+        const double gap = span / 20.0;
+        QVector<double> ticks{values.first()};
+        for (double v : values)
+            if (position(v) - position(ticks.last()) >= gap && v != ticks.last())
+                ticks.append(v);
+        return ticks;
+    }
+
     const ChartAxisSettings *m_s;
+    const ChartAxis *m_owner;
 };
 
 ChartAxis::ChartAxis(ChartView *chart, QCPAxis *axis, Kind kind, int customIndex, bool otherSide)
     : QObject(chart), m_chart(chart), m_axis(axis), m_kind(kind), m_customIndex(customIndex),
-      m_otherSide(otherSide), m_ticker(new ChartAxisTicker(&m_s))
+      m_otherSide(otherSide), m_ticker(new ChartAxisTicker(&m_s, this))
 {
     m_axis->setTicker(m_ticker);
     m_axis->setNumberFormat(QStringLiteral("g"));
@@ -203,6 +236,7 @@ CHART_AXIS_SETTER(setGridVisible, GridVisible, bool)
 CHART_AXIS_SETTER(setGridDotted, GridDotted, bool)
 CHART_AXIS_SETTER(setTickOnLabelsOnly, TickOnLabelsOnly, bool)
 CHART_AXIS_SETTER(setLabelsAngle, LabelsAngle, int)
+CHART_AXIS_SETTER(setLabelsAtPointValues, LabelsAtPointValues, bool)
 #undef CHART_AXIS_SETTER
 
 void ChartAxis::setStartPosition(double percent)

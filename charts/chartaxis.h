@@ -43,6 +43,7 @@ struct ChartAxisSettings
     bool MinorGridVisible = false;
     bool TickOnLabelsOnly = true;
     int LabelsAngle = 0; // degrees, 90 turns the labels upright
+    bool LabelsAtPointValues = false; // labels at the values of the points drawn on this axis
 
     bool operator==(const ChartAxisSettings &) const = default;
 };
@@ -133,6 +134,8 @@ public:
     void setTickOnLabelsOnly(bool on);
     int labelsAngle() const { return m_s.LabelsAngle; }
     void setLabelsAngle(int degrees);
+    bool labelsAtPointValues() const { return m_s.LabelsAtPointValues; }
+    void setLabelsAtPointValues(bool on);
 
     const ChartAxisSettings &settings() const { return m_s; }
     void setSettings(const ChartAxisSettings &settings);

@@ -186,6 +186,7 @@ template <class V> void visitAxis(V &v, ChartAxisSettings &s)
     v.field(QStringLiteral("MinorGridVisible"), s.MinorGridVisible);
     v.field(QStringLiteral("TickOnLabelsOnly"), s.TickOnLabelsOnly);
     v.field(QStringLiteral("LabelsAngle"), s.LabelsAngle);
+    v.field(QStringLiteral("LabelsAtPointValues"), s.LabelsAtPointValues);
 }
 
 template <class V> void visitSeries(V &v, ChartSeriesSettings &s)

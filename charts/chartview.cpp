@@ -281,6 +281,22 @@ bool ChartView::seriesRange(const ChartAxis *axis, double &lo, double &hi) const
     return found;
 }
 
+QVector<double> ChartView::pointValues(const ChartAxis *axis) const
+{
+    QVector<double> values;
+    for (const ChartSeries *s : m_series) {
+        if (!s->isActive())
+            continue;
+        const bool horizontal = s->horizontalAxis() == axis;
+        if (!horizontal && s->verticalAxis() != axis)
+            continue;
+        const int n = s->count();
+        for (int i = 0; i < n; ++i)
+            values.append(horizontal ? s->xValue(i) : s->yValue(i));
+    }
+    return values;
+}
+
 void ChartView::zoomToRect(const QRect &pixels)
 {
     if (plotRect().isEmpty())

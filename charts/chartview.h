@@ -105,6 +105,8 @@ public:
     // Used by axes and series.
     void scheduleReplot();
     bool seriesRange(const ChartAxis *axis, double &lo, double &hi) const;
+    // The values of every point that an active series draws along the axis.
+    QVector<double> pointValues(const ChartAxis *axis) const;
 
 signals:
     void zoomed();

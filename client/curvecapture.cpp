@@ -332,6 +332,7 @@ void TCurveCapture::styleCharts()
     TK_chart->setPanelColor(QColor(0xCC, 0xFF, 0xCC));
     TK_chart->setGradient(true);
     VK_Chart->leftAxis()->setTitle(QStringLiteral("[µA]"));
+    VK_Chart->leftAxis()->setLabelsAtPointValues(true);
     VK_Chart->setChartMargins(QMargins(20, 30, 20, 20));
 }
 

@@ -171,6 +171,34 @@ TEST_F(ChartSeriesTest, LogarithmicLeftAxis)
     EXPECT_DOUBLE_EQ(left->minimum(), 0);
 }
 
+TEST_F(ChartSeriesTest, LabelsAtThePointsValues)
+{
+    ChartAxis *left = chart.leftAxis();
+    ChartSeries *a = chart.addSeries(ChartSeriesKind::Line);
+    ChartSeries *b = chart.addSeries(ChartSeriesKind::Line);
+    a->setPoints({1, 2, 3}, {1.5, 2.5, 7.25});
+    // a point next to another one would only smear its label; a hidden series brings none
+    b->setPoints({1, 2}, {2.52, 9.0});
+    left->setLabelFormat(QStringLiteral("0.00"));
+    left->setMinMax(0, 10);
+    left->setLabelsAtPointValues(true);
+    chart.show();
+    chart.refresh();
+    EXPECT_EQ(left->labelTexts(), (QStringList{QStringLiteral("1,50"), QStringLiteral("2,50"),
+                                              QStringLiteral("7,25"), QStringLiteral("9,00")}));
+    b->setActive(false);
+    chart.refresh();
+    EXPECT_EQ(left->labelTexts(),
+              (QStringList{QStringLiteral("1,50"), QStringLiteral("2,50"), QStringLiteral("7,25")}));
+    // the setting goes into the chart definition file and back
+    const QString file = QDir::temp().filePath(QStringLiteral("labels_at_points.tee"));
+    ASSERT_TRUE(chart.saveDefinition(file));
+    left->setLabelsAtPointValues(false);
+    ASSERT_EQ(chart.loadDefinition(file), ChartDefinitionResult::Loaded);
+    EXPECT_TRUE(chart.leftAxis()->labelsAtPointValues());
+    QFile::remove(file);
+}
+
 TEST_F(ChartSeriesTest, PositionsPutTheRangeIntoABand)
 {
     chart.show();
