@@ -9,6 +9,7 @@
 #include "msgsink.h"
 #include "orderrecords.h"
 #include "startupfixture.h"
+#include "widgettest.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 
@@ -24,38 +25,9 @@
 #include <functional>
 #include <memory>
 
-inline QApplication *ClientTestApp()
-{
-    static int argc = 1;
-    static char name[] = "ZARVClient";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return app;
-}
-
-// Runs the event loop until the condition holds or the time is up; answers the condition.
-inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class TClientSink final : public TMessageSink
-{
-public:
-    void showError(const QString &text, int, bool) override { Errors << text; }
-    void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &) override {}
-    void clearSystemInfo() override {}
-    QStringList Errors;
-    QStringList Infos;
-};
+inline QApplication *ClientTestApp() { return WidgetTestApp(); }
+inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs) { return WaitUntil(condition, timeoutMs); }
+using TClientSink = TRecordingSink;
 
 struct TTestOrder
 {

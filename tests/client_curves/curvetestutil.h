@@ -14,6 +14,7 @@
 #include "standconnection.h"
 #include "standhooks.h"
 #include "startupfixture.h"
+#include "widgettest.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 
@@ -34,38 +35,8 @@
 #include <functional>
 #include <memory>
 
-inline QApplication *CurveTestApp()
-{
-    static int argc = 1;
-    static char name[] = "ZARVClient";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return app;
-}
-
-// Runs the event loop until the condition holds or the time is up; answers the condition.
-inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class TCurveSink final : public TMessageSink
-{
-public:
-    void showError(const QString &text, int, bool) override { Errors << text; }
-    void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &) override {}
-    void clearSystemInfo() override {}
-    QStringList Errors;
-    QStringList Infos;
-};
+inline QApplication *CurveTestApp() { return WidgetTestApp(); }
+using TCurveSink = TRecordingSink;
 
 // The client window as far as the curve capture needs it: tabs with the two curve pages, the channel
 // panel, the stand connection with the real recorder, and the hooks forwarded to the capture.
