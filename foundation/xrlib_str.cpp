@@ -23,34 +23,6 @@ const char16_t kCp1252High[32] = {
 
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-// Decimal integer with an optional sign; anything else (blanks, decimal marks, overflow) is no integer.
-bool parseDecimal(const QString &text, qint64 &value)
-{
-    if (text.isEmpty())
-        return false;
-    int i = 0;
-    bool negative = false;
-    if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
-        negative = text[0] == QLatin1Char('-');
-        i = 1;
-    }
-    if (i >= text.size())
-        return false;
-    qint64 v = 0;
-    for (; i < text.size(); ++i) {
-        if (!isAsciiDigit(text[i]))
-            return false;
-        v = v * 10 + (text[i].unicode() - '0');
-        if (v > std::numeric_limits<qint32>::max() + qint64(1))
-            return false;
-    }
-    v = negative ? -v : v;
-    if (v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
-        return false;
-    value = v;
-    return true;
-}
-
 QChar upperAscii(QChar c)
 {
     if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
@@ -165,6 +137,34 @@ QString splitCommaText(const QString &input, bool evaluation)
 
 } // namespace
 
+bool ParseDecimalInt(QStringView text, qint64 &value)
+{
+    if (text.isEmpty())
+        return false;
+    int i = 0;
+    bool negative = false;
+    if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
+        negative = text[0] == QLatin1Char('-');
+        i = 1;
+    }
+    if (i >= text.size())
+        return false;
+    qint64 v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<qint32>::max() + qint64(1))
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
+        return false;
+    value = v;
+    return true;
+}
+
 TWordPair FailPassWords{QStringLiteral("fail"), QStringLiteral("pass")};
 TWordPair InaktivAktivWords{QStringLiteral("inaktiv"), QStringLiteral("aktiv")};
 TWordPair FalseTrueWords{QStringLiteral("false"), QStringLiteral("true")};
@@ -220,7 +220,7 @@ QString CommaField(const QString &text, int n) { return CharField(QLatin1Char(',
 int CommaFieldInt(const QString &text, int n)
 {
     qint64 v = 0;
-    return parseDecimal(CommaField(text, n), v) ? int(v) : 0;
+    return ParseDecimalInt(CommaField(text, n), v) ? int(v) : 0;
 }
 
 QString SplitCommaTextStandard(const QString &text) { return splitCommaText(text, false); }
@@ -255,7 +255,7 @@ int LeadingInt(const QString &text)
     while (end < t.size() && isNumberChar(t[end]))
         ++end;
     qint64 v = 0;
-    return parseDecimal(t.left(end), v) ? int(v) : 0;
+    return ParseDecimalInt(t.left(end), v) ? int(v) : 0;
 }
 
 double StrToFloatTolerant(const QString &text)
@@ -448,7 +448,7 @@ static bool digitsAt(const QString &text, int pos, int count, int &value)
     if (pos + count > text.size())
         return false;
     qint64 v = 0;
-    if (!parseDecimal(text.mid(pos, count), v))
+    if (!ParseDecimalInt(text.mid(pos, count), v))
         return false;
     value = int(v);
     return true;

@@ -62,6 +62,8 @@ QString CommaTextToLines(const QString &text);
 
 // Numbers and texts
 bool IsNumericText(const QString &text);
+// An optional sign and decimal digits within 32 bits; anything else (blanks, decimal marks) is no integer.
+bool ParseDecimalInt(QStringView text, qint64 &value);
 int LeadingInt(const QString &text);
 double StrToFloatTolerant(const QString &text);
 QString FloatToStrDec(double value, int decimals);

@@ -55,39 +55,6 @@ QString CutFrame(QString &buffer, QChar &expectedLetter, bool &busy)
     return frame;
 }
 
-namespace {
-
-// CommaFieldInt's rule: an optional sign and decimal digits within 32 bits, else no number.
-bool parseInt32(QStringView text, qint64 &value)
-{
-    if (text.isEmpty())
-        return false;
-    qsizetype i = 0;
-    bool negative = false;
-    if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
-        negative = text[0] == QLatin1Char('-');
-        i = 1;
-    }
-    if (i >= text.size())
-        return false;
-    qint64 v = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-        if (v > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return false;
-    }
-    v = negative ? -v : v;
-    if (v > std::numeric_limits<qint32>::max() || v < std::numeric_limits<qint32>::min())
-        return false;
-    value = v;
-    return true;
-}
-
-} // namespace
-
 TReplyFrame ReadFrame(const QString &frame)
 {
     TReplyFrame reply;
@@ -176,7 +143,7 @@ QStringView TCommaFields::field(int n) const
 qint64 TCommaFields::intField(int n) const
 {
     qint64 v = 0;
-    return parseInt32(field(n), v) ? v : 0;
+    return ParseDecimalInt(field(n), v) ? v : 0;
 }
 
 void ReadStampParts(QStringView stamp, QDate &date, QTime &time)
@@ -204,7 +171,7 @@ TChannelField ReadChannelField(QStringView text)
         f.Inactive = true;
         return f;
     }
-    f.Valid = parseInt32(text, f.Value);
+    f.Valid = ParseDecimalInt(text, f.Value);
     return f;
 }
 
