@@ -6,16 +6,29 @@
 #include "xrinit.h"
 #include "xrlib_log.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <QSqlQuery>
 
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
 
+QString TDatabaseRecorder::orderUpdateFileNameFor(const QString &spoolFileName)
+{
+    const QFileInfo spool(spoolFileName);
+    return spool.path() + QLatin1Char('/') + spool.completeBaseName() + QStringLiteral(".auftrag");
+}
+
 TDatabaseRecorder::TDatabaseRecorder(const QString &spoolFileName)
-    : m_spool(spoolFileName.isEmpty() ? defaultSpoolFileName() : spoolFileName)
+    : m_spool(spoolFileName.isEmpty() ? defaultSpoolFileName() : spoolFileName),
+      m_pendingUpdates(orderUpdateFileNameFor(m_spool.fileName()))
 {
     m_spool.load();
+    m_pendingUpdates.load();
+    if (!m_pendingUpdates.isEmpty())
+        WriteLog(QStringLiteral("Info"), QStringLiteral("%1 Auftragsstände warten auf das Schreiben in die Datenbank (%2)")
+                                             .arg(m_pendingUpdates.orders().size())
+                                             .arg(m_pendingUpdates.fileName()));
     if (!m_spool.isEmpty())
         WriteLog(QStringLiteral("Info"), QStringLiteral("%1 Datensätze warten im Zwischenspeicher %2")
                                              .arg(m_spool.count())
@@ -103,30 +116,52 @@ bool TDatabaseRecorder::replaySpool()
 
 bool TDatabaseRecorder::UpdateOrder(const TVersuchskopf &order)
 {
+    if (order.AUFTRAGKEY <= 0)
+        return true;
+    // Kept before the attempt: a client that ends inside the call (a database that hangs) leaves it too.
+    if (!m_pendingUpdates.put(order))
+        WriteLog(QStringLiteral("ErrInfo"),
+                 QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
     const bool ok = DMZARV ? DMZARV->UpdateOrder(order) : false;
     if (!DMZARV)
         ShowError(QStringLiteral("Fehler in UPDAuftrag"));
-    if (!ok)
-        m_pendingUpdate = order;
-    else if (m_pendingUpdate && m_pendingUpdate->AUFTRAGKEY == order.AUFTRAGKEY)
-        m_pendingUpdate.reset();
+    if (ok && !m_pendingUpdates.remove(order.AUFTRAGKEY))
+        WriteLog(QStringLiteral("ErrInfo"),
+                 QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
     return ok;
 }
 
 void TDatabaseRecorder::retryOrderUpdate()
 {
-    if (!m_pendingUpdate || !DMZARV)
+    if (m_pendingUpdates.isEmpty() || !DMZARV)
         return;
-    // The current order holds the newest run state when it is still the same order.
-    const TVersuchskopf order =
-        CurrentOrder.AUFTRAGKEY == m_pendingUpdate->AUFTRAGKEY ? CurrentOrder : *m_pendingUpdate;
-    if (DMZARV->UpdateOrder(order))
-        m_pendingUpdate.reset();
+    const std::map<qint32, TVersuchskopf> pending = m_pendingUpdates.orders();
+    for (const auto &[key, kept] : pending) {
+        TVersuchskopf order = kept;
+        if (CurrentOrder.AUFTRAGKEY == key) {
+            if (CurrentOrder.ANZAHLDATENSAETZE >= kept.ANZAHLDATENSAETZE) {
+                // The current order holds the newest run state.
+                order = CurrentOrder;
+            } else {
+                // The order was read from the database before the update reached it (a new start of the
+                // client): it counts the records the database holds, or the stand is asked for them
+                // again every status cycle.
+                CurrentOrder.ANZAHLDATENSAETZE = kept.ANZAHLDATENSAETZE;
+                if (!CurrentOrder.DATUM.isValid())
+                    CurrentOrder.DATUM = kept.DATUM;
+            }
+        }
+        if (!DMZARV->UpdateOrder(order))
+            return;
+        if (!m_pendingUpdates.remove(key))
+            WriteLog(QStringLiteral("ErrInfo"),
+                     QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
+    }
 }
 
 void TDatabaseRecorder::Idle()
 {
-    if ((m_spool.isEmpty() && !m_pendingUpdate) || m_sinceRetry.elapsed() < m_retryInterval)
+    if ((m_spool.isEmpty() && m_pendingUpdates.isEmpty()) || m_sinceRetry.elapsed() < m_retryInterval)
         return;
     if (!m_spool.isEmpty()) {
         replaySpool();

@@ -7,6 +7,9 @@
 // and before any newer record, as soon as the database takes records again. Whether a spooled record
 // reached the database after all (an insert whose answer was lost, a crash before the spool was
 // rewritten) is checked before it is stored, so no record is stored twice.
+//
+// The order update after a record is kept the same way until it went through: in a file beside the
+// spool, so that a client ending in between leaves it to the next one.
 
 #include "measurementrecorder.h"
 #include "recordspool.h"
@@ -14,12 +17,11 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <optional>
-
 class TDatabaseRecorder : public TMeasurementRecorder
 {
 public:
-    // spoolFileName empty: Datapath + "/Messdaten.spool". Records spooled by an earlier run are loaded.
+    // spoolFileName empty: Datapath + "/Messdaten.spool". Records spooled and order updates left over by
+    // an earlier run are loaded.
     explicit TDatabaseRecorder(const QString &spoolFileName = QString());
 
     void InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) override;
@@ -32,12 +34,16 @@ public:
     bool SaveCurves(const QString &orderNumber, int kind, int index) override;
 
     int spooledCount() const { return m_spool.count(); }
+    bool orderUpdatePending() const { return !m_pendingUpdates.isEmpty(); }
+    QString orderUpdateFileName() const { return m_pendingUpdates.fileName(); }
     QString spoolFileName() const { return m_spool.fileName(); }
     void setRetryInterval(int ms) { m_retryInterval = ms; }
     // Stores what the spool holds, oldest first, until the database refuses one; true when it is empty.
     bool replaySpool();
 
     static QString defaultSpoolFileName();
+    // Beside the spool, named after it: "Messdaten.auftrag" for "Messdaten.spool".
+    static QString orderUpdateFileNameFor(const QString &spoolFileName);
 
 private:
     void store(const TMessdaten &record);              // raises on any failure
@@ -46,7 +52,7 @@ private:
     void retryOrderUpdate();
 
     TRecordSpool m_spool;
-    std::optional<TVersuchskopf> m_pendingUpdate;
+    TPendingOrderUpdates m_pendingUpdates;
     QElapsedTimer m_sinceRetry;
     int m_retryInterval = 5000;
 };

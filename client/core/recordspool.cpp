@@ -12,18 +12,34 @@
 
 TRecordSpool::TRecordSpool(const QString &fileName) : m_fileName(fileName) {}
 
+namespace {
+
+// Date and time written apart: a stamp of the hour skipped when the clocks go forward is an invalid
+// QDateTime, whose toString() is empty, but its reading must survive.
+QString stampText(const QDateTime &stamp)
+{
+    const QDate date = stamp.date();
+    return date.isValid() ? date.toString(Qt::ISODate) + QLatin1Char('T') +
+                                stamp.time().toString(QStringLiteral("HH:mm:ss.zzz"))
+                          : QString();
+}
+
+QDateTime stampFromText(const QString &text)
+{
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    return t < 0 ? QDateTime()
+                 : QDateTime(QDate::fromString(text.left(t), Qt::ISODate),
+                             QTime::fromString(text.mid(t + 1), Qt::ISODateWithMs));
+}
+
+} // namespace
+
 QByteArray TRecordSpool::encode(const TMessdaten &r)
 {
     QJsonObject o;
     o.insert(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
     o.insert(QStringLiteral("SATZNR"), r.SATZNR);
-    // Date and time written apart: a stamp of the hour skipped when the clocks go forward is an invalid
-    // QDateTime, whose toString() is empty, but its reading must survive.
-    const QDate date = r.ZEITPUNKT.date();
-    o.insert(QStringLiteral("ZEITPUNKT"),
-             date.isValid() ? date.toString(Qt::ISODate) + QLatin1Char('T') +
-                                  r.ZEITPUNKT.time().toString(QStringLiteral("HH:mm:ss.zzz"))
-                            : QString());
+    o.insert(QStringLiteral("ZEITPUNKT"), stampText(r.ZEITPUNKT));
     o.insert(QStringLiteral("EventNumber"), r.EventNumber);
     o.insert(QStringLiteral("EREIGNIS"), r.EREIGNIS);
     o.insert(QStringLiteral("ExtraNumber"), r.ExtraNumber);
@@ -55,11 +71,7 @@ bool TRecordSpool::decode(const QByteArray &line, TMessdaten &r)
     r = TMessdaten();
     r.AUFTRAGKEY = o.value(QStringLiteral("AUFTRAGKEY")).toInt();
     r.SATZNR = o.value(QStringLiteral("SATZNR")).toInt();
-    const QString time = o.value(QStringLiteral("ZEITPUNKT")).toString();
-    const qsizetype t = time.indexOf(QLatin1Char('T'));
-    r.ZEITPUNKT = t < 0 ? QDateTime()
-                        : QDateTime(QDate::fromString(time.left(t), Qt::ISODate),
-                                    QTime::fromString(time.mid(t + 1), Qt::ISODateWithMs));
+    r.ZEITPUNKT = stampFromText(o.value(QStringLiteral("ZEITPUNKT")).toString());
     r.EventNumber = o.value(QStringLiteral("EventNumber")).toInt();
     r.EREIGNIS = o.value(QStringLiteral("EREIGNIS")).toString();
     r.ExtraNumber = o.value(QStringLiteral("ExtraNumber")).toInt();
@@ -116,5 +128,85 @@ bool TRecordSpool::removeFirst(int n)
         return false;
     for (const TMessdaten &r : m_records)
         file.write(encode(r) + QByteArrayLiteral("\r\n"));
+    return file.commit();
+}
+
+TPendingOrderUpdates::TPendingOrderUpdates(const QString &fileName) : m_fileName(fileName) {}
+
+QByteArray TPendingOrderUpdates::encode(const TVersuchskopf &order)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("AUFTRAGKEY"), order.AUFTRAGKEY);
+    o.insert(QStringLiteral("VERSUCHSNR"), order.VERSUCHSNR);
+    o.insert(QStringLiteral("BEDIENER"), order.BEDIENER);
+    o.insert(QStringLiteral("DATUM"), stampText(order.DATUM));
+    o.insert(QStringLiteral("STATUS"), int(order.Status));
+    o.insert(QStringLiteral("ANZAHLDATENSAETZE"), order.ANZAHLDATENSAETZE);
+    o.insert(QStringLiteral("RESTZEIT_POS"), order.RESTZEIT_POS);
+    o.insert(QStringLiteral("RESTZEIT_NEG"), order.RESTZEIT_NEG);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool TPendingOrderUpdates::decode(const QByteArray &line, TVersuchskopf &order)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    const int key = o.value(QStringLiteral("AUFTRAGKEY")).toInt();
+    const int status = o.value(QStringLiteral("STATUS")).toInt(-1);
+    if (key <= 0 || status < 0 || status > 9 || !o.contains(QStringLiteral("ANZAHLDATENSAETZE")))
+        return false;
+    order = TVersuchskopf();
+    order.AUFTRAGKEY = key;
+    order.VERSUCHSNR = o.value(QStringLiteral("VERSUCHSNR")).toString();
+    order.BEDIENER = o.value(QStringLiteral("BEDIENER")).toString();
+    order.DATUM = stampFromText(o.value(QStringLiteral("DATUM")).toString());
+    order.Status = quint8(status);
+    order.ANZAHLDATENSAETZE = o.value(QStringLiteral("ANZAHLDATENSAETZE")).toInt();
+    order.RESTZEIT_POS = o.value(QStringLiteral("RESTZEIT_POS")).toDouble();
+    order.RESTZEIT_NEG = o.value(QStringLiteral("RESTZEIT_NEG")).toDouble();
+    return true;
+}
+
+void TPendingOrderUpdates::load()
+{
+    m_orders.clear();
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        TVersuchskopf order;
+        if (!line.isEmpty() && decode(line, order))
+            m_orders[order.AUFTRAGKEY] = order;
+    }
+}
+
+bool TPendingOrderUpdates::put(const TVersuchskopf &order)
+{
+    m_orders[order.AUFTRAGKEY] = order;
+    return save();
+}
+
+bool TPendingOrderUpdates::remove(qint32 key)
+{
+    if (m_orders.erase(key) == 0)
+        return true;
+    return save();
+}
+
+bool TPendingOrderUpdates::save()
+{
+    if (m_orders.empty())
+        return QFile::remove(m_fileName) || !QFile::exists(m_fileName);
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    // QSaveFile writes a temporary file beside the old one, syncs it and renames it over the old one.
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const auto &entry : m_orders)
+        file.write(encode(entry.second) + QByteArrayLiteral("\r\n"));
     return file.commit();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <deque>
+#include <map>
 
 class TRecordSpool
 {
@@ -35,4 +36,38 @@ public:
 private:
     QString m_fileName;
     std::deque<TMessdaten> m_records;
+};
+
+// Order updates that have not reached the database yet: the run state an order had after its latest
+// stored record, one line per order. The file lies beside the spool so that a client that ends before
+// the update went through leaves it to the next one; without it the order would count one record less
+// than it holds for good. Every change rewrites the file through a temporary file renamed over the old
+// one, so a crash leaves either the old or the new content.
+class TPendingOrderUpdates
+{
+public:
+    explicit TPendingOrderUpdates(const QString &fileName);
+
+    QString fileName() const { return m_fileName; }
+    // Reads the file; lines that cannot be read are skipped.
+    void load();
+
+    bool isEmpty() const { return m_orders.empty(); }
+    const std::map<qint32, TVersuchskopf> &orders() const { return m_orders; }
+
+    // Keeps the order's run state (replacing an older one of the same order); false when the file
+    // refuses the write (it is then kept in memory only).
+    bool put(const TVersuchskopf &order);
+    bool remove(qint32 key);
+
+    // Only what the order update writes: key, order number, operator, date, status, record count and
+    // the remaining hours.
+    static QByteArray encode(const TVersuchskopf &order);
+    static bool decode(const QByteArray &line, TVersuchskopf &order);
+
+private:
+    bool save();
+
+    QString m_fileName;
+    std::map<qint32, TVersuchskopf> m_orders;
 };

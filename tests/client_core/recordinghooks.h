@@ -21,6 +21,8 @@ public:
     {
         if (!text.isEmpty())
             Log << QString::number(kind) + QLatin1Char('|') + text;
+        if (OnAddLogLine)
+            OnAddLogLine(text);
     }
     void ShowStandStatus() override
     {
@@ -94,6 +96,7 @@ public:
     int VkIndex = 1;
     bool Rising = false;
     bool Falling = false;
+    std::function<void(const QString &)> OnAddLogLine;
     std::function<void()> OnShowStandStatus;
     std::function<void(bool)> OnShowOrder;
 };

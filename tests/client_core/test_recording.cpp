@@ -242,6 +242,47 @@ TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack
 }
 
 
+// The client ends (or crashes) after a record was stored but before the order's run state reached the
+// database. The next client writes that run state: otherwise the order lags one record behind for good
+// (at the end of a run no record follows to carry it) and every status cycle asks the stand for a record.
+TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
+{
+    feed(dPayload(Key, 1));
+    // The database goes away between the insert of record 2 and the update of the order.
+    Hooks.OnAddLogLine = [&](const QString &text) {
+        if (text.startsWith(QStringLiteral("UPDA:")))
+            shutDown();
+    };
+    feed(dPayload(Key, 2));
+    Hooks.OnAddLogLine = nullptr;
+    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in UPDAuftrag")));
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_EQ(m_recorder->orderUpdateFileName(), Datapath + QStringLiteral("/Messdaten.auftrag"));
+    EXPECT_TRUE(QFile::exists(m_recorder->orderUpdateFileName()));
+
+    // The client ends; the next one starts with the database back and loads the order as the database
+    // holds it.
+    m_conn.reset();
+    m_recorder.reset();
+    Module.reset();
+    bringOnline();
+    Module = std::make_unique<TDMzARv>();
+    ASSERT_NO_THROW(Module->DataModuleCreate());
+    ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
+    ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
+    makeConnection();
+    m_recorder->Idle();
+    EXPECT_EQ(count(Key), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 2);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 2);
+
+    // Written once: a third client has nothing left to do.
+    EXPECT_FALSE(QFile::exists(m_recorder->orderUpdateFileName()));
+    makeConnection();
+    EXPECT_FALSE(m_recorder->orderUpdatePending());
+}
+
+
 namespace {
 
 // Runs a test in a zone with daylight saving time, as the lab's PCs are, and restores the zone after.
