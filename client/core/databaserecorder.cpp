@@ -19,6 +19,12 @@ QString TDatabaseRecorder::orderUpdateFileNameFor(const QString &spoolFileName)
     return spool.path() + QLatin1Char('/') + spool.completeBaseName() + QStringLiteral(".auftrag");
 }
 
+QString TDatabaseRecorder::rejectedFileName() const
+{
+    const QFileInfo spool(m_spool.fileName());
+    return spool.path() + QLatin1Char('/') + spool.completeBaseName() + QStringLiteral(".rejected");
+}
+
 TDatabaseRecorder::TDatabaseRecorder(const QString &spoolFileName)
     : m_spool(spoolFileName.isEmpty() ? defaultSpoolFileName() : spoolFileName),
       m_pendingUpdates(orderUpdateFileNameFor(m_spool.fileName()))
@@ -59,6 +65,55 @@ bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
     return found;
 }
 
+bool TDatabaseRecorder::databaseAnswers()
+{
+    if (!DMZARV)
+        return false;
+    try {
+        DMZARV->TaMessdaten.run(
+            QStringLiteral("SELECT 1 FROM RDB$DATABASE"), [](QSqlQuery &) {}, [](QSqlQuery &) {}, true);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TDatabaseRecorder::refusedForGood(const TMessdaten &record, const QString &error)
+{
+    // Another client holding the row gives way sooner or later: that is no refusal of the record.
+    static const char *const passing[] = {"deadlock", "lock conflict", "lock time-out", "update conflict"};
+    for (const char *p : passing)
+        if (error.contains(QLatin1String(p), Qt::CaseInsensitive))
+            return false;
+    // A database that does not answer a trivial statement refuses every record alike.
+    if (!databaseAnswers())
+        return false;
+    if (record.AUFTRAGKEY != m_refusedKey || record.SATZNR != m_refusedNumber) {
+        m_refusedKey = record.AUFTRAGKEY;
+        m_refusedNumber = record.SATZNR;
+        m_refusals = 0;
+    }
+    return ++m_refusals >= RefusalsBeforePutAside;
+}
+
+bool TDatabaseRecorder::putAside(const TMessdaten &record, const QString &error)
+{
+    const QString file = rejectedFileName();
+    if (!TRecordSpool::appendToFile(file, record)) {
+        // Then it stays at the head of the spool: held up is better than lost.
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Datei nicht beschreibbar: ") + file);
+        return false;
+    }
+    const QString text = QStringLiteral("Datensatz %1 von Auftrag %2 von der Datenbank abgewiesen, abgelegt in %3")
+                             .arg(record.SATZNR)
+                             .arg(record.AUFTRAGKEY)
+                             .arg(file);
+    WriteLog(QStringLiteral("ErrInfo"), text + QStringLiteral(": ") + error);
+    ShowError(text);
+    m_refusals = 0;
+    return true;
+}
+
 void TDatabaseRecorder::spool(const TMessdaten &record)
 {
     if (!m_spool.append(record))
@@ -74,40 +129,60 @@ void TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersu
             ShowError(QStringLiteral("Fehler in INSMessdaten"));
         return;
     }
+    bool inserting = false;
     try {
         // A record the order already counts was sent again by the stand (after a new registration, say).
         if (record.AUFTRAGKEY == order.AUFTRAGKEY && record.SATZNR <= order.ANZAHLDATENSAETZE &&
             alreadyStored(record.AUFTRAGKEY, record.SATZNR))
             return;
+        inserting = true;
         store(record);
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + QString::fromUtf8(e.what()));
+        const QString error = QString::fromUtf8(e.what());
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
         ShowError(QStringLiteral("Fehler in INSMessdaten"));
         spool(record);
+        // The first of its refusals; it is put aside by a later replay, never from here.
+        if (inserting)
+            refusedForGood(record, error);
         m_sinceRetry.restart();
     }
 }
 
 bool TDatabaseRecorder::replaySpool()
 {
+    int done = 0; // from the head: stored, or put aside
     int stored = 0;
     bool refused = false;
-    try {
-        while (stored < m_spool.count()) {
-            const TMessdaten &r = m_spool.at(stored);
-            if (!alreadyStored(r.AUFTRAGKEY, r.SATZNR))
-                store(r);
-            ++stored;
+    while (done < m_spool.count()) {
+        const TMessdaten r = m_spool.at(done);
+        try {
+            if (alreadyStored(r.AUFTRAGKEY, r.SATZNR)) {
+                ++stored;
+                ++done;
+                continue;
+            }
+        } catch (const std::exception &) {
+            // Not even the look-up went through: nothing here speaks against the record itself.
+            refused = true;
+            break;
         }
-    } catch (const std::exception &) {
-        refused = true;
+        try {
+            store(r);
+            ++stored;
+        } catch (const std::exception &e) {
+            const QString error = QString::fromUtf8(e.what());
+            if (!refusedForGood(r, error) || !putAside(r, error)) {
+                refused = true;
+                break;
+            }
+        }
+        ++done;
     }
-    if (stored > 0) {
+    if (stored > 0)
         WriteLog(QStringLiteral("Info"), QStringLiteral("%1 Datensätze aus dem Zwischenspeicher übernommen").arg(stored));
-        if (!m_spool.removeFirst(stored))
-            WriteLog(QStringLiteral("ErrInfo"),
-                     QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
-    }
+    if (done > 0 && !m_spool.removeFirst(done))
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
     m_sinceRetry.restart();
     if (!refused)
         retryOrderUpdate();
@@ -170,12 +245,8 @@ void TDatabaseRecorder::Idle()
     m_sinceRetry.restart();
     // Only the order update is due: ask quietly whether the database answers before writing (a refused
     // update would show its message every few seconds).
-    try {
-        alreadyStored(0, 0);
-    } catch (const std::exception &) {
-        return;
-    }
-    retryOrderUpdate();
+    if (databaseAnswers())
+        retryOrderUpdate();
 }
 
 void TDatabaseRecorder::AddCurvePoint(int channel, double a, double b) { ::AddCurvePoint(channel, a, b); }

@@ -8,6 +8,10 @@
 // reached the database after all (an insert whose answer was lost, a crash before the spool was
 // rewritten) is checked before it is stored, so no record is stored twice.
 //
+// A record that a reachable database refuses a few times in a row (a constraint, a conversion error) is
+// put aside into "Messdaten.rejected" beside the spool, in the spool's line format, and the newer records
+// go on; a database that cannot be reached refuses every record alike, so then the spool only waits.
+//
 // The order update after a record is kept the same way until it went through: in a file beside the
 // spool, so that a client ending in between leaves it to the next one.
 
@@ -44,15 +48,25 @@ public:
     static QString defaultSpoolFileName();
     // Beside the spool, named after it: "Messdaten.auftrag" for "Messdaten.spool".
     static QString orderUpdateFileNameFor(const QString &spoolFileName);
+    QString rejectedFileName() const;
+    // Refusals of the same record, by a database that answers otherwise, before it is put aside.
+    static constexpr int RefusalsBeforePutAside = 3;
 
 private:
     void store(const TMessdaten &record);              // raises on any failure
     bool alreadyStored(qint32 key, qint32 recordNumber); // raises on any failure
     void spool(const TMessdaten &record);
     void retryOrderUpdate();
+    bool databaseAnswers();
+    // Counts a refusal of the record; true when it is the last one it gets before it is put aside.
+    bool refusedForGood(const TMessdaten &record, const QString &error);
+    bool putAside(const TMessdaten &record, const QString &error);
 
     TRecordSpool m_spool;
     TPendingOrderUpdates m_pendingUpdates;
+    qint32 m_refusedKey = 0;
+    qint32 m_refusedNumber = 0;
+    int m_refusals = 0;
     QElapsedTimer m_sinceRetry;
     int m_retryInterval = 5000;
 };

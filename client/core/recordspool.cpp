@@ -101,20 +101,42 @@ void TRecordSpool::load()
     }
 }
 
-bool TRecordSpool::append(const TMessdaten &record)
+namespace {
+
+bool appendLine(const QString &fileName, const QByteArray &encoded)
 {
-    m_records.push_back(record);
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    QFile file(m_fileName);
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     // A crash mid-write leaves a broken last line, which load() skips; start on a fresh line in any case.
-    const QByteArray line = QByteArrayLiteral("\r\n") + encode(record) + QByteArrayLiteral("\r\n");
+    const QByteArray line = QByteArrayLiteral("\r\n") + encoded + QByteArrayLiteral("\r\n");
     if (file.write(line) != line.size() || !file.flush())
         return false;
     // The record exists nowhere else: it must reach the disk, not only the page cache.
     ::fsync(file.handle());
     return true;
+}
+
+} // namespace
+
+bool TRecordSpool::append(const TMessdaten &record)
+{
+    m_records.push_back(record);
+    return appendLine(m_fileName, encode(record));
+}
+
+bool TRecordSpool::appendToFile(const QString &fileName, const TMessdaten &record)
+{
+    const QByteArray encoded = encode(record);
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly)) {
+        // Written already by a client that ended before it could take the record out of the spool.
+        while (!existing.atEnd())
+            if (existing.readLine().trimmed() == encoded)
+                return true;
+    }
+    return appendLine(fileName, encoded);
 }
 
 bool TRecordSpool::removeFirst(int n)

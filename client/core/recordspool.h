@@ -32,6 +32,9 @@ public:
 
     static QByteArray encode(const TMessdaten &record);
     static bool decode(const QByteArray &line, TMessdaten &record);
+    // Appends one record to a file in the spool's line format and syncs it to the disk; a record whose
+    // line the file holds already is not written again. False when the file refuses the write.
+    static bool appendToFile(const QString &fileName, const TMessdaten &record);
 
 private:
     QString m_fileName;

@@ -8,6 +8,9 @@
 #include "standconnection.h"
 #include "xrlib_str.h"
 
+#include "xrlib_log.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -280,6 +283,101 @@ TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
     EXPECT_FALSE(QFile::exists(m_recorder->orderUpdateFileName()));
     makeConnection();
     EXPECT_FALSE(m_recorder->orderUpdatePending());
+}
+
+
+// A record that the database, in working order otherwise, refuses for good (a constraint, a trigger)
+// must not hold up every newer record behind it: after a few refusals it is put aside in a file of its
+// own, kept in the spool's line format, and the records behind it are stored in order.
+TEST_P(Recording, RecordRefusedForGoodIsPutAsideAndTheNewerOnesAreStored)
+{
+    const struct
+    {
+        const char *name;
+        QString refuse; // makes the database refuse records with TEMP 500 °C or more
+        QString allow;
+    } cases[] = {
+        {"check constraint",
+         QStringLiteral("ALTER TABLE MESSDATEN ADD CONSTRAINT CK_TEMP CHECK (TEMP < 500);\nCOMMIT;\n"),
+         QStringLiteral("ALTER TABLE MESSDATEN DROP CONSTRAINT CK_TEMP;\nCOMMIT;\n")},
+        {"trigger exception",
+         QStringLiteral("CREATE EXCEPTION E_ZU_HEISS 'zu heiss';\nSET TERM ^ ;\n"
+                        "CREATE TRIGGER MESSDATEN_BI_TEMP FOR MESSDATEN ACTIVE BEFORE INSERT OR UPDATE AS\n"
+                        "BEGIN IF (NEW.TEMP >= 500) THEN EXCEPTION E_ZU_HEISS; END^\nSET TERM ; ^\nCOMMIT;\n"),
+         QStringLiteral("DROP TRIGGER MESSDATEN_BI_TEMP;\nDROP EXCEPTION E_ZU_HEISS;\nCOMMIT;\n")},
+    };
+    CloseLogFile(); // the log of an earlier test lies in its own folder
+    const QString rejectedFile = Datapath + QStringLiteral("/Messdaten.rejected");
+    const QString putAside = QStringLiteral("Datensatz %1 von Auftrag %2 von der Datenbank abgewiesen, "
+                                            "abgelegt in ");
+    int n = 0;
+    QList<int> refused;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        isql(c.refuse);
+        feed(dPayload(Key, ++n));
+        feed(dPayload(Key, ++n, QStringLiteral("S5"), 1, 123, 9999));
+        refused << n;
+        feed(dPayload(Key, ++n));
+        for (int retry = 0; retry < 10 && m_recorder->spooledCount() > 0; ++retry)
+            m_recorder->Idle();
+        EXPECT_EQ(m_recorder->spooledCount(), 0);
+        feed(dPayload(Key, ++n));
+        isql(c.allow);
+        EXPECT_EQ(m_recorder->spooledCount(), 0);
+        EXPECT_EQ(count(Key), n - refused.size());
+        EXPECT_EQ(Sink.Errors.count(putAside.arg(refused.last()).arg(Key) + rejectedFile), 1)
+            << Sink.Errors.join('|').toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), n);
+
+    // Every refused record is kept, whole; a new start of the client leaves the file as it is.
+    makeConnection();
+    m_recorder->Idle();
+    QFile file(rejectedFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<int> kept;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        TMessdaten r;
+        if (line.isEmpty())
+            continue;
+        ASSERT_TRUE(TRecordSpool::decode(line, r)) << line.toStdString();
+        EXPECT_EQ(r.AUFTRAGKEY, Key);
+        EXPECT_DOUBLE_EQ(r.TEMP, 999.9);
+        EXPECT_DOUBLE_EQ(r.I[18], 18.0000 + r.SATZNR / 10000.0);
+        kept << r.SATZNR;
+    }
+    EXPECT_EQ(kept, refused);
+
+    FlushLog();
+    QString log;
+    for (const QFileInfo &f : QDir(CommonAppPath).entryInfoList({QStringLiteral("*.Log")}, QDir::Files)) {
+        QFile logFile(f.absoluteFilePath());
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        log += FromCp1252(logFile.readAll());
+    }
+    for (int satz : refused)
+        EXPECT_EQ(log.split(QLatin1Char('\n')).filter(QStringLiteral("ErrInfo")).filter(putAside.arg(satz).arg(Key)).size(), 1)
+            << log.toStdString();
+}
+
+// A database that cannot be reached refuses every record alike: none of them is put aside, however long
+// the outage lasts, and all are stored in order once it is back.
+TEST_P(Recording, RecordsOfAnOutageAreNeverPutAside)
+{
+    shutDown();
+    for (int n = 1; n <= 6; ++n) {
+        feed(dPayload(Key, n));
+        m_recorder->Idle();
+        m_recorder->Idle();
+    }
+    EXPECT_EQ(m_recorder->spooledCount(), 6);
+    bringOnline();
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_EQ(count(Key), 6);
+    EXPECT_FALSE(QFile::exists(Datapath + QStringLiteral("/Messdaten.rejected")));
 }
 
 
