@@ -52,12 +52,22 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return host.Connection->IsConnected(); }, 10000));
     }
 
+    // The command as the simulator logged it; the last command of a click is written without waiting for
+    // its reply, so the log may get it a moment after the click returned.
     QString sentCommand(QChar letter)
     {
-        for (const QString &c : Sim.commands())
-            if (c.startsWith(letter))
-                return c;
-        return QString();
+        QString found;
+        WaitUntil(
+            [&] {
+                for (const QString &c : Sim.commands())
+                    if (c.startsWith(letter)) {
+                        found = c;
+                        return true;
+                    }
+                return false;
+            },
+            5000);
+        return found;
     }
 
     int sentIndex(QChar letter)
