@@ -31,28 +31,7 @@
 
 namespace {
 
-class TQuietHooks final : public TStandHooks
-{
-public:
-    void AddLogLine(int, const QString &) override {}
-    void ShowStandStatus() override {}
-    void ShowOrder(bool) override {}
-    void ClearOrderDisplay() override {}
-    void ShowStandClock(const QString &) override {}
-    void ShowRecordCount(int) override {}
-    void ShowRemainingPhases(double, double) override {}
-    void ShowRemainingTotal(double) override {}
-    void ShowStandTemperatures(double, double, double) override {}
-    void ShowChannelValue(int, const QString &) override {}
-    void ShowOvenStatus(const QString &, bool) override {}
-    void DrawTempSeries(int) override {}
-    void DrawTransferSeries() override {}
-    void RefreshTempChart() override {}
-    void RefreshTransferChart() override {}
-    int TempCurveIndex() override { return 1; }
-    int TransferCurveIndex() override { return 1; }
-    bool CompleteTempCurveChecks() override { return false; }
-};
+using TQuietHooks = TSilentHooks;
 
 QString zPayload()
 {

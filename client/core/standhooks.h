@@ -47,3 +47,27 @@ public:
     // answers whether "Temp. abfallend" is still checked (then the falling curve follows).
     virtual bool CompleteTempCurveChecks() = 0;
 };
+
+// Hooks of a connection with no window (benchmarks, the fuzz target): every display call does nothing.
+class TSilentHooks : public TStandHooks
+{
+public:
+    void AddLogLine(int, const QString &) override {}
+    void ShowStandStatus() override {}
+    void ShowOrder(bool) override {}
+    void ClearOrderDisplay() override {}
+    void ShowStandClock(const QString &) override {}
+    void ShowRecordCount(int) override {}
+    void ShowRemainingPhases(double, double) override {}
+    void ShowRemainingTotal(double) override {}
+    void ShowStandTemperatures(double, double, double) override {}
+    void ShowChannelValue(int, const QString &) override {}
+    void ShowOvenStatus(const QString &, bool) override {}
+    void DrawTempSeries(int) override {}
+    void DrawTransferSeries() override {}
+    void RefreshTempChart() override {}
+    void RefreshTransferChart() override {}
+    int TempCurveIndex() override { return 1; }
+    int TransferCurveIndex() override { return 1; }
+    bool CompleteTempCurveChecks() override { return false; }
+};

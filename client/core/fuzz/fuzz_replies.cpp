@@ -10,26 +10,10 @@
 
 namespace {
 
-class TNullHooks final : public TStandHooks
+// Answers the curve checks alternately, so both the rising-then-falling and the single-curve paths run.
+class TNullHooks final : public TSilentHooks
 {
 public:
-    void AddLogLine(int, const QString &) override {}
-    void ShowStandStatus() override {}
-    void ShowOrder(bool) override {}
-    void ClearOrderDisplay() override {}
-    void ShowStandClock(const QString &) override {}
-    void ShowRecordCount(int) override {}
-    void ShowRemainingPhases(double, double) override {}
-    void ShowRemainingTotal(double) override {}
-    void ShowStandTemperatures(double, double, double) override {}
-    void ShowChannelValue(int, const QString &) override {}
-    void ShowOvenStatus(const QString &, bool) override {}
-    void DrawTempSeries(int) override {}
-    void DrawTransferSeries() override {}
-    void RefreshTempChart() override {}
-    void RefreshTransferChart() override {}
-    int TempCurveIndex() override { return 1; }
-    int TransferCurveIndex() override { return 1; }
     bool CompleteTempCurveChecks() override { return m_toggle = !m_toggle; }
 
 private:
