@@ -6,9 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstdio>
 
+namespace {
+std::atomic<quint64> g_fileWrites{0};
+}
+
 TIniCopy::TIniCopy(const QString &fileName) : m_fileName(fileName) {}
+
+quint64 TIniCopy::fileWrites()
+{
+    return g_fileWrites.load();
+}
 
 bool TIniCopy::load()
 {
@@ -54,7 +64,10 @@ void TIniCopy::parse(const QByteArray &bytes)
     }
 }
 
-QByteArray TIniCopy::toBytes() const { return ToCp1252(text()); }
+QByteArray TIniCopy::toBytes() const
+{
+    return ToCp1252(text());
+}
 
 QString TIniCopy::text() const
 {
@@ -70,7 +83,10 @@ QString TIniCopy::text() const
     return out;
 }
 
-bool TIniCopy::flush() const { return saveAs(m_fileName); }
+bool TIniCopy::flush() const
+{
+    return saveAs(m_fileName);
+}
 
 bool TIniCopy::saveAs(const QString &fileName) const
 {
@@ -78,8 +94,7 @@ bool TIniCopy::saveAs(const QString &fileName) const
         return false;
     const QFileInfo info(fileName);
     // Read-only here is the missing write permission; root would write anyway, so look at the bits.
-    if (info.exists() &&
-        !(QFile::permissions(fileName) & QFileDevice::WriteOwner))
+    if (info.exists() && !(QFile::permissions(fileName) & QFileDevice::WriteOwner))
         return false;
     // Written beside the file and renamed over it: a crash or a full disk mid-write leaves the old file.
     // No QSaveFile: its sync to disk on every commit would make the ~forty rewrites of a start-up slow.
@@ -100,6 +115,7 @@ bool TIniCopy::saveAs(const QString &fileName) const
         QFile::remove(temp);
         return false;
     }
+    ++g_fileWrites;
     return true;
 }
 
@@ -111,7 +127,10 @@ int TIniCopy::findSection(const QString &section) const
     return -1;
 }
 
-bool TIniCopy::sectionExists(const QString &section) const { return findSection(section) >= 0; }
+bool TIniCopy::sectionExists(const QString &section) const
+{
+    return findSection(section) >= 0;
+}
 
 bool TIniCopy::valueExists(const QString &section, const QString &key) const
 {

@@ -15,7 +15,7 @@ class TIniCopy
 public:
     struct Entry
     {
-        QString Key;   // for a line without "=", the whole line
+        QString Key; // for a line without "=", the whole line
         QString Value;
         bool HasValue = true;
     };
@@ -27,7 +27,8 @@ public:
 
     explicit TIniCopy(const QString &fileName = QString());
 
-    // Reads the whole file; a missing file gives an empty copy. False when the file exists but cannot be read.
+    // Reads the whole file; a missing file gives an empty copy. False when the file exists but cannot be
+    // read.
     bool load();
     void parse(const QByteArray &bytes);
     QByteArray toBytes() const;
@@ -37,6 +38,9 @@ public:
     bool saveAs(const QString &fileName) const;
 
     QString fileName() const { return m_fileName; }
+
+    // Whole-file writes this process has made through any copy; for the tests and benchmarks.
+    static quint64 fileWrites();
 
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
