@@ -110,7 +110,12 @@ int TRangeSlider::along(const QPoint &point) const
 
 QPoint TRangeSlider::thumbCentre(int thumb) const
 {
-    const int p = valueToPixel(thumb == 0 ? m_lower : m_upper);
+    return pointOf(thumb == 0 ? m_lower : m_upper);
+}
+
+QPoint TRangeSlider::pointOf(double value) const
+{
+    const int p = valueToPixel(value);
     return m_orientation == Qt::Vertical ? QPoint(width() / 2, p) : QPoint(p, height() / 2);
 }
 

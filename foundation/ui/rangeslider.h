@@ -45,6 +45,8 @@ public:
 
     // Pixel centre of a thumb in widget coordinates (for tests that drag it as a person does).
     QPoint thumbCentre(int thumb) const;
+    // Where on the groove a value lies, in widget coordinates.
+    QPoint pointOf(double value) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
