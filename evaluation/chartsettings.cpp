@@ -3,6 +3,7 @@
 #include "chartaxis.h"
 #include "chartcolor.h"
 #include "chartview.h"
+#include "fozarvauswertung.h"
 #include "xrlib_str.h"
 
 #include <QListWidget>
@@ -136,6 +137,8 @@ QString KurvenKey(const QString &caption)
 
 void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
 {
+    // the defaults written back at a first start reach the file in one write
+    TIniBatch batch;
     f.StufenAnzeige = readBool(Section, QStringLiteral("StufenAnzeige"), true);
     f.StufenInvertiert = readBool(Section, QStringLiteral("StufenInvertiert"), true);
     f.Zeitspempel = readBool(Section, QStringLiteral("Zeitspempel"), f.Zeitspempel);
@@ -167,7 +170,7 @@ void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
     int checked[4] = {};
     for (int i = 0; i < 4; ++i)
         checked[i] = values[i] >= 0 && values[i] <= MarginLimits[i] ? values[i] : 0;
-    f.ChartMargins = TRect{checked[0], checked[1], checked[2], checked[3]};
+    f.ChartMargins = QMargins(checked[0], checked[1], checked[2], checked[3]);
 
     for (int k = 0; k < 3; ++k) {
         ChartView *chart = host.StackedCharts[k];
@@ -175,13 +178,15 @@ void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
             continue;
         for (int j = 0; j < 2; ++j)
             if (ChartAxis *own = chart->customAxis(j); own && host.SettingsAxes[2 * k + j])
-                CopyAxisSettings(host.SettingsAxes[2 * k + j], own);
+                TFOZARVAuswertung::CopyAxisSettings(host.SettingsAxes[2 * k + j], own);
         chart->setPanelColor(ChartColorFromTColor(f.FarbeChart));
     }
 }
 
 void SaveChartSettings(const TChartSettingsFields &f, const TChartSettingsHost &host)
 {
+    // 63 keys, one write of the file
+    TIniBatch batch;
     if (host.ZARV_Kurven)
         for (int i = 0; i < host.ZARV_Kurven->count(); ++i) {
             const QListWidgetItem *item = host.ZARV_Kurven->item(i);
@@ -191,7 +196,8 @@ void SaveChartSettings(const TChartSettingsFields &f, const TChartSettingsHost &
     IniWriteColor(ColourSection, QStringLiteral("Farbe_I"), f.FarbeI);
     IniWriteColor(ColourSection, QStringLiteral("Farbe_U"), f.FarbeU);
     IniWriteColor(ColourSection, QStringLiteral("Farbe_T"), f.FarbeT);
-    IniWriteRect(Section, QStringLiteral("Rand"), f.ChartMargins);
+    const QMargins &m = f.ChartMargins;
+    IniWriteRect(Section, QStringLiteral("Rand"), TRect{m.left(), m.top(), m.right(), m.bottom()});
     IniWriteBool(Section, QStringLiteral("Zeitspempel"), f.Zeitspempel);
     for (int nn = 1; nn <= 6; ++nn)
         if (const ChartAxis *axis = host.SettingsAxes[nn - 1])
@@ -210,51 +216,4 @@ std::array<bool, 3> ReadKurvenSelection(const QListWidget *kurven)
                 visible[j] = item->checkState() == Qt::Checked;
     }
     return visible;
-}
-
-void CopyAxisSettings(const ChartAxis *source, ChartAxis *target)
-{
-    if (!source || !target)
-        return;
-    const ChartAxisSettings from = source->settings();
-    ChartAxisSettings s = target->settings();
-    s.Minimum = std::min(from.Minimum, from.Maximum);
-    s.Maximum = std::max(from.Minimum, from.Maximum);
-    s.Increment = from.Increment;
-    // setting the range switches the target's automatic scaling off, and the flag is read after that
-    s.Automatic = source == target ? false : from.Automatic;
-    s.LabelFormat = from.LabelFormat;
-    s.Title = from.Title;
-    s.TitleColor = s.LabelColor = s.LineColor = s.GridColor = s.TickColor = s.MinorGridColor =
-        from.TitleColor;
-    s.StartPosition = from.StartPosition;
-    s.EndPosition = from.EndPosition;
-    s.GridDotted = true;
-    s.GridVisible = true;
-    target->setSettings(s);
-}
-
-void SyncBottomAxes(const ChartAxis *edited, const std::array<ChartView *, 3> &stackedCharts)
-{
-    if (!edited || !edited->isHorizontal() ||
-        std::find(stackedCharts.begin(), stackedCharts.end(), edited->chart()) == stackedCharts.end())
-        return;
-    // taken first: the edited axis is one of those it is copied to
-    const bool automatic = edited->automatic();
-    const double low = edited->minimum();
-    const double high = edited->maximum();
-    const double start = edited->startPosition();
-    const double end = edited->endPosition();
-    for (ChartView *chart : stackedCharts) {
-        if (!chart)
-            continue;
-        ChartAxis *bottom = chart->bottomAxis();
-        if (automatic)
-            bottom->setAutomatic(true);
-        else
-            bottom->setMinMax(low, high);
-        bottom->setStartPosition(start);
-        bottom->setEndPosition(end);
-        chart->refresh();
-    }
 }

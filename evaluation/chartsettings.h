@@ -6,6 +6,8 @@
 
 #include "xrlib_ini.h"
 
+#include <QMargins>
+
 #include <array>
 
 class ChartAxis;
@@ -23,7 +25,7 @@ struct TChartSettingsFields
     TColor FarbeU = 0;
     TColor FarbeT = 0;
     TColor FarbeI = 0;
-    TRect ChartMargins;
+    QMargins ChartMargins;
 };
 
 // What the two routines act on: the window's charts, its six custom axes and its curve-group list.
@@ -42,13 +44,6 @@ void LoadChartSettings(TChartSettingsFields &fields, const TChartSettingsHost &h
 void SaveChartSettings(const TChartSettingsFields &fields, const TChartSettingsHost &host);
 // The ticks of "U1,2", "Temp" and "I1-18" (an item missing from the list counts as unticked).
 std::array<bool, 3> ReadKurvenSelection(const QListWidget *kurven);
-
-// Range, step, format, title, positions and colours of source onto target; target ends non-automatic
-// when it is the source itself, its lines and labels in the title's colour and its grid dotted.
-void CopyAxisSettings(const ChartAxis *source, ChartAxis *target);
-// Carries the edited bottom axis's automatic state, range and positions to the bottom axes of all three
-// charts (the edited one's chart must be one of them, and the axis horizontal).
-void SyncBottomAxes(const ChartAxis *edited, const std::array<ChartView *, 3> &stackedCharts);
 
 // The caption rule of the "Kurven" keys: "Aktiv_" and the caption without its surrounding blanks.
 QString KurvenKey(const QString &caption);

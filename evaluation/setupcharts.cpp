@@ -89,7 +89,7 @@ TFoSetupCharts::TFoSetupCharts(QWidget *parent) : QDialog(parent)
 }
 
 bool TFoSetupCharts::EditChartSettings(TCallback callback, TColor &FarbeChart, TColor &FarbeT, TColor &FarbeI,
-                                       TColor &FarbeU, TRect &ChartMargins, bool &Zeitspempel,
+                                       TColor &FarbeU, QMargins &ChartMargins, bool &Zeitspempel,
                                        bool &ZeitspempelChanged, QObject *owner)
 {
     if (m_editing) {
@@ -113,10 +113,10 @@ bool TFoSetupCharts::EditChartSettings(TCallback callback, TColor &FarbeChart, T
     m_before = Remembered{FarbeChart, FarbeT, FarbeI, FarbeU, ChartMargins, Zeitspempel};
 
     m_filling = true;
-    EDSLeft->setValue(ChartMargins.Left);
-    EDSRight->setValue(ChartMargins.Right);
-    EDSTop->setValue(ChartMargins.Top);
-    EDSBottom->setValue(ChartMargins.Bottom);
+    EDSLeft->setValue(ChartMargins.left());
+    EDSRight->setValue(ChartMargins.right());
+    EDSTop->setValue(ChartMargins.top());
+    EDSBottom->setValue(ChartMargins.bottom());
     EdCol_Chart->setColor(ChartColorFromTColor(FarbeChart));
     EdCol_Temp->setColor(ChartColorFromTColor(FarbeT));
     edCol_U->setColor(ChartColorFromTColor(FarbeU));
@@ -160,10 +160,7 @@ void TFoSetupCharts::takeValues()
     m_take->stop();
     if (!m_editing || !ValuesChanged)
         return;
-    m_margins->Left = EDSLeft->value();
-    m_margins->Right = EDSRight->value();
-    m_margins->Top = EDSTop->value();
-    m_margins->Bottom = EDSBottom->value();
+    *m_margins = QMargins(EDSLeft->value(), EDSTop->value(), EDSRight->value(), EDSBottom->value());
     // a colour left as it was keeps its stored form (a system colour stays one)
     auto take = [](TColor *field, const ChartColorCombo *combo) {
         if (combo->color() != ChartColorFromTColor(*field))

@@ -9,6 +9,7 @@
 #include "xrlib_ini.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 
 #include <functional>
@@ -29,8 +30,8 @@ public:
 
     // False when the dialog is open already (it is brought to the front instead).
     bool EditChartSettings(TCallback callback, TColor &FarbeChart, TColor &FarbeT, TColor &FarbeI,
-                           TColor &FarbeU, TRect &ChartMargins, bool &Zeitspempel, bool &ZeitspempelChanged,
-                           QObject *owner);
+                           TColor &FarbeU, QMargins &ChartMargins, bool &Zeitspempel,
+                           bool &ZeitspempelChanged, QObject *owner);
     bool isEditing() const { return m_editing; }
     // Ends an open edit as the window's close box does (the owner calls it before it saves its settings).
     void EndEdit();
@@ -80,14 +81,14 @@ private:
     TColor *m_farbeT = nullptr;
     TColor *m_farbeI = nullptr;
     TColor *m_farbeU = nullptr;
-    TRect *m_margins = nullptr;
+    QMargins *m_margins = nullptr;
     bool *m_zeitspempel = nullptr;
     bool *m_zeitspempelChanged = nullptr;
 
     struct Remembered
     {
         TColor FarbeChart = 0, FarbeT = 0, FarbeI = 0, FarbeU = 0;
-        TRect Margins;
+        QMargins Margins;
         bool Zeitspempel = false;
     } m_before;
 };

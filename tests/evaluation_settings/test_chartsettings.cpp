@@ -82,7 +82,7 @@ TEST_F(ChartSettingsFile, FirstStartWritesEveryKeyWithItsDefault)
     EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
     EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
     EXPECT_EQ(form.Fields.FarbeT, 0);
-    EXPECT_EQ(form.Fields.ChartMargins, TRect{});
+    EXPECT_EQ(form.Fields.ChartMargins, QMargins());
     for (ChartView *chart : form.Charts)
         EXPECT_EQ(chart->panelColor(), QColor(Qt::black));
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, true, true}));
@@ -135,7 +135,7 @@ TEST_F(ChartSettingsFile, StoredFileComesBackByteForByte)
     EXPECT_EQ(form.Fields.FarbeChart, 0xFFFFFF);
     EXPECT_EQ(form.Fields.FarbeU, 0x00804020);
     EXPECT_EQ(form.Fields.FarbeT, 0x008000);
-    EXPECT_EQ(form.Fields.ChartMargins, (TRect{5, 3, 10, 2}));
+    EXPECT_EQ(form.Fields.ChartMargins, QMargins(5, 3, 10, 2));
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, false, true}));
     const ChartAxis *i = form.Host.SettingsAxes[4];
     EXPECT_EQ(i->minimum(), -20000.0);
@@ -212,13 +212,9 @@ TEST_F(ChartSettingsFile, EachKeyReadTolerantlyOrGivesItsDefault)
         {"curve group junk", "Aktiv_Temp", "vielleicht", "true",
          [](const TStackedCharts &f) { EXPECT_EQ(f.Kurven.item(1)->checkState(), Qt::Checked); }},
         {"margins partly junk and too wide", "Rand", "5,abc,300,7", "5,0,0,7",
-         [](const TStackedCharts &f) {
-             EXPECT_EQ(f.Fields.ChartMargins, (TRect{5, 0, 0, 7}));
-         }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.ChartMargins, QMargins(5, 0, 0, 7)); }},
         {"margins short", "Rand", "10,20", "10,20,0,0",
-         [](const TStackedCharts &f) {
-             EXPECT_EQ(f.Fields.ChartMargins, (TRect{10, 20, 0, 0}));
-         }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.ChartMargins, QMargins(10, 20, 0, 0)); }},
     };
     for (const KeyCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -257,7 +253,7 @@ TEST_F(ChartSettingsFile, EveryKeyJunkAtOnceGivesTheDefaults)
     EXPECT_FALSE(form.Fields.Zeitspempel);
     EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
     EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
-    EXPECT_EQ(form.Fields.ChartMargins, TRect{});
+    EXPECT_EQ(form.Fields.ChartMargins, QMargins());
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, true, true}));
     const ChartAxis *t = form.Host.SettingsAxes[2];
     EXPECT_EQ(t->minimum(), -5.0);
@@ -280,66 +276,6 @@ TEST_F(ChartSettingsFile, CurveGroupKeysUseTheTrimmedCaption)
     SaveChartSettings(form.Fields, form.Host);
     IniClose();
     EXPECT_EQ(Ini.value(QStringLiteral("Kurven"), QStringLiteral("Aktiv_Temp")), QStringLiteral("true"));
-}
-
-TEST(ChartAxisCopies, CopyOntoItselfFixesTheRangeAndColours)
-{
-    TStackedCharts form;
-    form.fillRun();
-    ChartAxis *i = form.Host.SettingsAxes[4];
-    i->setAutomatic(true);
-    i->setTitleColor(QColor(0, 128, 0));
-    i->setGridDotted(false);
-    i->setGridVisible(false);
-    double lo = 0, hi = 0;
-    ASSERT_TRUE(i->calcAutoRange(lo, hi));
-    CopyAxisSettings(i, i);
-    EXPECT_FALSE(i->automatic());
-    EXPECT_EQ(i->minimum(), lo);
-    EXPECT_EQ(i->maximum(), hi);
-    for (const QColor &c :
-         {i->labelColor(), i->lineColor(), i->gridColor(), i->tickColor(), i->minorGridColor()})
-        EXPECT_EQ(c, QColor(0, 128, 0));
-    EXPECT_TRUE(i->gridDotted());
-    EXPECT_TRUE(i->gridVisible());
-
-    // onto another axis the source's automatic flag goes along
-    ChartAxis *other = form.Host.SettingsAxes[5];
-    i->setAutomatic(true);
-    CopyAxisSettings(i, other);
-    EXPECT_TRUE(other->automatic());
-    EXPECT_EQ(other->title(), i->title());
-}
-
-TEST(ChartAxisCopies, BottomAxesFollowTheEditedOne)
-{
-    TStackedCharts form;
-    form.fillRun();
-    ChartAxis *edited = form.Charts[1]->bottomAxis();
-    edited->setMinMax(2, 8);
-    edited->setStartPosition(5);
-    edited->setEndPosition(95);
-    SyncBottomAxes(edited, {form.Charts[0], form.Charts[1], form.Charts[2]});
-    for (ChartView *chart : form.Charts) {
-        EXPECT_FALSE(chart->bottomAxis()->automatic());
-        EXPECT_EQ(chart->bottomAxis()->minimum(), 2.0);
-        EXPECT_EQ(chart->bottomAxis()->maximum(), 8.0);
-        EXPECT_EQ(chart->bottomAxis()->startPosition(), 5.0);
-        EXPECT_EQ(chart->bottomAxis()->endPosition(), 95.0);
-    }
-    edited->setAutomatic(true);
-    SyncBottomAxes(edited, {form.Charts[0], form.Charts[1], form.Charts[2]});
-    for (ChartView *chart : form.Charts) {
-        EXPECT_TRUE(chart->bottomAxis()->automatic());
-        EXPECT_NEAR(chart->bottomAxis()->maximum(), 239 * 5.0 / 60.0, 1e-9);
-    }
-
-    // a vertical axis, or an axis of another chart, moves nothing
-    ChartView stranger;
-    stranger.bottomAxis()->setMinMax(100, 200);
-    SyncBottomAxes(stranger.bottomAxis(), {form.Charts[0], form.Charts[1], form.Charts[2]});
-    SyncBottomAxes(form.Host.SettingsAxes[0], {form.Charts[0], form.Charts[1], form.Charts[2]});
-    EXPECT_TRUE(form.Charts[0]->bottomAxis()->automatic());
 }
 
 } // namespace

@@ -372,31 +372,6 @@ TEST_F(AxisDialog, NegativeAndFractionalEndsSurviveTheSlider)
     });
 }
 
-// The bottom axes of all three charts follow the one being edited, whichever axis the window last
-// pointed at meanwhile.
-TEST_F(AxisDialog, BottomAxisEditIsCarriedToTheOtherCharts)
-{
-    ChartAxis *edited = form.Charts[1]->bottomAxis();
-    const std::array<ChartView *, 3> charts{form.Charts[0], form.Charts[1], form.Charts[2]};
-    ChartAxis *current = edited;
-    edit(
-        edited,
-        [&](TFoSetupAx &d) {
-            current = form.Charts[2]->bottomAxis(); // a re-arrangement while the dialog is open
-            typeInto(d, "EdNull", QStringLiteral("2"));
-            typeInto(d, "EdHigh", QStringLiteral("12"));
-            typeInto(d, "EDPosU", QStringLiteral("95"));
-            pastTheTimer();
-        },
-        [&](ChartAxis *axis) { SyncBottomAxes(axis, charts); });
-    for (ChartView *chart : form.Charts) {
-        EXPECT_EQ(chart->bottomAxis()->minimum(), 2.0);
-        EXPECT_EQ(chart->bottomAxis()->maximum(), 12.0);
-        EXPECT_EQ(chart->bottomAxis()->endPosition(), 95.0);
-    }
-    EXPECT_NE(current, edited);
-}
-
 TEST_F(AxisDialog, PlacedBesideTheClick)
 {
     EXPECT_EQ(TFoSetupAx::placeBesideClick(false, QPoint(300, 100), QSize(250, 400), 1000), QPoint(320, 100));

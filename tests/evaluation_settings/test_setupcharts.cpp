@@ -40,8 +40,7 @@ struct TPreview
         }
         for (ChartView *chart : Form->Charts) {
             chart->setPanelColor(ChartColorFromTColor(f.FarbeChart));
-            chart->setChartMargins(QMargins(f.ChartMargins.Left, f.ChartMargins.Top, f.ChartMargins.Right,
-                                            f.ChartMargins.Bottom));
+            chart->setChartMargins(f.ChartMargins);
         }
         for (int i = 0; i < Form->Charts[0]->seriesCount(); ++i)
             Form->Charts[0]->series(i)->setColor(ChartColorFromTColor(f.FarbeU));
@@ -60,7 +59,7 @@ protected:
         form.Fields.FarbeU = 0xFF0000;
         form.Fields.FarbeI = 0x0000FF;
         form.Fields.FarbeT = 0;
-        form.Fields.ChartMargins = TRect{4, 2, 6, 1};
+        form.Fields.ChartMargins = QMargins(4, 2, 6, 1);
         preview = std::make_shared<TPreview>(TPreview{&form});
         form.Window.show();
     }
@@ -107,7 +106,7 @@ TEST_F(SetupChartsDialog, ChartsFollowEachChangeAndOkKeepsThem)
     QTest::keyClick(left, Qt::Key_Up);
     QTest::keyClick(left, Qt::Key_Up);
     settle();
-    EXPECT_EQ(form.Fields.ChartMargins, (TRect{6, 2, 6, 1}));
+    EXPECT_EQ(form.Fields.ChartMargins, QMargins(6, 2, 6, 1));
     EXPECT_EQ(form.Charts[1]->chartMargins().left(), 6);
     EXPECT_FALSE(form.Fields.ZeitspempelChanged); // only the box touches the time axis
 
@@ -115,7 +114,7 @@ TEST_F(SetupChartsDialog, ChartsFollowEachChangeAndOkKeepsThem)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.isEditing());
     EXPECT_EQ(form.Fields.FarbeU, 0x008000);
-    EXPECT_EQ(form.Fields.ChartMargins.Left, 6);
+    EXPECT_EQ(form.Fields.ChartMargins.left(), 6);
 }
 
 TEST_F(SetupChartsDialog, CancelPutsBackAndRedrawsOnTheCallersTimeSource)
@@ -141,7 +140,7 @@ TEST_F(SetupChartsDialog, CancelPutsBackAndRedrawsOnTheCallersTimeSource)
     EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
     EXPECT_EQ(form.Fields.FarbeChart, 0xFFFFFF);
     EXPECT_EQ(form.Fields.FarbeT, 0);
-    EXPECT_EQ(form.Fields.ChartMargins, (TRect{4, 2, 6, 1}));
+    EXPECT_EQ(form.Fields.ChartMargins, QMargins(4, 2, 6, 1));
     EXPECT_FALSE(form.Fields.Zeitspempel);
     // redrawn once with what the caller had: the series are back on the elapsed hours
     EXPECT_EQ(preview->Calls, calls + 1);
@@ -159,17 +158,17 @@ TEST_F(SetupChartsDialog, KeysEscapeCancelsAndEnterKeeps)
     bottom->setFocus();
     QTest::keyClick(bottom, Qt::Key_Up);
     settle();
-    EXPECT_EQ(form.Fields.ChartMargins.Bottom, 2);
+    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 2);
     QTest::keyClick(bottom, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(form.Fields.ChartMargins.Bottom, 1);
+    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 1);
 
     ASSERT_TRUE(open());
     bottom->setFocus();
     QTest::keyClick(bottom, Qt::Key_Up);
     QTest::keyClick(bottom, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(form.Fields.ChartMargins.Bottom, 2);
+    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 2);
 }
 
 TEST_F(SetupChartsDialog, ColourOutsideTheListFromTheColourDialog)
