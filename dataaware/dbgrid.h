@@ -32,6 +32,8 @@ public:
     // View row <-> dataset row.
     int datasetRow(int viewRow) const;
     int viewRow(int datasetRow) const;
+    // True while a cell editor is open.
+    bool cellEditing() const { return state() == EditingState; }
     // Makes the last shown row current.
     void goToLastRow();
 
