@@ -175,6 +175,8 @@ void reportFailure()
 // The evaluation program merges once, at the first IniOpen of its start-up.
 void mergeOnceAtStart()
 {
+    if (Configpath.isEmpty())
+        return; // an IniOpen before the start-up knows its folders (the log's first line)
     SetIniOpenMerge(nullptr);
     ApplyIniUpdate();
 }
@@ -287,6 +289,13 @@ void ApplyIniUpdate()
         return;
     }
 
+    // Inside a batch the copy holds settings the file has not seen yet; they reach the file before it is
+    // read anew, or the merge would throw them away.
+    if (ProgramIni && IniBatchActive() && !ProgramIni->flush()) {
+        giveBack(archived, updateFile);
+        reportFailure();
+        return;
+    }
     ProgramIni.reset();
     auto copy = std::make_unique<TIniCopy>(IniFileName);
     if (IniFileName.isEmpty() || !copy->load()) {
