@@ -166,6 +166,13 @@ QStringList readLines(const QString &fileName, bool &ok)
     return lines;
 }
 
+QString reasonText(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return QStringLiteral("keine Schreibrechte");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void reportFailure()
 {
     if (g_reportFailures)
@@ -275,8 +282,7 @@ void ApplyIniUpdate()
     case TClaim::Failed:
         waitForNextStart(updateFile);
         noticeOnce(QStringLiteral("claim"),
-                   updateFile + QStringLiteral("<BR>konnte nicht archiviert werden: ") +
-                       QString::fromLocal8Bit(std::strerror(error)) +
+                   updateFile + QStringLiteral("<BR>konnte nicht archiviert werden: ") + reasonText(error) +
                        QStringLiteral("<BR>Das Update wartet auf den nächsten Start."));
         return;
     }

@@ -232,7 +232,8 @@ TEST_F(IniUpdate, AReadOnlySettingsFolderMakesTheUpdateWait)
     for (int i = 0; i < 3; ++i)
         IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("COM_Logging"), QString());
     ASSERT_EQ(answerer.Seen.size(), 1);
-    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(updateFile() + "\nkonnte nicht archiviert werden"))
+    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(updateFile() +
+                                                 "\nkonnte nicht archiviert werden: keine Schreibrechte"))
         << answerer.Seen[0].Text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(updateFile()));
     EXPECT_EQ(ReadFile(IniFileName), kSettings);
