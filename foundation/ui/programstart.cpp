@@ -37,7 +37,8 @@ private:
 
 } // namespace
 
-int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows)
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
+                   const std::function<void()> &createWindows)
 {
     TZarvApplication app(argc, argv);
 
@@ -53,8 +54,8 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
 
     // German texts of Qt's own dialogs and buttons.
     static QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtGerman);
 
     // Arial is not on this platform; Liberation Sans has the same metrics.
@@ -88,7 +89,9 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
     InstallHintDuration(Hintdauer);
     InstallMessageStrip();
     InstallTerminationHandler();
+    NoteWindowsBeforeProgram();
     createWindows();
+    NoteProgramMainWindow();
     InstallTerminationHandler(); // again: a database connection made by the windows replaced it
     const int rc = app.exec();
 
