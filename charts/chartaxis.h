@@ -42,7 +42,7 @@ struct ChartAxisSettings
     bool GridDotted = true;
     bool MinorGridVisible = false;
     bool TickOnLabelsOnly = true;
-    int LabelsAngle = 0; // degrees, 90 turns the labels upright
+    int LabelsAngle = 0;              // degrees, 90 turns the labels upright
     bool LabelsAtPointValues = false; // labels at the values of the points drawn on this axis
 
     bool operator==(const ChartAxisSettings &) const = default;
@@ -150,6 +150,7 @@ public:
 private:
     friend class ChartView;
     friend class ChartSeries;
+    friend class ChartAxisTicker;
     ChartAxis(ChartView *chart, QCPAxis *axis, Kind kind, int customIndex, bool otherSide);
     void apply();
     void applyRange();
