@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 class QCPAxis;
 class ChartView;
@@ -80,6 +81,8 @@ public:
     bool calcAutoRange(double &minimum, double &maximum) const;
     // Recomputes the range from the series now when the axis is automatic.
     void adjustAutoRange();
+    // The labels of the ticks as last drawn (valid after the chart was drawn).
+    QStringList drawnTickLabels() const;
     double increment() const { return m_s.Increment; }
     void setIncrement(double step);
     // The label step the chart uses for the current range.
