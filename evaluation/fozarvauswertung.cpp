@@ -1,6 +1,7 @@
 #include "fozarvauswertung.h"
 
 #include "chartcolor.h"
+#include "curvecharts.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -340,9 +341,6 @@ void TFOZARVAuswertung::FormCreate()
     Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
     Ser_U1->setColor(ChartColorFromTColor(FarbeU));
     Ser_U2->setColor(ChartColorFromTColor(FarbeU));
-    loadCurveChartFile(VK_Chart);
-    loadCurveChartFile(TK_chart);
-    bindCurveSeries();
     ReadKurvenSelection();
     ApplyCurveSelection();
     IniClose();
@@ -774,8 +772,7 @@ void TFOZARVAuswertung::FormClose()
     Ser_TFalling.fill(nullptr);
     Ser_TRising.fill(nullptr);
     Ser_Vge.fill(nullptr);
-    TK_chart->clearChart();
-    VK_Chart->clearChart();
+    m_curves->clear();
 }
 
 void TFOZARVAuswertung::closeEvent(QCloseEvent *event)
