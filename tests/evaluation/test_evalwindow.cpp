@@ -171,18 +171,12 @@ struct TRecordedWorld
                 },
                 90000))
             return fail(QStringLiteral("run not recorded"));
-        // The client logs the ended run off; the live order is registered and started for the refresh test.
+        // The client logs the ended run off: while an order is registered at the stand, the client would
+        // take the program's current order for it (one process here plays both programs).
         Conn->SendCommand(QStringLiteral("M;"));
         if (!WaitFor([&] { return Conn->StandOrderKey == 0; }, 10000))
             return fail(QStringLiteral("not logged off"));
         CurrentOrder = TVersuchskopf();
-        if (!registerOrder(LiveNumber))
-            return false;
-        Sim.control(QStringLiteral("timescale 300"));
-        Conn->SendTempParams();
-        Conn->SendCommand(StartCommand());
-        if (!WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000))
-            return fail(QStringLiteral("live run not recording"));
 
         // A run with NULL values, as another writer may leave them.
         QString script;
@@ -526,4 +520,275 @@ TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
     W->OnChartSetupChange();
     for (ChartSeries *s : all)
         EXPECT_DOUBLE_EQ(s->xValue(0), W->ValuesZeitStd()[0]) << s->title().toStdString();
+}
+
+TEST_F(EvalWindowTest, RefreshShowsTheRecordsTheClientAddedAndStaysOnTheRunShown)
+{
+    // the client records a run, and goes on recording while the window shows it
+    ASSERT_TRUE(World->registerOrder(LiveNumber)) << World->Error.toStdString();
+    World->Sim.control(QStringLiteral("timescale 300"));
+    World->Conn->SendTempParams();
+    World->Conn->SendCommand(StartCommand());
+    struct TLogOff
+    {
+        ~TLogOff()
+        {
+            World->Conn->SendCommand(QStringLiteral("A;"));
+            WaitFor([] { return World->Conn->StandOrderStatus == 6; }, 10000);
+            World->Conn->SendCommand(QStringLiteral("M;"));
+            WaitFor([] { return World->Conn->StandOrderKey == 0; }, 10000);
+        }
+    } logOff;
+    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
+    DMZARV->Auftraege.close();
+    DMZARV->Auftraege.open();
+    pick(LiveNumber);
+    const int before = W->ValueCount;
+    ASSERT_GT(before, 0);
+    // the client goes on recording into the same file meanwhile
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?");
+    ASSERT_TRUE(
+        WaitFor([&] { return World->Env.scalar(countSql, {World->LiveKey}).toInt() >= before + 2; }, 60000));
+    TTestOrder added;
+    added.Number = QStringLiteral("ADDED-9");
+    ASSERT_GT(World->Env.insertOrder(added), 0);
+
+    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !W->loading(); }, 20000));
+    const int inDb = World->Env.scalar(countSql, {World->LiveKey}).toInt();
+    EXPECT_GE(W->ValueCount, before + 2);
+    EXPECT_LE(W->ValueCount, inDb);
+    EXPECT_EQ(W->Ser_U1->count(), W->ValueCount);
+    EXPECT_EQ(int(W->ValuesZeitStd().size()), W->ValueCount) << "no elements beyond the rows read";
+    const TDbRun db = dbRun(World->LiveKey);
+    ASSERT_GE(db.ZeitStd.size(), W->ValueCount);
+    for (int k = 0; k < W->ValueCount; ++k)
+        EXPECT_DOUBLE_EQ(W->ValuesZeitStd()[size_t(k)], db.ZeitStd[k]) << k;
+    EXPECT_GE(W->LookupAuftrag->findText(QStringLiteral("ADDED-9")), 0);
+    // the orders dataset, the header and the pick list are still on the run shown
+    EXPECT_EQ(W->LookupAuftrag->currentText(), LiveNumber);
+    EXPECT_EQ(DMZARV->AuftraegeVERSUCHSNR->asString(), LiveNumber);
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, World->LiveKey);
+    EXPECT_EQ(W->dxDBEdit2->text(), DMZARV->AuftraegeSTATUS->asString());
+}
+
+TEST_F(EvalWindowTest, ANumberThatNamesNoOrderClearsTheRunAndSaysSo)
+{
+    pick(RunNumber);
+    ASSERT_GT(W->ValueCount, 0);
+    typeNumber(QStringLiteral("GONE-9"));
+    ASSERT_TRUE(WaitFor([&] { return !W->loading(); }, 10000));
+    EXPECT_TRUE(World->Env.Sink.Errors.contains(QStringLiteral("Versuch GONE-9 nicht gefunden")))
+        << World->Env.Sink.Errors.join('|').toStdString();
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
+    EXPECT_EQ(W->ValueCount, 0);
+    EXPECT_EQ(W->Ser_U1->count(), 0);
+    EXPECT_EQ(W->SeriesI[1]->count(), 0);
+    EXPECT_EQ(W->Ser_TRising[1]->count(), 0);
+    EXPECT_TRUE(W->dxDBEdit1->text().isEmpty());
+    EXPECT_FALSE(W->BtnRohdaten->isEnabled());
+
+    // an empty text only disables the buttons and forgets the number
+    pick(RunNumber);
+    typeNumber(QString());
+    EXPECT_TRUE(CurrentOrderNumber.isEmpty());
+    EXPECT_FALSE(W->BtnRefresh->isEnabled());
+    EXPECT_FALSE(W->BtnRohdaten->isEnabled());
+    EXPECT_GT(W->Ser_U1->count(), 0) << "the charts keep the run shown";
+
+    // a run without records empties the time series, its curve files still load
+    pick(QStringLiteral("EMPTY"));
+    EXPECT_EQ(W->ValueCount, 0);
+    EXPECT_EQ(W->Ser_Temp->count(), 0);
+}
+
+TEST_F(EvalWindowTest, CurveGroupsStackTheChartsEdgeToEdge)
+{
+    pick(RunNumber);
+    struct TCase
+    {
+        std::array<bool, 3> Groups;
+    };
+    const TCase cases[] = {{{true, true, true}},
+                           {{true, false, true}},
+                           {{false, true, false}},
+                           {{false, false, false}},
+                           {{true, true, true}}};
+    for (const TCase &c : cases) {
+        for (int j = 0; j < 3; ++j)
+            if ((W->ZARV_Kurven->item(j)->checkState() == Qt::Checked) != c.Groups[size_t(j)])
+                clickCheck(W->ZARV_Kurven, j);
+        QTest::qWait(20);
+        const int H = W->TAB_ZARV->height();
+        int n = 0;
+        for (bool g : c.Groups)
+            n += g;
+        int top = 1;
+        int seen = 0;
+        for (int j = 0; j < 3; ++j) {
+            ChartView *chart = W->StackedCharts[size_t(j)];
+            EXPECT_EQ(chart->isVisible(), c.Groups[size_t(j)]) << j;
+            EXPECT_EQ(W->ChartVisible[size_t(j)], c.Groups[size_t(j)]);
+            if (!c.Groups[size_t(j)])
+                continue;
+            ++seen;
+            const int h = H / n - 10;
+            EXPECT_EQ(chart->y(), top) << j;
+            EXPECT_EQ(chart->width(), W->TAB_ZARV->width());
+            const bool lowest = seen == n;
+            EXPECT_EQ(chart->height(), lowest ? H - top : h) << j;
+            EXPECT_EQ(chart->bottomAxis()->labelsVisible(), lowest) << j;
+            EXPECT_EQ(chart->bottomAxis()->titleVisible(), lowest) << j;
+            if (lowest)
+                EXPECT_EQ(W->CurrentAxis, chart->bottomAxis());
+            top += h;
+        }
+    }
+    EXPECT_TRUE(W->Ser_U1->isActive());
+    EXPECT_TRUE(W->Ser_Temp->isActive());
+}
+
+TEST_F(EvalWindowTest, ChannelListsWithToggleModeAndAllOnOff)
+{
+    pick(RunNumber);
+    auto ticks = [&] {
+        QString t;
+        for (int i = 0; i < ChannelCount; ++i)
+            t += W->Kanaele->item(i)->checkState() == Qt::Checked ? u'x' : u'.';
+        return t;
+    };
+    QTest::mouseClick(W->togglemode, Qt::LeftButton, {}, QPoint(8, W->togglemode->height() / 2));
+    ASSERT_TRUE(W->togglemode->isChecked());
+    clickCheck(W->Kanaele, 0); // channel 1 unticked: all others stay ticked
+    EXPECT_EQ(ticks(), QStringLiteral(".xxxxxxxxxxxxxxxxx"));
+    EXPECT_FALSE(W->SeriesI[1]->isActive());
+    EXPECT_TRUE(W->SeriesI[3]->isActive());
+    clickCheck(W->Kanaele, 0); // channel 1 ticked: it alone stays ticked
+    EXPECT_EQ(ticks(), QStringLiteral("x................."));
+    EXPECT_TRUE(W->SeriesI[1]->isActive());
+    EXPECT_FALSE(W->SeriesI[3]->isActive());
+    EXPECT_TRUE(W->Ser_U1->isActive()) << "the channel choice never hides the voltages";
+    EXPECT_FALSE(W->Ser_TRising[3]->isActive());
+
+    QTest::mouseClick(W->Button4, Qt::LeftButton);
+    EXPECT_EQ(ticks(), QStringLiteral("xxxxxxxxxxxxxxxxxx"));
+    EXPECT_TRUE(W->SeriesI[2]->isActive()) << "a channel the run does not use is shown when ticked";
+    QTest::mouseClick(W->Button3, Qt::LeftButton);
+    EXPECT_EQ(ticks(), QStringLiteral(".................."));
+    for (int i = 1; i <= ChannelCount; ++i)
+        EXPECT_FALSE(W->SeriesI[size_t(i)]->isActive()) << i;
+    QTest::mouseClick(W->Button4, Qt::LeftButton);
+
+    // the direction list on the temperature tab: no channel changes, the falling curves go
+    QTest::keyClick(W->Kanaele, Qt::Key_F2);
+    clickCheck(W->Check_Tempkurve, 1);
+    EXPECT_EQ(W->Check_Tempkurve->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(ticks(), QStringLiteral("xxxxxxxxxxxxxxxxxx"));
+    EXPECT_FALSE(W->Ser_TFalling[1]->isActive());
+    EXPECT_TRUE(W->Ser_TRising[1]->isActive());
+    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+}
+
+TEST_F(EvalWindowTest, ADamagedCurveFileFailsAlone)
+{
+    const QString safe = MakeSafeNameStandard(RunNumber);
+    const QString falling = Datapath + u'/' + safe + u'/' + safe + QStringLiteral("_Temp_falling_001.csv");
+    {
+        QFile f(falling);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1;35,0;600,0\r\n2;kaputt;x\r\n");
+    }
+    pick(RunNumber);
+    QFile::remove(falling);
+    EXPECT_TRUE(World->Env.Sink.Errors.join('|').contains(QStringLiteral("Kurvendatei fehlerhaft")))
+        << World->Env.Sink.Errors.join('|').toStdString();
+    EXPECT_GT(W->ValueCount, 20) << "the records still load";
+    EXPECT_GT(W->Ser_TRising[1]->count(), 0) << "the rising file still shows";
+    EXPECT_GT(W->Ser_Vge[1]->count(), 0);
+}
+
+TEST_F(EvalWindowTest, ChartFilesOfOtherSeriesAreRefusedAndReorderedOnesBindByTitle)
+{
+    // a reordered temperature chart file, as the chart editor writes it
+    W->TK_chart->moveSeries(0, 5);
+    ASSERT_TRUE(W->TK_chart->saveDefinition(W->TK_chart->definitionPath()));
+    // a transfer chart file with fewer series
+    {
+        ChartView other;
+        other.setObjectName(QStringLiteral("VK_Chart"));
+        for (int i = 0; i < 5; ++i)
+            other.addSeries(ChartSeriesKind::HorizLine)
+                ->setTitle(QStringLiteral("Vge(th)_%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(other.saveDefinition(W->VK_Chart->definitionPath()));
+    }
+    W.reset();
+    makeWindow();
+    const QString tk = W->TK_chart->definitionPath(), vk = W->VK_Chart->definitionPath();
+    EXPECT_EQ(W->VK_Chart->seriesCount(), ChannelCount);
+    EXPECT_EQ(W->TK_chart->seriesCount(), 2 * ChannelCount);
+    EXPECT_EQ(W->TK_chart->series(5)->title(), QStringLiteral("TFalling_01")) << "the file was loaded";
+    for (int ch = 1; ch <= ChannelCount; ++ch) {
+        EXPECT_EQ(W->Ser_TFalling[size_t(ch)]->title(),
+                  QStringLiteral("TFalling_%1").arg(ch, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(W->Ser_TRising[size_t(ch)]->title(),
+                  QStringLiteral("TRising_%1").arg(ch, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(W->Ser_Vge[size_t(ch)]->title(),
+                  QStringLiteral("Vge(th)_%1").arg(ch, 2, 10, QLatin1Char('0')));
+    }
+    pick(RunNumber);
+    EXPECT_GT(W->Ser_TRising[1]->count(), 0);
+    QFile::remove(tk);
+    QFile::remove(vk);
+}
+
+TEST_F(EvalWindowTest, BoundsAreRestoredAndTopZeroOpensMaximised)
+{
+    W.reset();
+    IniWriteString(QStringLiteral("Forms"), QStringLiteral("ZARVAUSWERTUNG.bounds"),
+                   QStringLiteral("40,50,1040,850"));
+    W = std::make_unique<TFOZARVAuswertung>();
+    W->DataModuleReady();
+    W->show();
+    ASSERT_TRUE(WaitFor([&] { return !W->FirstActivation; }, 5000));
+    EXPECT_FALSE(W->isMaximized());
+    EXPECT_EQ(W->geometry(), QRect(40, 50, 1000, 800));
+    W.reset();
+    IniWriteString(QStringLiteral("Forms"), QStringLiteral("ZARVAUSWERTUNG.bounds"),
+                   QStringLiteral("40,0,1040,850"));
+    W = std::make_unique<TFOZARVAuswertung>();
+    W->show();
+    ASSERT_TRUE(WaitFor([&] { return !W->FirstActivation; }, 5000));
+    EXPECT_TRUE(W->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(EvalWindowTest, TheCloseBoxSavesTheBoundsAndKeepsTheConnection)
+{
+    pick(RunNumber);
+    W->setGeometry(30, 40, 1100, 820);
+    QTest::qWait(20);
+    const QRect g = W->geometry();
+    // typing into the comment changes nothing in the orders table
+    QTest::keyClicks(W->Kommentar, QStringLiteral("neu"));
+    EXPECT_FALSE(DMZARV->Auftraege.editing());
+    W->close();
+    EXPECT_FALSE(ProgramClosing);
+    EXPECT_TRUE(DMZARV->ZARVDB.connected());
+    EXPECT_EQ(W->TK_chart->seriesCount(), 0);
+    EXPECT_EQ(W->VK_Chart->seriesCount(), 0);
+    const QString bounds = IniReadString(QStringLiteral("Forms"), QStringLiteral("ZARVAUSWERTUNG.bounds"),
+                                         QStringLiteral("0,0,0,0"));
+    EXPECT_EQ(
+        bounds,
+        QStringLiteral("%1,%2,%3,%4").arg(g.left()).arg(g.top()).arg(g.right() + 1).arg(g.bottom() + 1));
+}
+
+TEST_F(EvalWindowTest, TheEndKeyEndsTheProgramFromAnyControl)
+{
+    pick(RunNumber);
+    W->Kommentar->setFocus();
+    QTest::keyClick(W->Kommentar, Qt::Key_End);
+    EXPECT_TRUE(ProgramClosing);
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_FALSE(DMZARV->ZARVDB.connected());
+    EXPECT_FALSE(DMZARV->Auftraege.active());
 }
