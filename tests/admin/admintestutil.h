@@ -60,7 +60,8 @@ protected:
     void sql(const QString &script)
     {
         QString out;
-        EXPECT_TRUE(RunIsql(Db.ConnectName, script + QStringLiteral("\nCOMMIT;\n"), &out)) << out.toStdString();
+        EXPECT_TRUE(RunIsql(Db.ConnectName, script + QStringLiteral("\nCOMMIT;\n"), &out))
+            << out.toStdString();
     }
     // One value as the database has it now ("<null>" for NULL, empty when there is no such row).
     QString stored(const QString &number, const QString &expression)

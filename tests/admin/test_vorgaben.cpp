@@ -34,9 +34,11 @@ protected:
         sql(QStringLiteral(
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, TEILENR, STATUS, DAUER_POS, DAUER_NEG, SPEICHERFREQ, "
             "TEMPREGELUNG_AKTIV, BAUTEILTYP, BT01, KOMMENTAR, DATUM, U_SOLL, ERSTE_MESSUNG, LETZTE_MESSUNG, "
-            "ANZAHLDATENSAETZE, RESTZEIT_POS) VALUES ('V12', 'T-7', 'Angelegt', 1000, 500, 5, 1, 2, 'IGBT-1', "
+            "ANZAHLDATENSAETZE, RESTZEIT_POS) VALUES ('V12', 'T-7', 'Angelegt', 1000, 500, 5, 1, 2, "
+            "'IGBT-1', "
             "'zwei Zeilen', '2026-03-01', 600, '2026-03-01 08:00', '2026-03-02 08:00', 7, 900);\n"
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS) VALUES ('LAEUFT', "
+            "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS) VALUES "
+            "('LAEUFT', "
             "'Test aktiv', 100, 100, 50);\n"));
         Editor = std::make_unique<TFoVorgabenMessreihe>();
         activate(Editor.get());
@@ -72,7 +74,10 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
-    void go(const QString &number) { ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), number)); }
+    void go(const QString &number)
+    {
+        ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), number));
+    }
     QString current() const { return Module->AuftraegeVERSUCHSNR->asString(); }
     std::unique_ptr<TFoVorgabenMessreihe> Editor;
 };
@@ -89,9 +94,10 @@ TEST_F(Vorgaben, FirstShowingHintsLimitsAndFormats)
         TNavigateBtn Button;
         const char *Text;
     };
-    for (const Hint &h : {Hint{nbFirst, "Erster Datensatz"}, Hint{nbInsert, "Neuer Datensatz"},
-                          Hint{nbCopyRecord, "Datensatz kopieren"}, Hint{nbExport, "Diesen versuch freigeben"},
-                          Hint{nbProgEnde, "Formular schließen"}, Hint{nbRefresh, "Neu laden"}})
+    for (const Hint &h :
+         {Hint{nbFirst, "Erster Datensatz"}, Hint{nbInsert, "Neuer Datensatz"},
+          Hint{nbCopyRecord, "Datensatz kopieren"}, Hint{nbExport, "Diesen versuch freigeben"},
+          Hint{nbProgEnde, "Formular schließen"}, Hint{nbRefresh, "Neu laden"}})
         EXPECT_EQ(Editor->DBNavi->button(h.Button)->toolTip(), QString::fromUtf8(h.Text));
     // The Eingaben step: the settings' decimals and unit, the design limits, and 0 = 0 sets no range.
     EXPECT_EQ(Editor->Ed_T_MAX->displayFormat(), QStringLiteral(",0 K"));
@@ -122,10 +128,11 @@ TEST_F(Vorgaben, NewOrderNeedsAFreeNumberThatMakesAFileName)
         const char *Number;
         const char *Notice;
     };
-    for (const Refusal &r : {Refusal{"***", "Bitte VERSUCHSNR angeben"}, Refusal{"", "Bitte VERSUCHSNR angeben"},
-                             Refusal{"-/-", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
-                             Refusal{"<V13>", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
-                             Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"}}) {
+    for (const Refusal &r :
+         {Refusal{"***", "Bitte VERSUCHSNR angeben"}, Refusal{"", "Bitte VERSUCHSNR angeben"},
+          Refusal{"-/-", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
+          Refusal{"<V13>", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
+          Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"}}) {
         if (qstrlen(r.Number) > 0)
             type(Editor->EdMessnr, QString::fromUtf8(r.Number));
         else {
@@ -158,12 +165,15 @@ TEST_F(Vorgaben, CopyMakesAFreshOrderFoundAgainByItsKey)
     click(nbCopyRecord);
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
     EXPECT_EQ(current(), QStringLiteral("V12-Neu"));
-    EXPECT_EQ(stored(QStringLiteral("V12-Neu"),
-                     QStringLiteral("STATUS || '/' || ANZAHLDATENSAETZE || '/' || CAST(COALESCE(RESTZEIT_POS, -1) AS INTEGER) || '/' "
-                                    "|| CAST(COALESCE(RESTZEIT_NEG, -1) AS INTEGER) || '/' || COALESCE(ERSTE_MESSUNG, 'leer') || '/' || "
-                                    "COALESCE(LETZTE_MESSUNG, 'leer') || '/' || TEILENR || '/' || BT01 || '/' || "
-                                    "KOMMENTAR || '/' || DATUM || '/' || DAUER_POS")),
-              QStringLiteral("Angelegt/0/-1/-1/leer/leer/T-7/IGBT-1/zwei Zeilen/2026-03-01/1000"));
+    EXPECT_EQ(
+        stored(QStringLiteral("V12-Neu"),
+               QStringLiteral("STATUS || '/' || ANZAHLDATENSAETZE || '/' || CAST(COALESCE(RESTZEIT_POS, -1) "
+                              "AS INTEGER) || '/' "
+                              "|| CAST(COALESCE(RESTZEIT_NEG, -1) AS INTEGER) || '/' || "
+                              "COALESCE(ERSTE_MESSUNG, 'leer') || '/' || "
+                              "COALESCE(LETZTE_MESSUNG, 'leer') || '/' || TEILENR || '/' || BT01 || '/' || "
+                              "KOMMENTAR || '/' || DATUM || '/' || DAUER_POS")),
+        QStringLiteral("Angelegt/0/-1/-1/leer/leer/T-7/IGBT-1/zwei Zeilen/2026-03-01/1000"));
     const QString copyKey = stored(QStringLiteral("V12-Neu"), QStringLiteral("AUFTRAGKEY"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ") + copyKey),
               QStringLiteral("0"));
@@ -172,36 +182,44 @@ TEST_F(Vorgaben, CopyMakesAFreshOrderFoundAgainByItsKey)
     EXPECT_EQ(current(), QStringLiteral("V12-Neu-Neu"));
     go(QStringLiteral("V12"));
     const int rows = Module->Auftraege.recordCount();
-    EXPECT_EQ(clickAnswering(nbCopyRecord, "OKBtn"), QStringLiteral("Die VERSUCHSNR V12-Neu ist schon vergeben"));
+    EXPECT_EQ(clickAnswering(nbCopyRecord, "OKBtn"),
+              QStringLiteral("Die VERSUCHSNR V12-Neu ist schon vergeben"));
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
     EXPECT_EQ(Module->Auftraege.recordCount(), rows);
     // A number of full length: the base is shortened so that the suffix fits the 20 characters.
-    sql(QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('ABCDEFGHIJKLMNOPQRST', 'Angelegt');"));
+    sql(QStringLiteral(
+        "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('ABCDEFGHIJKLMNOPQRST', 'Angelegt');"));
     click(nbRefresh);
     go(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
     click(nbCopyRecord);
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
     EXPECT_EQ(current(), QStringLiteral("ABCDEFGHIJKLMNOP-Neu"));
-    EXPECT_EQ(stored(QStringLiteral("ABCDEFGHIJKLMNOP-Neu"), QStringLiteral("STATUS")), QStringLiteral("Angelegt"));
+    EXPECT_EQ(stored(QStringLiteral("ABCDEFGHIJKLMNOP-Neu"), QStringLiteral("STATUS")),
+              QStringLiteral("Angelegt"));
     EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Vorgaben, ReleaseFillsTheRemainingTimesAndTheClientListsOnlyReleasedOrders)
 {
-    sql(QStringLiteral("UPDATE AUFTRAEGE SET RESTZEIT_POS = NULL, RESTZEIT_NEG = NULL WHERE VERSUCHSNR = 'V12';"));
+    sql(QStringLiteral(
+        "UPDATE AUFTRAEGE SET RESTZEIT_POS = NULL, RESTZEIT_NEG = NULL WHERE VERSUCHSNR = 'V12';"));
     click(nbRefresh);
     go(QStringLiteral("V12"));
     EXPECT_EQ(Editor->edrestlaufzeit->text(), QStringLiteral("0,00 h"));
     click(nbExport);
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
-    EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER) || '/' || CAST(RESTZEIT_NEG AS INTEGER)")),
-              QStringLiteral("Freigegeben/1000/500"));
+    EXPECT_EQ(
+        stored(QStringLiteral("V12"),
+               QStringLiteral(
+                   "STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER) || '/' || CAST(RESTZEIT_NEG AS INTEGER)")),
+        QStringLiteral("Freigegeben/1000/500"));
     EXPECT_EQ(Editor->edrestlaufzeit->text(), QStringLiteral("1.500,00 h"));
     // Remaining times already there are kept by a release (a re-run goes on where it stopped).
     go(QStringLiteral("LAEUFT"));
     click(nbExport);
-    EXPECT_EQ(stored(QStringLiteral("LAEUFT"), QStringLiteral("STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
-              QStringLiteral("Freigegeben/50"));
+    EXPECT_EQ(
+        stored(QStringLiteral("LAEUFT"), QStringLiteral("STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
+        QStringLiteral("Freigegeben/50"));
 }
 
 TEST_F(Vorgaben, EditRightsFollowTheStatus)
@@ -229,18 +247,21 @@ TEST_F(Vorgaben, DeleteTakesTheRecordsOnlyWithTheirOrder)
 {
     const QString key = stored(QStringLiteral("V12"), QStringLiteral("AUFTRAGKEY"));
     sql(QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT) VALUES (") + key +
-        QStringLiteral(", 1, '2026-03-01 09:00');\nINSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT) VALUES (") +
+        QStringLiteral(
+            ", 1, '2026-03-01 09:00');\nINSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT) VALUES (") +
         key + QStringLiteral(", 2, '2026-03-01 09:05');"));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ") + key;
     go(QStringLiteral("V12"));
-    EXPECT_EQ(clickAnswering(nbDelete, "ESCBtn"), QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"));
+    EXPECT_EQ(clickAnswering(nbDelete, "ESCBtn"),
+              QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"));
     EXPECT_EQ(scalar(count), QStringLiteral("2"));
     EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
 
     // The database refuses to delete the order: its records stay with it.
-    sql(QStringLiteral("CREATE EXCEPTION E_BLEIBT 'Auftrag bleibt';\nSET TERM ^ ;\nCREATE TRIGGER KEEP_V12 FOR "
-                       "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'V12') THEN EXCEPTION E_BLEIBT; "
-                       "END^\nSET TERM ; ^"));
+    sql(QStringLiteral(
+        "CREATE EXCEPTION E_BLEIBT 'Auftrag bleibt';\nSET TERM ^ ;\nCREATE TRIGGER KEEP_V12 FOR "
+        "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'V12') THEN EXCEPTION E_BLEIBT; "
+        "END^\nSET TERM ; ^"));
     go(QStringLiteral("V12"));
     clickAnswering(nbDelete, "OKBtn");
     EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
@@ -265,9 +286,10 @@ TEST_F(Vorgaben, DeleteTakesTheRecordsOnlyWithTheirOrder)
 
 TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunState)
 {
-    sql(QStringLiteral("CREATE EXCEPTION E_NEIN 'nicht erlaubt';\nSET TERM ^ ;\nCREATE TRIGGER NO_WORD FOR "
-                       "AUFTRAEGE BEFORE UPDATE AS BEGIN IF (NEW.BEZEICHNUNG = 'verboten') THEN EXCEPTION E_NEIN; "
-                       "END^\nSET TERM ; ^"));
+    sql(QStringLiteral(
+        "CREATE EXCEPTION E_NEIN 'nicht erlaubt';\nSET TERM ^ ;\nCREATE TRIGGER NO_WORD FOR "
+        "AUFTRAEGE BEFORE UPDATE AS BEGIN IF (NEW.BEZEICHNUNG = 'verboten') THEN EXCEPTION E_NEIN; "
+        "END^\nSET TERM ; ^"));
     go(QStringLiteral("V12"));
     type(Editor->dxDBEdit1, QStringLiteral("verboten"));
     type(Editor->EdBaunr, QStringLiteral("T-8"));
@@ -278,15 +300,19 @@ TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunSt
     EXPECT_EQ(Editor->EdBaunr->text(), QStringLiteral("T-8"));
 
     // Meanwhile the client records: its count, status and remaining hours change in the database.
-    sql(QStringLiteral("UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 4711, STATUS = 'Test aktiv', RESTZEIT_POS = 321 "
-                       "WHERE VERSUCHSNR = 'V12';"));
+    sql(QStringLiteral(
+        "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 4711, STATUS = 'Test aktiv', RESTZEIT_POS = 321 "
+        "WHERE VERSUCHSNR = 'V12';"));
     type(Editor->dxDBEdit1, QStringLiteral("erlaubt"));
     click(nbPost);
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
-    EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("BEZEICHNUNG || '/' || TEILENR || '/' || "
-                                                           "ANZAHLDATENSAETZE || '/' || STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
-              QStringLiteral("erlaubt/T-8/4711/Test aktiv/321"));
-    EXPECT_EQ(Editor->EdAnzDatensaetze->text(), QStringLiteral("4.711")); // the reopen shows the client's state
+    EXPECT_EQ(
+        stored(QStringLiteral("V12"),
+               QStringLiteral("BEZEICHNUNG || '/' || TEILENR || '/' || "
+                              "ANZAHLDATENSAETZE || '/' || STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
+        QStringLiteral("erlaubt/T-8/4711/Test aktiv/321"));
+    EXPECT_EQ(Editor->EdAnzDatensaetze->text(),
+              QStringLiteral("4.711")); // the reopen shows the client's state
 }
 
 TEST_F(Vorgaben, CloseGoesThroughTheChecksOfSave)
