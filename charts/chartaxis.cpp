@@ -13,7 +13,9 @@
 class ChartAxisTicker : public QCPAxisTicker
 {
 public:
-    ChartAxisTicker(const ChartAxisSettings *settings, const ChartAxis *axis) : m_s(settings), m_owner(axis) {}
+    ChartAxisTicker(const ChartAxisSettings *settings, const ChartAxis *axis) : m_s(settings), m_owner(axis)
+    {
+    }
 
     double stepFor(const QCPRange &range) { return getTickStep(range); }
 
@@ -31,6 +33,10 @@ protected:
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
     {
         QVector<double> ticks;
+        // Ticks and grid lines sit on the labels: without labels there is nothing to put them on. An
+        // axis that hides its labels keeps its grid only when it places ticks independently of them.
+        if (!m_s->LabelsVisible && m_s->TickOnLabelsOnly)
+            return ticks;
         if (m_s->LabelsAtPointValues && m_owner->chart()) {
             ticks = pointValueTicks(range);
             if (!ticks.isEmpty())
@@ -108,8 +114,8 @@ private:
         std::sort(values.begin(), values.end());
         if (values.isEmpty())
             return values;
-        const double span = log ? position(range.upper) - position(std::max(range.lower, values.first()))
-                                : range.size();
+        const double span =
+            log ? position(range.upper) - position(std::max(range.lower, values.first())) : range.size();
         const double gap = span / 20.0;
         QVector<double> ticks{values.first()};
         for (double v : values)
