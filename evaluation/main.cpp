@@ -8,6 +8,7 @@
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
 
 #include "dmzarv.h"
+#include "forohdatenansicht.h"
 #include "fozarvauswertung.h"
 #include "orderrecords.h"
 #include "programstart.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -52,6 +55,11 @@ int main(int argc, char **argv)
         // The hooks reach the dialogs, which are made after the window: each captures a pointer that is
         // set once its dialog exists.
         TEvaluationHooks hooks;
+        auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
+        hooks.ShowRohdaten = [rohdaten](TFOZARVAuswertung &w) {
+            if (*rohdaten)
+                ShowRohdatenansicht(w, **rohdaten);
+        };
         auto *window = new TFOZARVAuswertung(hooks);
         QPointer<TFOZARVAuswertung> guard(window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
@@ -60,6 +68,7 @@ int main(int argc, char **argv)
         CreateDMZARV(qApp);
         window->DataModuleReady();
         // The raw-data view is made here.
+        *rohdaten = new TFoRohdatenansicht(DMZARV, window);
 
         window->show();
         armScreenshot(window);
