@@ -23,11 +23,42 @@ protected:
     double getTickStep(const QCPRange &range) override
     {
         const double span = m_s->Maximum - m_s->Minimum;
-        if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0)
-            return m_s->Increment;
-        if (span > 0 && span < range.size())
-            return QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum));
-        return QCPAxisTicker::getTickStep(range);
+        if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0) {
+            // A fixed step keeps its labels apart: where they would overlap, every n-th one is drawn
+            // (n of 2, 5, 10, 20, ...), as a person reading the axis needs them.
+            const double room = labelRoom();
+            const double count = range.size() / m_s->Increment;
+            if (room <= 0 || count <= room)
+                return m_s->Increment;
+            double factor = 1.0;
+            for (double decade = 1.0; factor * room < count; decade *= 10.0)
+                for (double m : {2.0, 5.0, 10.0})
+                    if (factor * room < count)
+                        factor = m * decade;
+            return m_s->Increment * factor;
+        }
+        const double step = span > 0 && span < range.size()
+                                ? QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum))
+                                : QCPAxisTicker::getTickStep(range);
+        // Ticks finer than the label format shows would repeat a label ("30,1 30,1 30,0"): fewer ticks.
+        return std::max(step, labelResolution());
+    }
+
+    // The smallest step the numeric label format tells apart; 0 for date-time labels and free formats.
+    double labelResolution() const
+    {
+        if (m_s->DateTime || m_s->LabelFormat.isEmpty())
+            return 0.0;
+        const qsizetype point = m_s->LabelFormat.indexOf(QLatin1Char('.'));
+        int decimals = 0;
+        if (point >= 0)
+            for (qsizetype i = point + 1; i < m_s->LabelFormat.size(); ++i) {
+                const QChar c = m_s->LabelFormat.at(i);
+                if (c != QLatin1Char('0') && c != QLatin1Char('#'))
+                    break;
+                ++decimals;
+            }
+        return std::pow(10.0, -decimals);
     }
 
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
@@ -39,8 +70,18 @@ protected:
             return ticks;
         if (m_s->LabelsAtPointValues && m_owner->chart()) {
             ticks = pointValueTicks(range);
-            if (!ticks.isEmpty())
-                return ticks;
+            if (!ticks.isEmpty()) {
+                // Point values closer than the format shows would repeat a label: the first one stays.
+                QVector<double> distinct;
+                QString last;
+                for (double t : ticks) {
+                    const QString label = getTickLabel(t, QLocale(), QChar(), 0);
+                    if (distinct.isEmpty() || label != last)
+                        distinct.append(t);
+                    last = label;
+                }
+                return distinct;
+            }
         }
         if (m_s->Logarithmic) {
             const double lower = std::max(range.lower, 1e-300);
@@ -97,6 +138,20 @@ protected:
     }
 
 private:
+    // How many labels fit along the axis: upright texts and vertical axes need a line's height each,
+    // flat texts on a horizontal axis about the width of a number.
+    double labelRoom() const
+    {
+        const QCPAxis *axis = m_owner->qcpAxis();
+        if (!axis || !axis->axisRect())
+            return 0;
+        const bool horizontal = axis->orientation() == Qt::Horizontal;
+        const double length = horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
+        const bool upright = std::abs(m_s->LabelsAngle) >= 45;
+        const double per = horizontal && !upright ? 70.0 : 22.0;
+        return length / per;
+    }
+
     // The values of the drawn points, thinned so that neighbouring labels keep a twentieth of the axis
     // apart (in decades on a logarithmic axis): with 18 channels of 400 points each, every value would
     // be a smear of overlapping labels.
@@ -176,6 +231,12 @@ void ChartAxis::adjustAutoRange()
     m_s.Minimum = lo;
     m_s.Maximum = hi;
     applyRange();
+}
+
+QStringList ChartAxis::drawnTickLabels() const
+{
+    const QVector<QString> labels = m_axis->tickVectorLabels();
+    return QStringList(labels.begin(), labels.end());
 }
 
 void ChartAxis::setIncrement(double step)

@@ -250,6 +250,10 @@ void TFOZARVAuswertung::CopyAxisSettings(ChartAxis *source, ChartAxis *target)
 {
     if (!source || !target)
         return;
+    // "The range last computed" must be the range of the series the axis shows now, not the one of the
+    // last drawing: the values may have been assigned since.
+    if (source->automatic())
+        source->adjustAutoRange();
     // Read first: source and target are usually the same axis.
     const double minimum = source->minimum(), maximum = source->maximum();
     target->setMinMax(minimum, maximum);

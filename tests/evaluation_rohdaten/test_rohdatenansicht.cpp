@@ -17,6 +17,8 @@
 #include "xrlib_str.h"
 
 #include <QDialogButtonBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -141,7 +143,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         const int row = Window->LookupAuftrag->findText(QStringLiteral("A 1/2"));
         ASSERT_GE(row, 0);
-        ASSERT_TRUE(zarvtest::ChooseComboItem(Window->LookupAuftrag, row));
+        // The drop-down opened by a click on its arrow, the entry clicked.
+        QComboBox *combo = Window->LookupAuftrag;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        const QRect arrow =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+        QAbstractItemView *list = combo->view();
+        ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         ASSERT_TRUE(WaitUntil([this] { return CurrentOrder.AUFTRAGKEY == Key; }, 10000));
         ASSERT_TRUE(Window->BtnRohdaten->isEnabled());
     }
