@@ -88,7 +88,8 @@ TFoRohdatenansicht::TFoRohdatenansicht(TDMzARv *module, QWidget *parent) : QDial
     BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("zurück"));
     Messdaten_Navigator = new TDBNavigator(bar);
     Messdaten_Navigator->setObjectName(QStringLiteral("Messdaten_Navigator"));
-    Messdaten_Navigator->setVisibleButtons({nbFirst, nbPriorSet, nbPrior, nbNext, nbNextSet, nbLast, nbRefresh});
+    Messdaten_Navigator->setVisibleButtons(
+        {nbFirst, nbPriorSet, nbPrior, nbNext, nbNextSet, nbLast, nbRefresh});
     Messdaten_Navigator->setMoveByCount(10);
     h->addWidget(Messdaten_Navigator);
     BitBtn7 = button(QStringLiteral("BitBtn7"), QStringLiteral("XLS Export"));
