@@ -7,11 +7,14 @@
 //   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 10)
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
 
+#include "chartsettingshooks.h"
 #include "dmzarv.h"
 #include "forohdatenansicht.h"
 #include "fozarvauswertung.h"
 #include "orderrecords.h"
 #include "programstart.h"
+#include "setupax.h"
+#include "setupcharts.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -55,16 +58,21 @@ int main(int argc, char **argv)
         // The hooks reach the dialogs, which are made after the window: each captures a pointer that is
         // set once its dialog exists.
         TEvaluationHooks hooks;
+        auto chartLinks = std::make_shared<TChartSettingsLinks>();
+        InstallChartSettingsHooks(hooks, chartLinks);
         auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
         hooks.ShowRohdaten = [rohdaten](TFOZARVAuswertung &w) {
             if (*rohdaten)
                 ShowRohdatenansicht(w, **rohdaten);
         };
         auto *window = new TFOZARVAuswertung(hooks);
+        chartLinks->Window = window;
         QPointer<TFOZARVAuswertung> guard(window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
 
-        // The axis dialog and the chart settings dialog are made here, then the data module.
+        // The axis dialog and the chart settings dialog, then the data module.
+        chartLinks->SetupAx = new TFoSetupAx(window);
+        chartLinks->SetupCharts = new TFoSetupCharts(window);
         CreateDMZARV(qApp);
         window->DataModuleReady();
         // The raw-data view is made here.

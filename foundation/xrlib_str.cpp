@@ -474,6 +474,10 @@ bool IsTrueText(const QString &text)
     for (const QString &word : TrueWords)
         if (t.compare(word, Qt::CaseInsensitive) == 0)
             return true;
+    // The true words the settings file gave the pairs: a boolean written with them reads back true.
+    for (const TWordPair *pair : {&FailPassWords, &InaktivAktivWords, &FalseTrueWords, &NeinJaWords, &AusEinWords})
+        if (!TrimText(pair->TrueWord).isEmpty() && t.compare(TrimText(pair->TrueWord), Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 

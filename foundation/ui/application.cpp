@@ -78,6 +78,9 @@ public:
         }
         if (buttons == TMsgButtons::AbortIgnore) {
             box.setStandardButtons(QMessageBox::Abort | QMessageBox::Ignore);
+            // Enter and Escape end the program: going on is what the operator must choose on purpose.
+            box.setDefaultButton(QMessageBox::Abort);
+            box.setEscapeButton(QMessageBox::Abort);
             return box.exec() == QMessageBox::Ignore ? TMsgResult::Ignore : TMsgResult::Abort;
         }
         box.setStandardButtons(QMessageBox::Ok);

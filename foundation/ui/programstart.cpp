@@ -2,9 +2,12 @@
 
 #include "application.h"
 #include "messagebox.h"
+#include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
+#include "xrlib_keyboard.h"
 #include "xrlib_log.h"
 #include "xrlib_msg.h"
+#include "xrlib_update.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -62,6 +65,11 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
 
     SetNameRule(spec.NameRule);
     SettingsStoreInit();
+    // Unattended runs have nobody to answer a notice: the file helpers then only log theirs.
+    if (fixed.isEmpty())
+        InstallFileDialogs();
+    InstallKeyboard();
+    InstallIniUpdateMerge(spec.MergeUpdateOnEveryOpen);
 
     TStartupSpec startup;
     startup.ExecutablePath = QCoreApplication::applicationFilePath();
