@@ -52,6 +52,10 @@ protected:
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
     {
         QVector<double> ticks;
+        // Ticks and grid lines sit on the labels: without labels there is nothing to put them on. An
+        // axis that hides its labels keeps its grid only when it places ticks independently of them.
+        if (!m_s->LabelsVisible && m_s->TickOnLabelsOnly)
+            return ticks;
         if (m_s->LabelsAtPointValues && m_owner->chart()) {
             ticks = pointValueTicks(range);
             if (!ticks.isEmpty()) {

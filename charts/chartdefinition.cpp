@@ -144,6 +144,7 @@ template <class V> void visitChart(V &v, ChartSettings &s)
     v.field(QStringLiteral("TitleVisible"), s.TitleVisible);
     v.field(QStringLiteral("LegendVisible"), s.LegendVisible);
     v.field(QStringLiteral("PanelColor"), s.PanelColor);
+    v.field(QStringLiteral("PlotAreaColor"), s.PlotAreaColor);
     v.field(QStringLiteral("Gradient"), s.Gradient);
     int l = s.Margins.left(), t = s.Margins.top(), r = s.Margins.right(), b = s.Margins.bottom();
     v.field(QStringLiteral("MarginLeft"), l);

@@ -26,6 +26,9 @@ struct ChartSettings
     bool TitleVisible = false;
     bool LegendVisible = false;
     QColor PanelColor = Qt::white;
+    // The area inside the axes has a colour of its own, so a dark panel never makes the curves and the
+    // grid unreadable.
+    QColor PlotAreaColor = Qt::white;
     bool Gradient = false;
     QMargins Margins;
     bool ZoomAllowed = true;

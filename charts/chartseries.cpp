@@ -229,6 +229,12 @@ void ChartSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
 void ChartSeries::assignValues(const QVector<double> &y, const QVector<double> &x, int n, bool dateTime)
 {
     n = std::clamp(n, 0, int(std::min(x.size(), y.size())));
+    assignValues(y.constData(), x.constData(), n, dateTime);
+}
+
+void ChartSeries::assignValues(const double *y, const double *x, int n, bool dateTime)
+{
+    n = (x && y) ? std::max(n, 0) : 0;
     QVector<QCPGraphData> points;
     points.reserve(n);
     const bool byY = m_s.Kind == ChartSeriesKind::HorizLine;

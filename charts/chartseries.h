@@ -99,6 +99,9 @@ public:
     // Whole arrays of n values each, as they are (a FastLine series); the horizontal axis shows
     // date-times when dateTime is set. n larger than an array is cut to its size.
     void assignValues(const QVector<double> &y, const QVector<double> &x, int n, bool dateTime);
+    // The same from arrays the caller keeps (n values each): a run of a million records is not copied
+    // once more on its way into the chart.
+    void assignValues(const double *y, const double *x, int n, bool dateTime);
     void clear();
 
     // Value ranges over the points (only positive ones when positiveOnly); false without a point.

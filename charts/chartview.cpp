@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRubberBand>
@@ -47,6 +48,11 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { emit doubleClicked(); });
     connect(m_plot, &QCustomPlot::axisClick, this,
             [this](QCPAxis *axis, QCPAxis::SelectablePart, QMouseEvent *event) { onAxisClick(axis, event); });
+    m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_plot, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (m_popup)
+            m_popup->popup(m_plot->mapToGlobal(pos));
+    });
     applyChartSettings();
 }
 
@@ -152,6 +158,22 @@ void ChartView::setPanelColor(const QColor &color)
     applyChartSettings();
 }
 
+void ChartView::setPlotAreaColor(const QColor &color)
+{
+    m_s.PlotAreaColor = color;
+    applyChartSettings();
+}
+
+void ChartView::setPopupMenu(QMenu *menu)
+{
+    m_popup = menu;
+}
+
+QMenu *ChartView::popupMenu() const
+{
+    return m_popup.data();
+}
+
 void ChartView::setGradient(bool on)
 {
     m_s.Gradient = on;
@@ -220,6 +242,7 @@ void ChartView::applyChartSettings()
     } else {
         m_plot->setBackground(QBrush(m_s.PanelColor));
     }
+    m_plot->axisRect()->setBackground(QBrush(m_s.PlotAreaColor));
     m_plot->plotLayout()->setMargins(m_s.Margins);
     scheduleReplot();
 }
@@ -302,11 +325,7 @@ void ChartView::zoomToRect(const QRect &pixels)
     if (plotRect().isEmpty())
         refresh(); // the pixel mapping exists once the chart was laid out
     const QRect r = pixels.normalized();
-    if (!m_zoomed) {
-        m_unzoomed.clear();
-        for (ChartAxis *axis : axes())
-            m_unzoomed.append({axis, axis->settings()});
-    }
+    saveUnzoomed();
     if (m_s.ZoomDirection != ChartZoomDirection::Vertical)
         for (ChartAxis *axis : {m_bottom, m_top})
             axis->setMinMax(axis->pixelToValue(r.left()), axis->pixelToValue(r.right()));
@@ -316,6 +335,35 @@ void ChartView::zoomToRect(const QRect &pixels)
                 axis->setMinMax(axis->pixelToValue(r.bottom()), axis->pixelToValue(r.top()));
     m_zoomed = true;
     m_zoomRect = r;
+    emit zoomed();
+}
+
+void ChartView::saveUnzoomed()
+{
+    if (m_zoomed)
+        return;
+    m_unzoomed.clear();
+    for (ChartAxis *axis : axes())
+        m_unzoomed.append({axis, axis->settings()});
+}
+
+void ChartView::zoomToBottomRange(double minimum, double maximum)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum))
+        return;
+    if (plotRect().isEmpty())
+        refresh();
+    saveUnzoomed();
+    // the top axis keeps its own scale: it takes the values at the same pixels
+    const double left = m_bottom->valueToPixel(minimum);
+    const double right = m_bottom->valueToPixel(maximum);
+    const double topLo = m_top->pixelToValue(left);
+    const double topHi = m_top->pixelToValue(right);
+    m_bottom->setMinMax(minimum, maximum);
+    m_top->setMinMax(topLo, topHi);
+    m_zoomed = true;
+    m_zoomRect = QRect(QPoint(int(std::lround(std::min(left, right))), plotRect().top()),
+                       QPoint(int(std::lround(std::max(left, right))), plotRect().bottom()));
     emit zoomed();
 }
 

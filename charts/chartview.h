@@ -9,11 +9,13 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 class QCustomPlot;
 class QCPAxis;
+class QMenu;
 class QMouseEvent;
 class QRubberBand;
 
@@ -61,6 +63,8 @@ public:
     void setLegendVisible(bool on);
     QColor panelColor() const { return m_s.PanelColor; }
     void setPanelColor(const QColor &color);
+    QColor plotAreaColor() const { return m_s.PlotAreaColor; }
+    void setPlotAreaColor(const QColor &color);
     bool gradient() const { return m_s.Gradient; }
     void setGradient(bool on);
     QMargins chartMargins() const { return m_s.Margins; }
@@ -77,6 +81,10 @@ public:
     void setZoomWithShift(bool on);
     // Zooms the axes of the zoom direction to a rectangle in widget pixels; raises zoomed.
     void zoomToRect(const QRect &pixels);
+    // Zooms the horizontal axes to a range of bottom-axis values, with the same undo state as a dragged
+    // zoom; raises zoomed. Charts stacked over each other start their plot areas at different x, so
+    // they follow each other by value, never by pixel.
+    void zoomToBottomRange(double minimum, double maximum);
     // Returns the axes to what they were before the first zoom; raises undoneZoom.
     void undoZoom();
     bool isZoomed() const { return m_zoomed; }
@@ -98,6 +106,10 @@ public:
     // Written through a temporary file, so a failed write leaves the old file as it was.
     bool saveDefinition(const QString &fileName, QString *error = nullptr) const;
     ChartDefinitionResult loadDefinition(const QString &fileName);
+
+    // The menu a right click on the chart opens (null: none). The chart does not own it.
+    void setPopupMenu(QMenu *menu);
+    QMenu *popupMenu() const;
 
     // The drawing surface, for tests that drive the mouse.
     QWidget *canvas() const;
@@ -121,6 +133,7 @@ private:
     void onMouseMove(QMouseEvent *event);
     void onMouseRelease(QMouseEvent *event);
     void onAxisClick(QCPAxis *axis, QMouseEvent *event);
+    void saveUnzoomed();
     void beforeReplot();
     ChartAxis *axisByName(const QString &name) const;
     void removeCustomAxes(int keep);
@@ -134,6 +147,7 @@ private:
     QList<ChartSeries *> m_series;
     ChartSettings m_s;
     QObject *m_titleElement = nullptr;
+    QPointer<QMenu> m_popup;
 
     bool m_zoomed = false;
     QRect m_zoomRect;

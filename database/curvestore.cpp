@@ -104,8 +104,30 @@ bool LoadCurves(const QString &orderNumber, TCurveKind kind, int index)
     const QString fileName = CurveFileName(orderNumber, kind, index);
     if (fileName.isEmpty())
         return false;
+    return LoadCurveFile(fileName);
+}
+
+QString FindCurveFile(const QString &orderNumber, TCurveKind kind, int index)
+{
+    const QString suffix = kindSuffix(kind);
+    if (suffix.isEmpty() || TrimText(orderNumber).isEmpty())
+        return QString();
+    for (const QString &safe : {MakeSafeNameStandard(orderNumber), MakeSafeNameEvaluation(orderNumber)}) {
+        if (safe.isEmpty())
+            continue;
+        const QString name = Datapath + QLatin1Char('/') + safe + QLatin1Char('/') + safe + suffix +
+                             QLatin1Char('_') + IntToStrZero(index, 3) + QStringLiteral(".csv");
+        if (QFile::exists(name))
+            return name;
+    }
+    return QString();
+}
+
+bool LoadCurveFile(const QString &fileName)
+{
+    ClearCurves();
     QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (fileName.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     const QString text = FromCp1252(file.readAll());
     const QStringList lines = text.split(QLatin1Char('\n'));

@@ -50,3 +50,10 @@ bool SaveCurves(const QString &orderNumber, TCurveKind kind, int index);
 // store is then empty, except for an empty number, which leaves it untouched). A field that is no number
 // raises EConvertError (xrlib_str.h); the store then holds the points of the lines before it.
 bool LoadCurves(const QString &orderNumber, TCurveKind kind, int index);
+// The existing curve file of that order, kind and index, or empty; creates no folder. The client names
+// the folder and file by its own safe-name rule, so that rule is looked under first and the evaluation
+// program's rule after it.
+QString FindCurveFile(const QString &orderNumber, TCurveKind kind, int index);
+// Replaces the store's contents by the named curve file; false (store empty) when it cannot be opened.
+// A field that is no number raises EConvertError, as LoadCurves does.
+bool LoadCurveFile(const QString &fileName);

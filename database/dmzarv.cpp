@@ -10,6 +10,9 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <limits>
+
 TDMzARv *DMZARV = nullptr;
 
 namespace {
@@ -355,7 +358,17 @@ bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
         upd_Auftrag.setParam(QStringLiteral("RESTpos"), record.RESTZEIT_POS);
         upd_Auftrag.setParam(QStringLiteral("Restneg"), record.RESTZEIT_NEG);
         upd_Auftrag.setParam(QStringLiteral("STATUS"), StatusNames[record.Status]);
-        upd_Auftrag.execProc();
+        // The update writes absolute values: when another program changed the order row meanwhile, the
+        // same call once more is right.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                upd_Auftrag.execProc();
+                break;
+            } catch (const EDatabaseError &e) {
+                if (attempt >= 3 || !IsUpdateConflict(e.text()))
+                    throw;
+            }
+        }
         return true;
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
@@ -405,50 +418,55 @@ void TDMzARv::DeleteMeasurements(qint32 key)
 
 void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
 {
-    QString columns = QStringLiteral("ZEIT_STD, ZEITPUNKT, TEMP, U1, U2");
+    // The time stamp comes as milliseconds since the charts' day 0, counted by the server: a stamp of the
+    // hour the clocks skip has no local QDateTime, but its date and time are in the column as stored.
+    QString columns = QStringLiteral(
+        "ZEIT_STD, DATEDIFF(MILLISECOND FROM TIMESTAMP '1899-12-30 00:00:00' TO ZEITPUNKT), TEMP, U1, U2");
     for (int i = 1; i <= ChannelCount; ++i)
         columns += QStringLiteral(", I") + IntToStrZero(i, 2);
-    int count = 0;
+    // The count only sizes the arrays: the client may add records between the two statements, and the
+    // run is what the select delivers, no more and no fewer elements.
+    int expected = 0;
     TaMessdaten.run(
         QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"),
         [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
         [&](QSqlQuery &q) {
             if (q.next())
-                count = q.value(0).toInt();
+                expected = q.value(0).toInt();
         },
         true);
-    // Exactly the size the run needs: the arrays are the only copy of the values.
     TRunValues v;
-    auto size = [&](std::vector<double> &a) { a.assign(size_t(count), 0.0); };
-    size(v.ZeitStd);
-    size(v.Zeitpunkt);
-    size(v.Temp);
-    size(v.U1);
-    size(v.U2);
+    // room for what a recording client adds meanwhile, so the arrays are not moved while they fill
+    const size_t room = size_t(std::max(expected, 0)) + size_t(std::max(expected, 0) / 64) + 16;
+    auto reserve = [&](std::vector<double> &a) { a.reserve(room); };
+    reserve(v.ZeitStd);
+    reserve(v.Zeitpunkt);
+    reserve(v.Temp);
+    reserve(v.U1);
+    reserve(v.U2);
     for (int i = 1; i <= ChannelCount; ++i)
-        size(v.I[i]);
-    const QDate base(1899, 12, 30);
-    int k = 0;
+        reserve(v.I[i]);
+    constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
+    // A NULL value is a gap in the chart, never a point at 0.
+    auto number = [](const QVariant &value) { return value.isNull() ? Gap : value.toDouble(); };
     TaMessdaten.run(
         QStringLiteral("select ") + columns +
             QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
         [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
         [&](QSqlQuery &q) {
-            while (k < count && q.next()) {
-                v.ZeitStd[k] = q.value(0).toDouble();
-                const QDateTime t = q.value(1).toDateTime();
-                v.Zeitpunkt[k] =
-                    t.isValid() ? base.daysTo(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0 : 0.0;
-                v.Temp[k] = q.value(2).toDouble();
-                v.U1[k] = q.value(3).toDouble();
-                v.U2[k] = q.value(4).toDouble();
+            while (q.next()) {
+                v.ZeitStd.push_back(number(q.value(0)));
+                const QVariant stamp = q.value(1);
+                v.Zeitpunkt.push_back(stamp.isNull() ? Gap : double(stamp.toLongLong()) / 86400000.0);
+                v.Temp.push_back(number(q.value(2)));
+                v.U1.push_back(number(q.value(3)));
+                v.U2.push_back(number(q.value(4)));
                 for (int i = 1; i <= ChannelCount; ++i)
-                    v.I[i][k] = q.value(4 + i).toDouble();
-                ++k;
+                    v.I[i].push_back(number(q.value(4 + i)));
             }
         },
         true);
-    v.Count = k;
+    v.Count = int(v.ZeitStd.size());
     values = std::move(v);
 }
 

@@ -1,6 +1,47 @@
-#include "programstart.h"
+// ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
+// then the axis dialog and the chart settings dialog, then the data module, whose creation connects to
+// the database and opens the orders, then the raw-data view.
+//
+// For demonstrations and reviews without a person at the screen:
+//   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
+//   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 10)
+//   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
 
-#include <QMainWindow>
+#include "chartsettingshooks.h"
+#include "dmzarv.h"
+#include "fozarvauswertung.h"
+#include "orderrecords.h"
+#include "programstart.h"
+#include "setupax.h"
+#include "setupcharts.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+void armScreenshot(TFOZARVAuswertung *window)
+{
+    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    bool ok = false;
+    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
+    if (!ok || seconds < 0)
+        seconds = 10;
+    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
+    QPointer<TFOZARVAuswertung> guard(window);
+    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter] {
+        if (!guard)
+            return;
+        guard->grab().save(file, "PNG");
+        if (endAfter)
+            guard->CloseAuswertung();
+    });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -9,10 +50,26 @@ int main(int argc, char **argv)
     spec.ClosingText = QStringLiteral(" quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = false;
     return RunZarvProgram(argc, argv, spec, [] {
-        auto *window = new QMainWindow;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(Produkinfo);
-        window->resize(800, 600);
+        DataModuleUnitInit();
+
+        // The hooks reach the dialogs, which are made after the window: each captures a pointer that is
+        // set once its dialog exists.
+        TEvaluationHooks hooks;
+        auto chartLinks = std::make_shared<TChartSettingsLinks>();
+        InstallChartSettingsHooks(hooks, chartLinks);
+        auto *window = new TFOZARVAuswertung(hooks);
+        chartLinks->Window = window;
+        QPointer<TFOZARVAuswertung> guard(window);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
+
+        // The axis dialog and the chart settings dialog, then the data module.
+        chartLinks->SetupAx = new TFoSetupAx(window);
+        chartLinks->SetupCharts = new TFoSetupCharts(window);
+        CreateDMZARV(qApp);
+        window->DataModuleReady();
+        // The raw-data view is made here.
+
         window->show();
+        armScreenshot(window);
     });
 }

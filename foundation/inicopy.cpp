@@ -5,26 +5,73 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<quint64> g_fileWrites{0};
+}
 
 TIniCopy::TIniCopy(const QString &fileName) : m_fileName(fileName) {}
+
+quint64 TIniCopy::fileWrites()
+{
+    return g_fileWrites.load();
+}
 
 bool TIniCopy::load()
 {
     m_sections.clear();
-    if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName))
+    if (m_fileName.isEmpty())
         return true;
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    parse(file.readAll());
-    return true;
+    const int fd = ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // a missing file is an empty copy
+    // A writer that has to rewrite the file in place holds it exclusively meanwhile; the shared hold
+    // here keeps this read from seeing half of its content.
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    bool ok = true;
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    if (ok)
+        parse(bytes);
+    return ok;
 }
 
-void TIniCopy::parse(const QByteArray &bytes)
+void TIniCopy::parse(const QByteArray &raw)
 {
     m_sections.clear();
+    // An editor may have saved the file as UTF-8 with a byte-order mark: without the mark the first
+    // section would be a line before any section. Such a file is read as the editor wrote it (when it is
+    // valid UTF-8) and written back in the store's own code page.
+    QByteArray bytes = raw;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            bytes = ToCp1252(text);
+    }
     Section *current = nullptr;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -54,7 +101,10 @@ void TIniCopy::parse(const QByteArray &bytes)
     }
 }
 
-QByteArray TIniCopy::toBytes() const { return ToCp1252(text()); }
+QByteArray TIniCopy::toBytes() const
+{
+    return ToCp1252(text());
+}
 
 QString TIniCopy::text() const
 {
@@ -70,37 +120,124 @@ QString TIniCopy::text() const
     return out;
 }
 
-bool TIniCopy::flush() const { return saveAs(m_fileName); }
+bool TIniCopy::flush() const
+{
+    return saveAs(m_fileName);
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The file a write must reach: a symbolic link stands for the file it names (a station may link its
+// settings to a shared file), through every level of links.
+QByteArray writeTarget(const QString &fileName)
+{
+    QByteArray path = QFile::encodeName(fileName);
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+        if (n <= 0)
+            return path;
+        QByteArray target(link, n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            target = (slash >= 0 ? path.left(slash + 1) : QByteArray()) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+// Overwrites the file's content where it stands: for a file whose folder this user may not write. The
+// exclusive hold keeps the store's own readers from seeing the file half written.
+bool writeInPlace(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const bool ok = writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    if (::close(fd) != 0 || !ok)
+        return false;
+    ++g_fileWrites;
+    return true;
+}
+
+} // namespace
 
 bool TIniCopy::saveAs(const QString &fileName) const
 {
     if (fileName.isEmpty())
         return false;
-    const QFileInfo info(fileName);
-    // Read-only here is the missing write permission; root would write anyway, so look at the bits.
-    if (info.exists() &&
-        !(QFile::permissions(fileName) & QFileDevice::WriteOwner))
+    const QByteArray target = writeTarget(fileName);
+    struct stat st;
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
         return false;
-    // Written beside the file and renamed over it: a crash or a full disk mid-write leaves the old file.
-    // No QSaveFile: its sync to disk on every commit would make the ~forty rewrites of a start-up slow.
-    const QString temp = fileName + QStringLiteral(".tmp~");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Whether this user may write the file, as the system decides it (owner, group, others, root).
+    if (exists && ::access(target.constData(), W_OK) != 0)
         return false;
     const QByteArray bytes = toBytes();
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        out.close();
-        QFile::remove(temp);
-        return false;
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+    const QByteArray base = slash >= 0 ? target.mid(slash + 1) : target;
+
+    // Written beside the file under a name of this process and this write, and renamed over it: a crash
+    // or a full disk mid-write leaves the old file, and a reader sees the old file or the new one, never
+    // a part. Programs that write at the same moment never share a temporary file. No sync to disk: it
+    // would make a batch of settings slow and the old file survives a crash anyway.
+    QByteArray temp = folder + '/' + '.' + base + ".XXXXXX";
+    // A file with more names than this one keeps them all only when written in place.
+    const int fd = exists && st.st_nlink > 1 ? -1 : ::mkstemp(temp.data());
+    if (fd < 0) {
+        // The folder takes no new file (no write right, say): the same whole content in place.
+        return exists && writeInPlace(target, bytes);
     }
-    if (info.exists())
-        out.setPermissions(QFile::permissions(fileName));
-    out.close();
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    bool ok = writeAll(fd, bytes);
+    if (ok) {
+        // The new file keeps the old one's rights and, where this user may give it, its owner;
+        // a new file gets the rights a new file gets here.
+        if (exists) {
+            ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+            if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+                ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // A file of another user that this one may write: replacing it would make it this
+                // user's; the content goes in place, and the file stays the owner's.
+                ::close(fd);
+                ::unlink(temp.constData());
+                return writeInPlace(target, bytes);
+            }
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        }
     }
-    return true;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.constData(), target.constData()) == 0) {
+        ++g_fileWrites;
+        return true;
+    }
+    ::unlink(temp.constData());
+    return false;
 }
 
 int TIniCopy::findSection(const QString &section) const
@@ -111,7 +248,10 @@ int TIniCopy::findSection(const QString &section) const
     return -1;
 }
 
-bool TIniCopy::sectionExists(const QString &section) const { return findSection(section) >= 0; }
+bool TIniCopy::sectionExists(const QString &section) const
+{
+    return findSection(section) >= 0;
+}
 
 bool TIniCopy::valueExists(const QString &section, const QString &key) const
 {

@@ -75,7 +75,10 @@ QString runtimeFolder(const TStartupSpec &spec)
     return dir;
 }
 
-QString loc(QStandardPaths::StandardLocation l) { return QStandardPaths::writableLocation(l); }
+QString loc(QStandardPaths::StandardLocation l)
+{
+    return QStandardPaths::writableLocation(l);
+}
 
 // The nearest folder this platform names for each Windows system folder; empty where there is none.
 QList<QPair<QString, QString>> systemFolders()
@@ -92,7 +95,8 @@ QList<QPair<QString, QString>> systemFolders()
         {QStringLiteral("ProgramsFolder"), loc(QStandardPaths::ApplicationsLocation)},
         {QStringLiteral("PersonalFolder"), loc(QStandardPaths::DocumentsLocation)},
         {QStringLiteral("FavoritesFolder"), QString()},
-        {QStringLiteral("StartupFolder"), config.isEmpty() ? QString() : config + QStringLiteral("/autostart")},
+        {QStringLiteral("StartupFolder"),
+         config.isEmpty() ? QString() : config + QStringLiteral("/autostart")},
         {QStringLiteral("RecentFolder"), QString()},
         {QStringLiteral("SendToFolder"), QString()},
         {QStringLiteral("StartmenuFolder"), loc(QStandardPaths::ApplicationsLocation)},
@@ -138,22 +142,24 @@ void readProgrammFirst()
     IniReadBool(QStringLiteral("PROGRAMM"), QStringLiteral("Fullscreen"), true);
     IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("Screen_Height_Max"), g_spec.ScreenHeight);
     IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("Screen_Width_Max"), g_spec.ScreenWidth);
-    const int decimalCode = IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Kommazeichen_Wert"),
-                                           Cp1252Code(DecimalSeparator()));
+    const int decimalCode = IniReadInteger(
+        QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Kommazeichen_Wert"), Cp1252Code(DecimalSeparator()));
     SetDecimalSeparator(charFromCode(decimalCode, DecimalSeparator()));
     // The German list separator; the separators must differ or no list of numbers could be split.
-    const int listCode = IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Trennzeichen_Wert"), 59);
+    const int listCode =
+        IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Trennzeichen_Wert"), 59);
     QChar list = charFromCode(listCode, QLatin1Char(';'));
     if (list == DecimalSeparator())
         list = DecimalSeparator() == QLatin1Char(';') ? QLatin1Char(',') : QLatin1Char(';');
     SetListSeparator(list);
-    CsvFileExtension = QLatin1Char('.') +
-                       IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Dateierweiterung"),
-                                     QStringLiteral("csv"));
+    CsvFileExtension =
+        QLatin1Char('.') + IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("CSV_Dateierweiterung"),
+                                         QStringLiteral("csv"));
     MyDatetimeFormat = IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("MyDatetimeFormat"),
                                      QStringLiteral("DD.MM.YYYY hh:mm:ss"));
     IniReadBool(QStringLiteral("PROGRAMM"), QStringLiteral("Testmodus"), false);
-    const bool useExternal = IniReadBool(QStringLiteral("PROGRAMM"), QStringLiteral("UseExterneProgramme"), false);
+    const bool useExternal =
+        IniReadBool(QStringLiteral("PROGRAMM"), QStringLiteral("UseExterneProgramme"), false);
 
     if (useExternal) {
         ExternalPrograms.clear();
@@ -161,7 +167,8 @@ void readProgrammFirst()
             const QString section = QStringLiteral("ExterneProgramme");
             IniReadExpanded(section, QStringLiteral("MS-Word"),
                             QStringLiteral("C:/Programme/Microsoft Office/Office/WINWORD.exe"));
-            IniReadExpanded(section, QStringLiteral("MS-Word_PATH"), QStringLiteral("C:/Programme/Microsoft Office/Office"));
+            IniReadExpanded(section, QStringLiteral("MS-Word_PATH"),
+                            QStringLiteral("C:/Programme/Microsoft Office/Office"));
             for (int pass = 0; pass < 2; ++pass) {
                 IniReadExpanded(section, QStringLiteral("MS-EXCEL"),
                                 QStringLiteral("C:/Programme/Microsoft Office/Office/EXCEL.exe"));
@@ -186,9 +193,18 @@ struct WordKey
 
 } // namespace
 
-const QStringList &ProgramArguments() { return g_arguments; }
-QString ProductName() { return QStringLiteral(ZARV_PRODUCT_NAME); }
-QString FileVersion() { return QStringLiteral(ZARV_FILE_VERSION); }
+const QStringList &ProgramArguments()
+{
+    return g_arguments;
+}
+QString ProductName()
+{
+    return QStringLiteral(ZARV_PRODUCT_NAME);
+}
+QString FileVersion()
+{
+    return QStringLiteral(ZARV_FILE_VERSION);
+}
 
 bool IsIdeRunning()
 {
@@ -213,8 +229,10 @@ void InitPaths()
 {
     ReadPathSetting(Datapath, QStringLiteral("Datapath"), AppPath + QStringLiteral("/Data"));
     ReadPathSetting(Exportpath, QStringLiteral("Exportpath"), AppPath + QStringLiteral("/Export"));
-    ReadPathSetting(CommonfilePath, QStringLiteral("CommonfilePath"), XRSOFTPath + QStringLiteral("/Gemeinsame Dateien"));
-    ReadPathSetting(CommonAppPath, QStringLiteral("CommonAppPath"), CommonfilePath + QLatin1Char('/') + AppName);
+    ReadPathSetting(CommonfilePath, QStringLiteral("CommonfilePath"),
+                    XRSOFTPath + QStringLiteral("/Gemeinsame Dateien"));
+    ReadPathSetting(CommonAppPath, QStringLiteral("CommonAppPath"),
+                    CommonfilePath + QLatin1Char('/') + AppName);
     ReadPathSetting(Reportspath, QStringLiteral("Reportspath"), AppPath + QStringLiteral("/Reports"));
     ReadPathSetting(Scriptspath, QStringLiteral("Scriptspath"), AppPath + QStringLiteral("/Scripts"));
     ReadPathSetting(Temppath, QStringLiteral("Temppath"), AppPath + QStringLiteral("/Temp"));
@@ -230,7 +248,8 @@ void InitPaths()
     }
 
     IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Version"), QString());
-    QString kunden = IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("KundenProgrammHeader"), QStringLiteral("_"));
+    QString kunden = IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("KundenProgrammHeader"),
+                                   QStringLiteral("_"));
     if (kunden == QLatin1String("_"))
         kunden.clear();
 
@@ -253,11 +272,11 @@ void InitPaths()
         SetVariable(QStringLiteral("SystemPath.") + name, folder, 1, 0);
 
     const WordKey words[] = {
-        {"fail_String", &FailPassWords.FalseWord},   {"Pass_String", &FailPassWords.TrueWord},
+        {"fail_String", &FailPassWords.FalseWord},        {"Pass_String", &FailPassWords.TrueWord},
         {"Inaktiv_String", &InaktivAktivWords.FalseWord}, {"Aktiv_String", &InaktivAktivWords.TrueWord},
-        {"False_String", &FalseTrueWords.FalseWord}, {"True_String", &FalseTrueWords.TrueWord},
-        {"Falsch_String", &NeinJaWords.FalseWord},   {"Wahr_String", &NeinJaWords.TrueWord},
-        {"aus_String", &AusEinWords.FalseWord},      {"ein_String", &AusEinWords.TrueWord},
+        {"False_String", &FalseTrueWords.FalseWord},      {"True_String", &FalseTrueWords.TrueWord},
+        {"Falsch_String", &NeinJaWords.FalseWord},        {"Wahr_String", &NeinJaWords.TrueWord},
+        {"aus_String", &AusEinWords.FalseWord},           {"ein_String", &AusEinWords.TrueWord},
     };
     for (const WordKey &w : words)
         *w.Word = IniReadString(QStringLiteral("String_Constants"), QString::fromLatin1(w.Key), *w.Word);
@@ -284,7 +303,8 @@ bool XRInitStartup(const TStartupSpec &spec)
     const QString lockFolder = runtimeFolder(spec);
     if (!QDir().mkpath(lockFolder))
         return fail(QStringLiteral("Fehler Apphandle"));
-    auto lock = std::make_unique<QLockFile>(lockFolder + QLatin1Char('/') + AppName + QStringLiteral(".lock"));
+    auto lock =
+        std::make_unique<QLockFile>(lockFolder + QLatin1Char('/') + AppName + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
     const bool alreadyRunning = !lock->tryLock(0);
     if (alreadyRunning && lock->error() != QLockFile::LockFailedError)
@@ -328,8 +348,9 @@ bool XRInitStartup(const TStartupSpec &spec)
 
     IniFileName = Configpath + QStringLiteral("/QUENDRIX.INI");
     if (!QFileInfo::exists(IniFileName)) {
-        const TMsgResult answer = ShowMessageBox(QStringLiteral("INI-File nicht gefunden. Programm wird beendet."),
-                                                 TMsgIcon::None, TMsgButtons::AbortIgnore);
+        const TMsgResult answer =
+            ShowMessageBox(QStringLiteral("INI-File nicht gefunden. Programm wird beendet."), TMsgIcon::None,
+                           TMsgButtons::AbortIgnore);
         if (answer != TMsgResult::Ignore)
             return false;
     }
@@ -339,9 +360,14 @@ bool XRInitStartup(const TStartupSpec &spec)
         return fail(QStringLiteral("Fehler in IniFile"));
     }
 
-    IniOpen(); // merges a pending update file first where the program has one
-    InitPaths();
-    IniClose();
+    {
+        // The forty-odd defaults the paths and program settings write back reach the file in one write,
+        // that of the close.
+        TIniBatch batch;
+        IniOpen(); // merges a pending update file first where the program has one
+        InitPaths();
+        IniClose();
+    }
     return true;
 }
 

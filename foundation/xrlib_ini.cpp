@@ -15,6 +15,8 @@ TPersonal Personal;
 namespace {
 
 TUpdateMerge g_merge = nullptr;
+int g_batchDepth = 0;
+bool g_batchDirty = false; // ProgramIni holds changes the open batch has not written yet
 
 // Sorted by the upper-cased name, so names that differ only in case are one entry and the lookup is a
 // bisection; the value keeps the name as first given.
@@ -35,24 +37,58 @@ struct ColorName
     quint32 Value;
 };
 const ColorName kColors[] = {
-    {"clBlack", 0x000000},        {"clMaroon", 0x000080},        {"clGreen", 0x008000},
-    {"clOlive", 0x008080},        {"clNavy", 0x800000},          {"clPurple", 0x800080},
-    {"clTeal", 0x808000},         {"clGray", 0x808080},          {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},          {"clLime", 0x00FF00},          {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},         {"clFuchsia", 0xFF00FF},       {"clAqua", 0xFFFF00},
-    {"clWhite", 0xFFFFFF},        {"clMoneyGreen", 0xC0DCC0},    {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},        {"clMedGray", 0xA4A0A0},       {"clNone", 0x1FFFFFFF},
-    {"clDefault", 0x20000000},    {"clScrollBar", 0xFF000000},   {"clBackground", 0xFF000001},
-    {"clActiveCaption", 0xFF000002}, {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004},
-    {"clWindow", 0xFF000005},     {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007},
-    {"clWindowText", 0xFF000008}, {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A},
-    {"clInactiveBorder", 0xFF00000B}, {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D},
-    {"clHighlightText", 0xFF00000E}, {"clBtnFace", 0xFF00000F},   {"clBtnShadow", 0xFF000010},
-    {"clGrayText", 0xFF000011},   {"clBtnText", 0xFF000012},     {"clInactiveCaptionText", 0xFF000013},
-    {"clBtnHighlight", 0xFF000014}, {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016},
-    {"clInfoText", 0xFF000017},   {"clInfoBk", 0xFF000018},      {"clHotLight", 0xFF00001A},
-    {"clGradientActiveCaption", 0xFF00001B}, {"clGradientInactiveCaption", 0xFF00001C},
-    {"clMenuHighlight", 0xFF00001D}, {"clMenuBar", 0xFF00001E},
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000},
+    {"clBackground", 0xFF000001},
+    {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003},
+    {"clMenu", 0xFF000004},
+    {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006},
+    {"clMenuText", 0xFF000007},
+    {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009},
+    {"clActiveBorder", 0xFF00000A},
+    {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C},
+    {"clHighlight", 0xFF00000D},
+    {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},
+    {"clBtnShadow", 0xFF000010},
+    {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},
+    {"clInactiveCaptionText", 0xFF000013},
+    {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015},
+    {"cl3DLight", 0xFF000016},
+    {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+    {"clHotLight", 0xFF00001A},
+    {"clGradientActiveCaption", 0xFF00001B},
+    {"clGradientInactiveCaption", 0xFF00001C},
+    {"clMenuHighlight", 0xFF00001D},
+    {"clMenuBar", 0xFF00001E},
 };
 
 // A decimal integer with optional sign, or hexadecimal after "$"; the settings file's integer text.
@@ -85,15 +121,30 @@ bool parseIniInteger(const QString &text, qint64 &value, bool allowFullWord = fa
     const qint64 v = text.toLongLong(&ok);
     if (!ok)
         return false;
-    const qint64 lo = allowFullWord ? qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::min();
-    const qint64 hi = allowFullWord ? qint64(std::numeric_limits<quint32>::max()) : std::numeric_limits<qint32>::max();
+    const qint64 lo =
+        allowFullWord ? qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::min();
+    const qint64 hi =
+        allowFullWord ? qint64(std::numeric_limits<quint32>::max()) : std::numeric_limits<qint32>::max();
     if (v < lo || v > hi)
         return false;
     value = allowFullWord && v > std::numeric_limits<qint32>::max() ? qint32(quint32(v)) : v;
     return true;
 }
 
-QString sectionName(const QString &section) { return section.toUpper(); }
+QString sectionName(const QString &section)
+{
+    return section.toUpper();
+}
+
+// Writes the copy now, or at the end of the open batch.
+void flushProgramIni()
+{
+    if (g_batchDepth > 0) {
+        g_batchDirty = true;
+        return;
+    }
+    ProgramIni->flush();
+}
 
 // Writes one key back and flushes; the read routines ignore a failure here.
 void writeBack(const QString &section, const QString &key, const QString &text)
@@ -101,7 +152,15 @@ void writeBack(const QString &section, const QString &key, const QString &text)
     if (!ProgramIni)
         return;
     ProgramIni->writeString(section, key, text);
-    ProgramIni->flush();
+    flushProgramIni();
+}
+
+void flushCallerIni(TIniCopy *ini)
+{
+    if (ini == ProgramIni.get())
+        flushProgramIni();
+    else
+        ini->flush();
 }
 
 QString readStored(const QString &section, const QString &key, const QString &def)
@@ -121,7 +180,32 @@ QString generalFloatText(double value)
 
 } // namespace
 
-void SetIniOpenMerge(TUpdateMerge merge) { g_merge = merge; }
+void SetIniOpenMerge(TUpdateMerge merge)
+{
+    g_merge = merge;
+}
+
+void IniBeginBatch()
+{
+    ++g_batchDepth;
+}
+
+bool IniEndBatch()
+{
+    if (g_batchDepth == 0)
+        return true;
+    if (--g_batchDepth > 0)
+        return true;
+    const bool dirty = std::exchange(g_batchDirty, false);
+    if (!dirty || !ProgramIni)
+        return true;
+    return ProgramIni->flush();
+}
+
+bool IniBatchActive()
+{
+    return g_batchDepth > 0;
+}
 
 bool IniOpen()
 {
@@ -146,6 +230,7 @@ bool IniClose()
         ShowMessageBox(QStringLiteral("Fehler beim Schliessen von ") + IniFileName, TMsgIcon::Question);
         return false;
     }
+    g_batchDirty = false; // the close wrote everything the batch held
     ProgramIni.reset();
     return true;
 }
@@ -160,7 +245,8 @@ QString IniReadString(const QString &section, const QString &key, const QString 
     return text;
 }
 
-QString IniReadPath(const QString &section, const QString &key, const QString &def, quint16 tag, bool createFolder)
+QString IniReadPath(const QString &section, const QString &key, const QString &def, quint16 tag,
+                    bool createFolder)
 {
     const QString sec = sectionName(section);
     QString text = readStored(sec, key, def);
@@ -246,7 +332,8 @@ double IniReadFloat(const QString &section, const QString &key, double def, quin
 TRect IniReadRect(const QString &section, const QString &key)
 {
     const QString text = IniReadString(section, key, QStringLiteral("0,0,0,0"));
-    return TRect{CommaFieldInt(text, 1), CommaFieldInt(text, 2), CommaFieldInt(text, 3), CommaFieldInt(text, 4)};
+    return TRect{CommaFieldInt(text, 1), CommaFieldInt(text, 2), CommaFieldInt(text, 3),
+                 CommaFieldInt(text, 4)};
 }
 
 TRect ReadFormBounds(const QString &formName)
@@ -307,7 +394,7 @@ QString IniReadStringFrom(TIniCopy *ini, const QString &section, const QString &
     const QString result = TrimText(stored);
     if (!stored.isEmpty() && stored.compare(def, Qt::CaseInsensitive) == 0) {
         ini->writeString(sec, key, result);
-        ini->flush();
+        flushCallerIni(ini);
     }
     return result;
 }
@@ -327,7 +414,7 @@ int IniReadIntegerFrom(TIniCopy *ini, const QString &section, const QString &key
         text = defText;
     if (text == defText) {
         ini->writeString(sec, key, text);
-        ini->flush();
+        flushCallerIni(ini);
     }
     return result;
 }
@@ -390,7 +477,10 @@ const TVarObject *FindVariable(const QString &name)
     return it == map.constEnd() ? nullptr : &it->Object;
 }
 
-int VariableCount() { return int(registry().size()); }
+int VariableCount()
+{
+    return int(registry().size());
+}
 
 bool ExpandPathMacros(QString &text)
 {
@@ -425,7 +515,10 @@ QString ExpandPath(const QString &text)
     return t;
 }
 
-QString Translate(const QString &text) { return text; }
+QString Translate(const QString &text)
+{
+    return text;
+}
 
 void SettingsStoreInit()
 {

@@ -33,6 +33,25 @@ void SetIniOpenMerge(TUpdateMerge merge);
 bool IniOpen();
 bool IniClose();
 
+// Collects the flushes of ProgramIni into one write of the file: between IniBeginBatch and the matching
+// IniEndBatch the write-backs of the read routines and the write routines change only the copy, and the
+// outermost IniEndBatch writes the file once (when anything changed). The file then holds exactly what the
+// single flushes would have left. Batches nest; IniClose inside a batch still writes (and reports) as always.
+// IniEndBatch returns false when its write failed, true otherwise.
+void IniBeginBatch();
+bool IniEndBatch();
+bool IniBatchActive();
+
+// The scoped form: one group of settings writes, e.g. the settings a window saves when it closes.
+class TIniBatch
+{
+public:
+    TIniBatch() { IniBeginBatch(); }
+    ~TIniBatch() { IniEndBatch(); }
+    TIniBatch(const TIniBatch &) = delete;
+    TIniBatch &operator=(const TIniBatch &) = delete;
+};
+
 QString IniReadString(const QString &section, const QString &key, const QString &def, quint16 tag = 0);
 QString IniReadPath(const QString &section, const QString &key, const QString &def, quint16 tag = 0,
                     bool createFolder = false);

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
 namespace {
 
 class SettingsStore : public ::testing::Test
@@ -41,7 +46,8 @@ protected:
     {
         TIniCopy copy(IniFileName);
         copy.load();
-        return copy.readString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
+        return copy.readString(QString::fromLatin1(section), QString::fromLatin1(key),
+                               QStringLiteral("<missing>"));
     }
 
     QTemporaryDir dir;
@@ -50,25 +56,29 @@ protected:
 
 TEST_F(SettingsStore, TextReadsWriteBackOnlyTheDefault)
 {
-    EXPECT_EQ(IniReadString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("csv")), QStringLiteral("csv"));
+    EXPECT_EQ(IniReadString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("csv")),
+              QStringLiteral("csv"));
     EXPECT_EQ(file(), QByteArray("[PROGRAMM]\r\nExt=csv\r\n\r\n"));
     EXPECT_EQ(IniReadString(QStringLiteral("Programm"), QStringLiteral("Leer"), QString()), QString());
     EXPECT_EQ(value("PROGRAMM", "Leer"), QStringLiteral("<missing>"));
 
     IniClose();
     writeFile("[Programm]\r\nExt=CSV\r\nOther=xls\r\n");
-    EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("ext"), QStringLiteral("csv")), QStringLiteral("CSV"));
+    EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("ext"), QStringLiteral("csv")),
+              QStringLiteral("CSV"));
     // The existing section keeps its spelling, the key the case it was stored with.
     EXPECT_EQ(file(), QByteArray("[Programm]\r\nExt=CSV\r\nOther=xls\r\n\r\n"));
     // An empty stored value is the empty text, not the default.
     IniWriteString(QStringLiteral("Programm"), QStringLiteral("Empty"), QString());
-    EXPECT_EQ(IniReadString(QStringLiteral("Programm"), QStringLiteral("Empty"), QStringLiteral("x")), QString());
+    EXPECT_EQ(IniReadString(QStringLiteral("Programm"), QStringLiteral("Empty"), QStringLiteral("x")),
+              QString());
 }
 
 TEST_F(SettingsStore, TypedReadsAndTheirRepairs)
 {
-    writeFile("[A]\r\nZero=007\r\nJunk=abc\r\nEmpty=\r\nHex=$10\r\nJa=Ja\r\nBlank=\r\nF1=abc\r\nF2=\r\nC1=255\r\n"
-              "C2=nonsense\r\nC3=$00FF8000\r\nR=10,20\r\n");
+    writeFile(
+        "[A]\r\nZero=007\r\nJunk=abc\r\nEmpty=\r\nHex=$10\r\nJa=Ja\r\nBlank=\r\nF1=abc\r\nF2=\r\nC1=255\r\n"
+        "C2=nonsense\r\nC3=$00FF8000\r\nR=10,20\r\n");
     Localized_Boolean = true;
     struct IntCase
     {
@@ -76,7 +86,11 @@ TEST_F(SettingsStore, TypedReadsAndTheirRepairs)
         int def;
         int result;
         const char *stored;
-    } ints[] = {{"Zero", 7, 7, "007"}, {"Junk", 3, 3, "3"}, {"Empty", 4, 4, "4"}, {"Hex", 0, 16, "$10"}, {"New", 9, 9, "9"}};
+    } ints[] = {{"Zero", 7, 7, "007"},
+                {"Junk", 3, 3, "3"},
+                {"Empty", 4, 4, "4"},
+                {"Hex", 0, 16, "$10"},
+                {"New", 9, 9, "9"}};
     for (const IntCase &c : ints) {
         EXPECT_EQ(IniReadInteger(QStringLiteral("a"), QString::fromLatin1(c.key), c.def), c.result) << c.key;
         EXPECT_EQ(value("A", c.key), QString::fromLatin1(c.stored)) << c.key;
@@ -112,26 +126,49 @@ TEST_F(SettingsStore, TypedReadsAndTheirRepairs)
 TEST_F(SettingsStore, FileRulesOfTheCopy)
 {
     // Junk, comments, lines before the first section, a missing "]", duplicates, long lines, 8-bit text.
-    QByteArray content = "vorher=weg\r\n; Kommentar\r\n[S1]\r\n  key = wert \r\nkey=zweiter\r\nohne Gleich\r\n"
-                         "[kaputt\r\n[S1]\r\nx=y\r\n[Umlaut]\r\nText=\xC4rger \x80\r\n";
+    QByteArray content =
+        "vorher=weg\r\n; Kommentar\r\n[S1]\r\n  key = wert \r\nkey=zweiter\r\nohne Gleich\r\n"
+        "[kaputt\r\n[S1]\r\nx=y\r\n[Umlaut]\r\nText=\xC4rger \x80\r\n";
     content += "[Lang]\r\nL=" + QByteArray(8000, 'x') + "\n";
     writeFile(content);
     IniOpen();
-    EXPECT_EQ(ProgramIni->readString(QStringLiteral("s1"), QStringLiteral("KEY"), QString()), QStringLiteral("wert"));
+    EXPECT_EQ(ProgramIni->readString(QStringLiteral("s1"), QStringLiteral("KEY"), QString()),
+              QStringLiteral("wert"));
     EXPECT_EQ(ProgramIni->readString(QStringLiteral("UMLAUT"), QStringLiteral("text"), QString()),
               QString::fromUtf8("Ärger €"));
     EXPECT_EQ(IniReadString(QStringLiteral("Lang"), QStringLiteral("L"), QString()).size(), 8000);
     IniWriteString(QStringLiteral("s1"), QStringLiteral("Key"), QStringLiteral("neu"));
-    const QByteArray expected = "[S1]\r\nkey=neu\r\nkey=zweiter\r\nohne Gleich\r\n[kaputt\r\n\r\n[S1]\r\nx=y\r\n\r\n"
-                                "[Umlaut]\r\nText=\xC4rger \x80\r\n\r\n[Lang]\r\nL=" +
-                                QByteArray(8000, 'x') + "\r\n\r\n";
+    const QByteArray expected =
+        "[S1]\r\nkey=neu\r\nkey=zweiter\r\nohne Gleich\r\n[kaputt\r\n\r\n[S1]\r\nx=y\r\n\r\n"
+        "[Umlaut]\r\nText=\xC4rger \x80\r\n\r\n[Lang]\r\nL=" +
+        QByteArray(8000, 'x') + "\r\n\r\n";
     EXPECT_EQ(file(), expected);
 }
+
+// A write that cannot end: the file's size limit of the process stands for a full disk, which holds for
+// root as for anyone (root may write a file without write bits).
+struct FullDisk
+{
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 12;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit saved{};
+};
 
 TEST_F(SettingsStore, FailuresAreReportedAndNothingIsTruncated)
 {
     writeFile("[A]\r\nk=1\r\n");
-    QFile::setPermissions(IniFileName, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    auto full = std::make_unique<FullDisk>();
     EXPECT_EQ(IniReadInteger(QStringLiteral("A"), QStringLiteral("neu"), 5), 5); // write-back fails quietly
     EXPECT_TRUE(boxes.Boxes.isEmpty());
     EXPECT_FALSE(IniClose());
@@ -140,13 +177,15 @@ TEST_F(SettingsStore, FailuresAreReportedAndNothingIsTruncated)
     EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Question);
     EXPECT_TRUE(ProgramIni != nullptr); // the copy stays open
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\n"));
-    QFile::setPermissions(IniFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("QUENDRIX.INI")});
+    full.reset();
     EXPECT_TRUE(IniClose());
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\nneu=5\r\n\r\n"));
 
     // A folder that does not exist: nothing can be written, defaults still come back.
     IniFileName = dir.path() + QStringLiteral("/fehlt/QUENDRIX.INI");
-    EXPECT_EQ(IniReadString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(IniReadString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("d")),
+              QStringLiteral("d"));
     EXPECT_FALSE(IniClose());
     EXPECT_FALSE(QFile::exists(IniFileName));
     EXPECT_FALSE(QFile::exists(IniFileName + QStringLiteral(".tmp~")));
@@ -198,11 +237,78 @@ TEST_F(SettingsStore, ReadsFromACallersObject)
     writeFile("[PORT]\r\nName= COM1 \r\nBaud=x\r\n");
     TIniCopy ini(IniFileName);
     ini.load();
-    EXPECT_EQ(IniReadStringFrom(nullptr, QStringLiteral("Port"), QStringLiteral("Name"), QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_EQ(IniReadStringFrom(&ini, QStringLiteral("Port"), QStringLiteral("Name"), QStringLiteral("com1")), QStringLiteral("COM1"));
+    EXPECT_EQ(IniReadStringFrom(nullptr, QStringLiteral("Port"), QStringLiteral("Name"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(IniReadStringFrom(&ini, QStringLiteral("Port"), QStringLiteral("Name"), QStringLiteral("com1")),
+              QStringLiteral("COM1"));
     EXPECT_EQ(IniReadIntegerFrom(&ini, QStringLiteral("Port"), QStringLiteral("Baud"), 9600), 9600);
     EXPECT_EQ(value("PORT", "Baud"), QStringLiteral("9600"));
     EXPECT_EQ(ProgramIni, nullptr);
+}
+
+// A group of reads with defaults and writes, as a window's settings or a start-up make them.
+void groupOfSettings()
+{
+    IniReadString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("csv"));
+    IniReadInteger(QStringLiteral("Programm"), QStringLiteral("Hintdauer"), 5000);
+    IniReadBool(QStringLiteral("Neu"), QStringLiteral("Flag"), true);
+    IniReadColor(QStringLiteral("Neu"), QStringLiteral("Farbe"), 255);
+    IniWriteString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("txt"));
+    IniWriteFloat(QStringLiteral("Chart"), QStringLiteral("Max"), 2, 1.5);
+    IniWriteRect(QStringLiteral("Chart"), QStringLiteral("Rect"), TRect{1, 2, 3, 4});
+    IniReadIntegerFrom(ProgramIni.get(), QStringLiteral("Port"), QStringLiteral("Baud"), 9600);
+}
+
+TEST_F(SettingsStore, ABatchWritesTheSameFileOnce)
+{
+    const QByteArray start = "; kept until the first write\r\n[Programm]\r\nExt=CSV\r\nHintdauer=junk\r\n";
+    writeFile(start);
+    quint64 before = TIniCopy::fileWrites();
+    groupOfSettings();
+    const QByteArray single = file();
+    EXPECT_GT(TIniCopy::fileWrites() - before, 5u);
+    IniClose();
+
+    writeFile(start);
+    before = TIniCopy::fileWrites();
+    {
+        TIniBatch outer;
+        {
+            TIniBatch inner; // nested: only the outermost end writes
+            groupOfSettings();
+        }
+        EXPECT_TRUE(IniBatchActive());
+        EXPECT_EQ(file(), start) << "nothing is written while the batch is open";
+        EXPECT_EQ(TIniCopy::fileWrites(), before);
+    }
+    EXPECT_FALSE(IniBatchActive());
+    EXPECT_EQ(TIniCopy::fileWrites() - before, 1u);
+    EXPECT_EQ(file(), single);
+
+    // A batch without a change writes nothing; a close inside a batch writes at once and only once.
+    before = TIniCopy::fileWrites();
+    {
+        TIniBatch batch;
+        IniReadString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("csv"));
+    }
+    EXPECT_EQ(TIniCopy::fileWrites(), before);
+    {
+        TIniBatch batch;
+        IniWriteString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("dat"));
+        EXPECT_TRUE(IniClose());
+        EXPECT_EQ(value("PROGRAMM", "Ext"), QStringLiteral("dat"));
+    }
+    EXPECT_EQ(TIniCopy::fileWrites() - before, 1u);
+}
+
+TEST_F(SettingsStore, ABatchWhoseWriteFailsSaysSo)
+{
+    // A folder that does not exist takes no file, whoever runs the test.
+    IniFileName = dir.path() + QStringLiteral("/weg/QUENDRIX.INI");
+    IniBeginBatch();
+    IniWriteString(QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("2"));
+    EXPECT_FALSE(IniEndBatch());
+    EXPECT_FALSE(QFile::exists(IniFileName));
 }
 
 TEST_F(SettingsStore, FormBoundsUseTheEvaluationRule)

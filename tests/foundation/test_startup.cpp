@@ -18,14 +18,18 @@ QString iniValue(const QString &file, const char *section, const char *key)
 {
     TIniCopy copy(file);
     copy.load();
-    return copy.readString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
+    return copy.readString(QString::fromLatin1(section), QString::fromLatin1(key),
+                           QStringLiteral("<missing>"));
 }
 
 TEST(Startup, MissingIniAndIgnoreWritesEveryDefault)
 {
     TStartupFixture fx;
     fx.Boxes.AbortIgnoreAnswer = TMsgResult::Ignore;
+    const quint64 writesBefore = TIniCopy::fileWrites();
     ASSERT_TRUE(fx.start());
+    // Every default of the start-up reaches the file, in one write.
+    EXPECT_EQ(TIniCopy::fileWrites() - writesBefore, 1u);
     ASSERT_EQ(fx.Boxes.Boxes.size(), 1);
     EXPECT_EQ(fx.Boxes.Boxes[0].Text, QStringLiteral("INI-File nicht gefunden. Programm wird beendet."));
     EXPECT_EQ(fx.Boxes.Boxes[0].Buttons, TMsgButtons::AbortIgnore);
@@ -49,12 +53,12 @@ TEST(Startup, MissingIniAndIgnoreWritesEveryDefault)
         const char *key;
         const char *value;
     } expects[] = {
-        {"PROGRAMM", "DebugModus", "false"},       {"PROGRAMM", "COM_Logging", "true"},
-        {"PROGRAMM", "CSV_Kommazeichen_Wert", "44"}, {"PROGRAMM", "CSV_Trennzeichen_Wert", "59"},
-        {"PROGRAMM", "CSV_Dateierweiterung", "csv"}, {"PROGRAMM", "Hintdauer", "5000"},
-        {"PROGRAMM", "KundenProgrammHeader", "_"},  {"PROGRAMM", "Localized_Boolean", "true"},
-        {"PROGRAMM", "Version", "<missing>"},       {"PROGRAMM", "OemLogo", "<missing>"},
-        {"STRING_CONSTANTS", "Wahr_String", "ja"},   {"STRING_CONSTANTS", "fail_String", "fail"},
+        {"PROGRAMM", "DebugModus", "false"},          {"PROGRAMM", "COM_Logging", "true"},
+        {"PROGRAMM", "CSV_Kommazeichen_Wert", "44"},  {"PROGRAMM", "CSV_Trennzeichen_Wert", "59"},
+        {"PROGRAMM", "CSV_Dateierweiterung", "csv"},  {"PROGRAMM", "Hintdauer", "5000"},
+        {"PROGRAMM", "KundenProgrammHeader", "_"},    {"PROGRAMM", "Localized_Boolean", "true"},
+        {"PROGRAMM", "Version", "<missing>"},         {"PROGRAMM", "OemLogo", "<missing>"},
+        {"STRING_CONSTANTS", "Wahr_String", "ja"},    {"STRING_CONSTANTS", "fail_String", "fail"},
         {"EXTERNEPROGRAMME", "MS-Word", "<missing>"},
     };
     for (const Expect &e : expects)
@@ -101,8 +105,9 @@ TEST(Startup, SecondInstanceIsRefusedUnlessStartedWithParameters)
 TEST(Startup, PathRulesAndMacros)
 {
     TStartupFixture fx;
-    fx.writeIni("[Path]\r\nDatapath=$APPPATH/Daten\r\nCommonAppPath=$DATAPATH/Log\r\nExportpath=$WINDOWSTEMP/x\r\n"
-                "[Programm]\r\nCSV_Kommazeichen_Wert=46\r\nCSV_Trennzeichen_Wert=46\r\nCOM_Logging=nein\r\n");
+    fx.writeIni(
+        "[Path]\r\nDatapath=$APPPATH/Daten\r\nCommonAppPath=$DATAPATH/Log\r\nExportpath=$WINDOWSTEMP/x\r\n"
+        "[Programm]\r\nCSV_Kommazeichen_Wert=46\r\nCSV_Trennzeichen_Wert=46\r\nCOM_Logging=nein\r\n");
     ASSERT_TRUE(fx.start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation));
     EXPECT_EQ(Datapath, AppPath + QStringLiteral("/Daten"));
     EXPECT_EQ(CommonAppPath, AppPath + QStringLiteral("/Daten/Log"));
@@ -123,7 +128,8 @@ TEST(Startup, DesktopFolderIsRefusedButOnlyInThatSpelling)
     for (const char *folder : {"Desktop", "desktop"}) {
         TStartupFixture fx;
         TStartupSpec spec;
-        const QString app = fx.appPath() + QLatin1Char('/') + QString::fromLatin1(folder) + QStringLiteral("/ZARV");
+        const QString app =
+            fx.appPath() + QLatin1Char('/') + QString::fromLatin1(folder) + QStringLiteral("/ZARV");
         QDir().mkpath(app + QStringLiteral("/Config"));
         QFile(app + QStringLiteral("/Config/QUENDRIX.INI")).open(QIODevice::WriteOnly);
         spec.ExecutablePath = app + QStringLiteral("/ZARVClient");
@@ -152,8 +158,9 @@ TEST(Startup, ShortCurrentFolderUsesTheExecutablesFolder)
 TEST(Startup, JunkSettingsStillStart)
 {
     TStartupFixture fx;
-    fx.writeIni(QByteArray("\xFF\xFE junk\r\n[PATH\r\n[PROGRAMM]\r\nHintdauer=viel\r\nCSV_Kommazeichen_Wert=-3\r\n") +
-                QByteArray(5000, '\x9F') + "\r\n");
+    fx.writeIni(
+        QByteArray("\xFF\xFE junk\r\n[PATH\r\n[PROGRAMM]\r\nHintdauer=viel\r\nCSV_Kommazeichen_Wert=-3\r\n") +
+        QByteArray(5000, '\x9F') + "\r\n");
     ASSERT_TRUE(fx.start());
     EXPECT_EQ(Hintdauer, 5000);
     EXPECT_EQ(DecimalSeparator(), QLatin1Char(','));

@@ -1,0 +1,805 @@
+#include "fozarvauswertung.h"
+
+#include "chartcolor.h"
+#include "messagebox.h"
+#include "msgsink.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_log.h"
+#include "xrlib_str.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString FormName = QStringLiteral("ZARVAuswertung");
+
+// Clicks and ticks are window messages: what the database refuses is shown in the standard message box
+// and the window stays usable.
+template <typename F> void guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("Error"), QString::fromUtf8(e.what()));
+        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
+    } catch (...) {
+        ShowMessageBox(QStringLiteral("Unbekannter Fehler"), TMsgIcon::Warning);
+    }
+}
+
+QLineEdit *headerEdit(QWidget *parent, const QString &name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setEnabled(false);
+    return e;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QListWidget *checkList(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        item->setSizeHint(QSize(60, 20));
+    }
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedHeight(int(items.size()) * 20 + 2 * list->frameWidth() + 4);
+    return list;
+}
+
+QLabel *boldLabel(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+// A number of the orders dataset in the header's display format; NULL shows nothing.
+QString formatted(const TField *field, int decimals, const QString &unit)
+{
+    if (!field || field->isNull())
+        return QString();
+    return FloatToStrDec(field->asFloat(), decimals) + u' ' + unit;
+}
+
+} // namespace
+
+TFOZARVAuswertung::TFOZARVAuswertung(const TEvaluationHooks &hooks, QWidget *parent)
+    : QWidget(parent), m_hooks(hooks)
+{
+    setObjectName(QStringLiteral("FOZARVAuswertung"));
+    setMinimumSize(800, 600);
+    buildLayout();
+    qApp->installEventFilter(this);
+    guarded([this] { FormCreate(); });
+}
+
+TFOZARVAuswertung::~TFOZARVAuswertung()
+{
+    qApp->removeEventFilter(this);
+    m_closed = true;
+}
+
+bool TFOZARVAuswertung::ending() const
+{
+    return ProgramClosing || m_closed;
+}
+
+// ---- layout ----
+
+void TFOZARVAuswertung::buildLayout()
+{
+    auto *h = new QHBoxLayout(this);
+    h->setContentsMargins(2, 2, 2, 2);
+    h->setSpacing(2);
+    buildLeftPanel();
+    buildSelectionPanel();
+    h->addWidget(PanelLinks);
+    h->addWidget(Panel3);
+
+    Tab_Control = new QTabWidget(this);
+    Tab_Control->setObjectName(QStringLiteral("Tab_Control"));
+    TAB_ZARV = new QWidget;
+    TAB_ZARV->setObjectName(QStringLiteral("TAB_ZARV"));
+    Tab_Control->addTab(TAB_ZARV, QStringLiteral("ZARV (F1)"));
+    buildStackedCharts();
+    buildCurvePages();
+    Tab_Control->addTab(TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
+    Tab_Control->addTab(TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
+    h->addWidget(Tab_Control, 1);
+    connect(Tab_Control, &QTabWidget::currentChanged, this, [this](int index) { tabShown(index); });
+    TAB_ZARV->installEventFilter(this);
+}
+
+void TFOZARVAuswertung::buildLeftPanel()
+{
+    PanelLinks = new QFrame(this);
+    PanelLinks->setObjectName(QStringLiteral("PanelLinks"));
+    PanelLinks->setFrameShape(QFrame::StyledPanel);
+    PanelLinks->setFixedWidth(190);
+    auto *v = new QVBoxLayout(PanelLinks);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(2);
+    BitBtn1 = button(PanelLinks, QStringLiteral("BitBtn1"), QStringLiteral("Auswertung schließen"));
+    v->addWidget(BitBtn1);
+    v->addSpacing(6);
+    v->addWidget(boldLabel(PanelLinks, QStringLiteral("Label_Versuch"), QStringLiteral("Versuch")));
+    LookupAuftrag = new QComboBox(PanelLinks);
+    LookupAuftrag->setObjectName(QStringLiteral("LookupAuftrag"));
+    LookupAuftrag->setEditable(true);
+    LookupAuftrag->setInsertPolicy(QComboBox::NoInsert);
+    LookupAuftrag->setMaxVisibleItems(20);
+    v->addWidget(LookupAuftrag);
+    v->addSpacing(6);
+
+    auto row = [&](const QString &caption, QWidget *editor) {
+        auto *l = new QLabel(caption, PanelLinks);
+        v->addWidget(l);
+        v->addWidget(editor);
+        return l;
+    };
+    dxDBEdit1 = headerEdit(PanelLinks, QStringLiteral("dxDBEdit1"));
+    row(QStringLiteral("Bauteil"), dxDBEdit1);
+    anz_Bauteilart = headerEdit(PanelLinks, QStringLiteral("anz_Bauteilart"));
+    row(QStringLiteral("Bauteilart"), anz_Bauteilart);
+    Bediener = headerEdit(PanelLinks, QStringLiteral("Bediener"));
+    row(QStringLiteral("Bediener"), Bediener);
+    Datum = headerEdit(PanelLinks, QStringLiteral("Datum"));
+    row(QStringLiteral("Testbeginn"), Datum);
+    auto *rest = new QGridLayout;
+    Rest_pos = headerEdit(PanelLinks, QStringLiteral("Rest_pos"));
+    Rest_NEG = headerEdit(PanelLinks, QStringLiteral("Rest_NEG"));
+    rest->addWidget(new QLabel(QStringLiteral("Restdauer 1.Phase"), PanelLinks), 0, 0);
+    rest->addWidget(Rest_pos, 1, 0);
+    rest->addWidget(new QLabel(QStringLiteral("2.Phase"), PanelLinks), 0, 1);
+    rest->addWidget(Rest_NEG, 1, 1);
+    v->addLayout(rest);
+    dxDBEdit2 = headerEdit(PanelLinks, QStringLiteral("dxDBEdit2"));
+    row(QStringLiteral("Status"), dxDBEdit2);
+    auto *limits = new QGridLayout;
+    ED_U_SOLL = headerEdit(PanelLinks, QStringLiteral("ED_U_SOLL"));
+    ED_T_SOLL = headerEdit(PanelLinks, QStringLiteral("ED_T_SOLL"));
+    Ed_I_MAX_pos = headerEdit(PanelLinks, QStringLiteral("Ed_I_MAX_pos"));
+    ED_I_MAX_NEG = headerEdit(PanelLinks, QStringLiteral("ED_I_MAX_NEG"));
+    limits->addWidget(new QLabel(QStringLiteral("U soll"), PanelLinks), 0, 0);
+    limits->addWidget(new QLabel(QStringLiteral("T soll"), PanelLinks), 0, 1);
+    limits->addWidget(ED_U_SOLL, 1, 0);
+    limits->addWidget(ED_T_SOLL, 1, 1);
+    limits->addWidget(new QLabel(QStringLiteral("I max 1.Phase"), PanelLinks), 2, 0);
+    limits->addWidget(new QLabel(QStringLiteral("I max 2.Phase"), PanelLinks), 2, 1);
+    limits->addWidget(Ed_I_MAX_pos, 3, 0);
+    limits->addWidget(ED_I_MAX_NEG, 3, 1);
+    v->addLayout(limits);
+    ED_T_MAX = headerEdit(PanelLinks, QStringLiteral("ED_T_MAX"));
+    ED_T_MAX->hide();
+    v->addWidget(new QLabel(QStringLiteral("Kommentar"), PanelLinks));
+    Kommentar = new QPlainTextEdit(PanelLinks);
+    Kommentar->setObjectName(QStringLiteral("Kommentar"));
+    // enabled for scrolling; the window never writes to the orders table
+    Kommentar->setReadOnly(true);
+    v->addWidget(Kommentar, 1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    // A chosen entry counts, not every keystroke: the popup's choice, or Enter in the editor.
+    connect(LookupAuftrag, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { choose(LookupAuftrag->itemText(index)); }); });
+    connect(LookupAuftrag->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { guarded([this] { pickListReturn(); }); });
+}
+
+void TFOZARVAuswertung::buildSelectionPanel()
+{
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameShape(QFrame::StyledPanel);
+    Panel3->setFixedWidth(130);
+    auto *v = new QVBoxLayout(Panel3);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(3);
+    BtnRohdaten = button(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
+    BtnRefresh = button(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
+    BtnRohdaten->setEnabled(false);
+    BtnRefresh->setEnabled(false);
+    v->addWidget(BtnRohdaten);
+    v->addWidget(BtnRefresh);
+    v->addSpacing(8);
+    v->addWidget(
+        boldLabel(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
+
+    Kanaele = new QListWidget(Panel3);
+    Kanaele->setObjectName(QStringLiteral("Kanaele"));
+    // Two columns: channels 1 to 9, then 10 to 18.
+    Kanaele->setFlow(QListView::TopToBottom);
+    Kanaele->setWrapping(true);
+    Kanaele->setResizeMode(QListView::Adjust);
+    Kanaele->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Kanaele->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Kanaele->setFixedHeight(9 * 22 + 2 * Kanaele->frameWidth() + 4);
+    for (int n = 1; n <= ChannelCount; ++n) {
+        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        item->setSizeHint(QSize(52, 22));
+    }
+    v->addWidget(Kanaele);
+    Button4 = button(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
+    togglemode = new QCheckBox(QStringLiteral("toggle"), Panel3);
+    togglemode->setObjectName(QStringLiteral("togglemode"));
+    Button3 = button(Panel3, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
+    v->addWidget(Button4);
+    v->addWidget(togglemode);
+    v->addWidget(Button3);
+    v->addSpacing(8);
+    Lab_ZARVAuswahl =
+        boldLabel(Panel3, QStringLiteral("Lab_ZARVAuswahl"), QStringLiteral("Auswahl ZARV Kurve"));
+    Lab_ZARVAuswahl->setWordWrap(true);
+    v->addWidget(Lab_ZARVAuswahl);
+    ZARV_Kurven = checkList(Panel3, QStringLiteral("ZARV_Kurven"),
+                            {QStringLiteral("U1,2"), QStringLiteral("Temp"), QStringLiteral("I1-18")});
+    v->addWidget(ZARV_Kurven);
+    Lab_AuswahlTempkurven =
+        boldLabel(Panel3, QStringLiteral("Lab_AuswahlTempkurven"), QStringLiteral("Auswahl Temp.Kurve"));
+    Lab_AuswahlTempkurven->setWordWrap(true);
+    v->addWidget(Lab_AuswahlTempkurven);
+    Check_Tempkurve = checkList(Panel3, QStringLiteral("Check_Tempkurve"),
+                                {QStringLiteral("steigend"), QStringLiteral("abfallend")});
+    v->addWidget(Check_Tempkurve);
+    v->addStretch();
+
+    connect(BtnRohdaten, &QPushButton::clicked, this, [this] { guarded([this] { BtnRohdatenClick(); }); });
+    connect(BtnRefresh, &QPushButton::clicked, this, [this] { guarded([this] { BtnRefreshClick(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    // itemChanged also comes for a change of an item's flags (a channel enabled for the run): only a
+    // changed tick is a click, which the handlers find out by comparing with their memo.
+    connect(Kanaele, &QListWidget::itemChanged, this, [this] { guarded([this] { KanaeleClickCheck(); }); });
+    connect(Check_Tempkurve, &QListWidget::itemChanged, this,
+            [this] { guarded([this] { KanaeleClickCheck(); }); });
+    connect(ZARV_Kurven, &QListWidget::itemChanged, this,
+            [this] { guarded([this] { ZARV_KurvenClickCheck(); }); });
+}
+
+// ---- creation ----
+
+void TFOZARVAuswertung::FormCreate()
+{
+    // The chart editor is our own and speaks German already.
+    IniOpen();
+    HeaderInfoExt = IniReadString(QStringLiteral("ZARVAusw"), QStringLiteral("Headerinfo_Fileext"),
+                                  QStringLiteral(".txt"));
+    setWindowTitle(Produkinfo);
+    FirstActivation = true;
+    ZeitspempelChanged = false;
+    {
+        const QSignalBlocker b1(ZARV_Kurven), b2(Kanaele), b3(Check_Tempkurve);
+        for (QListWidget *list : {ZARV_Kurven, Kanaele, Check_Tempkurve})
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setCheckState(Qt::Checked);
+    }
+    ChannelSelected.fill(true);
+    StackedCharts = {Chart_U, Chart_T, chart_I};
+    for (ChartView *c : StackedCharts)
+        c->bottomAxis()->setDateTimeFormat(QStringLiteral("dd.mm hh:mm"));
+    for (int j = 0; j < 3; ++j) {
+        SettingsAxes[size_t(2 * j + 1)] = StackedCharts[size_t(j)]->customAxis(0);
+        SettingsAxes[size_t(2 * j + 2)] = StackedCharts[size_t(j)]->customAxis(1);
+    }
+    {
+        // the settings must not reach the window's handlers while they are read
+        const QSignalBlocker b(ZARV_Kurven);
+        LoadChartSettings();
+    }
+    for (int i = 1; i <= ChannelCount; ++i) {
+        ChartSeries *s = SeriesI[size_t(i)];
+        s->setStairs(StufenAnzeige);
+        s->setInvertedStairs(StufenInvertiert);
+        s->setColor(ChartColorFromTColor(FarbeI));
+    }
+    createCurveSeries();
+    for (ChartSeries *s : {Ser_Temp, Ser_U1, Ser_U2}) {
+        s->setStairs(StufenAnzeige);
+        s->setInvertedStairs(StufenInvertiert);
+    }
+    Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
+    Ser_U1->setColor(ChartColorFromTColor(FarbeU));
+    Ser_U2->setColor(ChartColorFromTColor(FarbeU));
+    loadCurveChartFile(VK_Chart);
+    loadCurveChartFile(TK_chart);
+    bindCurveSeries();
+    ReadKurvenSelection();
+    ApplyCurveSelection();
+    IniClose();
+    Tab_Control->setCurrentWidget(TAB_ZARV);
+    TAB_ZARVShow();
+}
+
+void TFOZARVAuswertung::DataModuleReady()
+{
+    m_module = DMZARV;
+    if (!m_module)
+        return;
+    TDataset &orders = m_module->Auftraege;
+    connect(&orders, &TDataset::opened, this, [this] { fillOrderList(); });
+    connect(&orders, &TDataset::rowsReset, this, [this] { fillOrderList(); });
+    connect(&orders, &TDataset::closed, this, [this] { showHeader(); });
+    connect(&orders, &TDataset::currentChanged, this, [this] { showHeader(); });
+    connect(&orders, &TDataset::rowChanged, this, [this] { showHeader(); });
+    connect(&m_module->DsAuftraganzeige, &TDataSource::enabledChanged, this, [this] { showHeader(); });
+    fillOrderList();
+    showHeader();
+}
+
+// ---- activation, size, keys ----
+
+void TFOZARVAuswertung::FormActivate()
+{
+    if (ending() || !FirstActivation)
+        return;
+    ArrangeCharts();
+    FirstActivation = false;
+    const TRect r = ReadFormBounds(FormName);
+    setGeometry(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+    if (r.Top == 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFOZARVAuswertung::FormResize()
+{
+    if (!ProgramClosing)
+        ArrangeCharts();
+}
+
+void TFOZARVAuswertung::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Platforms without a window manager may never activate the window; the first showing then counts.
+    QTimer::singleShot(0, this, [this] {
+        if (FirstActivation)
+            guarded([this] { FormActivate(); });
+    });
+}
+
+void TFOZARVAuswertung::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        guarded([this] { FormActivate(); });
+}
+
+void TFOZARVAuswertung::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    guarded([this] { FormResize(); });
+}
+
+bool TFOZARVAuswertung::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == TAB_ZARV && type == QEvent::Resize) {
+        // the page gets its size after the window's own resize: the charts follow the page
+        guarded([this] { FormResize(); });
+        return false;
+    }
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool ours = key == Qt::Key_End || key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3;
+        if (ours && w && w->window() == this && !m_closed) {
+            if (type == QEvent::ShortcutOverride) {
+                // claimed, so it arrives as a key press even in editors that want it
+                event->accept();
+                return true;
+            }
+            bool consumed = true;
+            guarded([&] { consumed = FormKeyDown(key); });
+            return consumed;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFOZARVAuswertung::FormKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_End:
+        CloseAuswertung();
+        return true;
+    case Qt::Key_F1:
+        Tab_Control->setCurrentWidget(TAB_ZARV);
+        return true;
+    case Qt::Key_F2:
+        Tab_Control->setCurrentWidget(TAB_TK);
+        return true;
+    case Qt::Key_F3:
+        Tab_Control->setCurrentWidget(TAB_VK);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFOZARVAuswertung::tabShown(int index)
+{
+    QWidget *page = Tab_Control->widget(index);
+    if (page == TAB_ZARV)
+        TAB_ZARVShow();
+    else if (page == TAB_TK)
+        TAB_TKShow();
+    else if (page == TAB_VK)
+        TAB_VKShow();
+}
+
+// ---- the orders list and the header ----
+
+void TFOZARVAuswertung::fillOrderList()
+{
+    if (!m_module)
+        return;
+    TDataset &orders = m_module->Auftraege;
+    QStringList numbers;
+    if (orders.active()) {
+        const int column = orders.fieldByName(QStringLiteral("VERSUCHSNR"))->index();
+        for (int row = 0; row < orders.recordCount(); ++row)
+            numbers << orders.value(row, column).toString();
+    }
+    {
+        // refilling is no choice: it never loads a run
+        const QSignalBlocker block(LookupAuftrag);
+        const QString text = LookupAuftrag->currentText();
+        LookupAuftrag->clear();
+        LookupAuftrag->addItems(numbers);
+        LookupAuftrag->setCurrentIndex(-1);
+        LookupAuftrag->setEditText(text);
+    }
+    showOrderOnList();
+}
+
+// The orders dataset, the header and the pick list stay on the run shown, whatever a reopening left.
+void TFOZARVAuswertung::showOrderOnList()
+{
+    if (!m_module || CurrentOrderNumber.isEmpty() || CurrentOrder.AUFTRAGKEY == 0)
+        return;
+    TDataset &orders = m_module->Auftraege;
+    if (orders.active())
+        m_headerValid = orders.locate(QStringLiteral("AUFTRAGKEY"), CurrentOrder.AUFTRAGKEY);
+    const QSignalBlocker block(LookupAuftrag);
+    const int index =
+        LookupAuftrag->findText(CurrentOrderNumber, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        LookupAuftrag->setCurrentIndex(index);
+    else
+        LookupAuftrag->setEditText(CurrentOrderNumber);
+    showHeader();
+}
+
+void TFOZARVAuswertung::showHeader()
+{
+    const bool show = m_module && m_module->DsAuftraganzeige.enabled() && m_module->Auftraege.active() &&
+                      !m_module->Auftraege.isEmpty() && m_headerValid;
+    const QList<QLineEdit *> edits = {dxDBEdit1, anz_Bauteilart, Bediener,     Datum,
+                                      Rest_pos,  Rest_NEG,       dxDBEdit2,    ED_U_SOLL,
+                                      ED_T_SOLL, Ed_I_MAX_pos,   ED_I_MAX_NEG, ED_T_MAX};
+    if (!show) {
+        for (QLineEdit *e : edits)
+            e->clear();
+        Kommentar->clear();
+        return;
+    }
+    TDataset &o = m_module->Auftraege;
+    auto f = [&](const char *name) { return o.fieldByName(QString::fromLatin1(name)); };
+    dxDBEdit1->setText(f("TEILENR")->asString());
+    const TField *type = f("BAUTEILTYP");
+    anz_Bauteilart->setText(type->isNull()           ? QString()
+                            : type->asInteger() == 2 ? QStringLiteral("IGBT")
+                            : type->asInteger() == 3 ? QStringLiteral("Mosfet")
+                                                     : QString::number(type->asInteger()));
+    Bediener->setText(f("BEDIENER")->asString());
+    const TField *date = f("DATUM");
+    Datum->setText(date->isNull() ? QString()
+                                  : date->asDateTime().date().toString(QStringLiteral("dd.MM.yyyy")));
+    Rest_pos->setText(formatted(f("RESTZEIT_POS"), 2, QStringLiteral("h")));
+    Rest_NEG->setText(formatted(f("RESTZEIT_NEG"), 2, QStringLiteral("h")));
+    dxDBEdit2->setText(f("STATUS")->asString());
+    ED_U_SOLL->setText(formatted(f("U_SOLL"), 1, QStringLiteral("V")));
+    ED_T_SOLL->setText(formatted(f("T_SOLL"), 1, QStringLiteral("°C")));
+    Ed_I_MAX_pos->setText(formatted(f("I_MAX_POS"), 3, QStringLiteral("µA")));
+    ED_I_MAX_NEG->setText(formatted(f("I_MAX_NEG"), 3, QStringLiteral("µA")));
+    ED_T_MAX->setText(formatted(f("T_MAX"), 1, QStringLiteral("°C")));
+    const QString comment = f("KOMMENTAR")->asString();
+    if (Kommentar->toPlainText() != comment)
+        Kommentar->setPlainText(comment);
+    for (QLineEdit *e : edits)
+        e->setCursorPosition(0);
+}
+
+void TFOZARVAuswertung::setButtonsEnabled(bool on)
+{
+    BtnRefresh->setEnabled(on);
+    BtnRohdaten->setEnabled(on);
+}
+
+// ---- choosing a run ----
+
+void TFOZARVAuswertung::pickListReturn()
+{
+    const QString text = LookupAuftrag->currentText();
+    // an entry of the list has been taken by the combo box's own choice already
+    if (!text.isEmpty() && LookupAuftrag->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+        return;
+    choose(text);
+}
+
+void TFOZARVAuswertung::choose(const QString &text)
+{
+    if (m_pickListDetached || ending())
+        return;
+    if (m_loading) {
+        // The run being loaded processes window messages; the newer choice follows once it is done.
+        m_pendingChoice = text;
+        m_hasPendingChoice = true;
+        return;
+    }
+    LookupAuftragSelectionChange(text);
+    while (m_hasPendingChoice && !ending()) {
+        m_hasPendingChoice = false;
+        const QString next = m_pendingChoice;
+        LookupAuftragSelectionChange(next);
+    }
+}
+
+void TFOZARVAuswertung::LookupAuftragSelectionChange(const QString &text)
+{
+    if (ProgramClosing)
+        return;
+    if (text.isEmpty()) {
+        setButtonsEnabled(false);
+        CurrentOrderNumber.clear();
+        return;
+    }
+    CurrentOrderNumber = text;
+    setButtonsEnabled(true);
+    if (m_module) {
+        m_module->DsAuftraganzeige.setEnabled(true);
+        if (m_module->Auftraege.active())
+            m_headerValid = m_module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), text);
+        showHeader();
+    }
+    m_loading = true;
+    try {
+        QCoreApplication::processEvents();
+        if (!ending())
+            RefreshVersuch();
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_loading = false;
+    SetVariable(QStringLiteral("AktAuftrag"), CurrentOrderNumber, 0, 0);
+}
+
+void TFOZARVAuswertung::clearRun(const QString &reason)
+{
+    CurrentOrder = TVersuchskopf();
+    m_headerValid = false;
+    Values = TRunValues();
+    ValueCount = 0;
+    for (ChartView *c : StackedCharts)
+        for (int i = 0; i < c->seriesCount(); ++i)
+            c->series(i)->clear();
+    ClearTempSeries();
+    ClearTransferSeries();
+    BtnRohdaten->setEnabled(false);
+    showHeader();
+    if (m_module) {
+        m_module->Messdaten.close();
+        m_module->Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), 0);
+    }
+    ShowError(reason);
+}
+
+void TFOZARVAuswertung::RefreshVersuch()
+{
+    if (ending())
+        return;
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    try {
+        OpenVersuch();
+        if (CurrentOrder.AUFTRAGKEY == 0) {
+            m_loading = wasLoading;
+            return;
+        }
+        LoadCurveFiles();
+        LoadMessdaten();
+        ArrangeCharts();
+    } catch (...) {
+        m_loading = wasLoading;
+        throw;
+    }
+    m_loading = wasLoading;
+}
+
+void TFOZARVAuswertung::OpenVersuch()
+{
+    if (!m_module || !m_module->ZARVDB.connected())
+        throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    TVersuchskopf order;
+    if (!m_module->LoadOrderByNumber(CurrentOrderNumber, order)) {
+        // The number names no order any more: showing the old run under it would be wrong.
+        clearRun(QStringLiteral("Versuch ") + CurrentOrderNumber + QStringLiteral(" nicht gefunden"));
+        return;
+    }
+    CurrentOrder = order;
+    // The records are read once, into the value arrays (LoadMessdaten); the raw-data view opens the
+    // dataset on this parameter when it is shown.
+    TDataset &m = m_module->Messdaten;
+    const QSignalBlocker block(&m);
+    m.close();
+    m.setParam(QStringLiteral("AUFTRAGKEY"), CurrentOrder.AUFTRAGKEY);
+    BtnRohdaten->setEnabled(true);
+    showOrderOnList();
+}
+
+void TFOZARVAuswertung::LoadMessdaten()
+{
+    if (!m_module)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TRunValues v;
+        m_module->ReadRunValues(CurrentOrder.AUFTRAGKEY, v);
+        Values = std::move(v);
+        ValueCount = Values.Count;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    AssignMessdatenSeries();
+    ApplyCurveSelection();
+    for (ChartView *c : StackedCharts)
+        c->refresh();
+}
+
+void TFOZARVAuswertung::BtnRefreshClick()
+{
+    if (ProgramClosing || !m_module)
+        return;
+    if (m_loading) {
+        // a refresh while a run loads is the same as choosing it again afterwards
+        m_pendingChoice = CurrentOrderNumber;
+        m_hasPendingChoice = true;
+        return;
+    }
+    TDataset &orders = m_module->Auftraege;
+    orders.close();
+    orders.open();
+    // the reopening fills the list again; the dataset and the header go back to the run shown
+    showOrderOnList();
+    m_loading = true;
+    try {
+        RefreshVersuch();
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_loading = false;
+    if (m_hasPendingChoice) {
+        m_hasPendingChoice = false;
+        choose(m_pendingChoice);
+    }
+}
+
+void TFOZARVAuswertung::BtnRohdatenClick()
+{
+    if (m_hooks.ShowRohdaten)
+        m_hooks.ShowRohdaten(*this);
+}
+
+void TFOZARVAuswertung::BitBtn1Click()
+{
+    CloseAuswertung();
+}
+
+// ---- closing ----
+
+void TFOZARVAuswertung::CloseAuswertung()
+{
+    if (ProgramClosing)
+        return;
+    IniClose();
+    ProgramClosing = true;
+    if (m_module) {
+        m_module->CloseAllDatasets();
+        m_module->ZARVDB.disconnect();
+    }
+    QCoreApplication::processEvents();
+    DelayMs(200);
+    close();
+}
+
+bool TFOZARVAuswertung::FormCloseQuery()
+{
+    IniOpen();
+    const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    WriteFormBounds(FormName, TRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    if (!ProgramClosing)
+        m_pickListDetached = true; // no further choice is processed while the program ends
+    return true;
+}
+
+void TFOZARVAuswertung::FormClose()
+{
+    if (m_closed)
+        return;
+    SaveChartSettings();
+    m_closed = true;
+    Ser_TFalling.fill(nullptr);
+    Ser_TRising.fill(nullptr);
+    Ser_Vge.fill(nullptr);
+    TK_chart->clearChart();
+    VK_Chart->clearChart();
+}
+
+void TFOZARVAuswertung::closeEvent(QCloseEvent *event)
+{
+    bool allowed = true;
+    guarded([&] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    guarded([this] { FormClose(); });
+    event->accept();
+}
+
+// ---- chart settings through the hooks ----
+
+void TFOZARVAuswertung::LoadChartSettings()
+{
+    if (m_hooks.LoadChartSettings)
+        m_hooks.LoadChartSettings(*this);
+}
+
+void TFOZARVAuswertung::SaveChartSettings()
+{
+    if (m_hooks.SaveChartSettings)
+        m_hooks.SaveChartSettings(*this);
+}

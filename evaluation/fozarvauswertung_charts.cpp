@@ -1,0 +1,437 @@
+// The stacked time charts of the main window: U, Temp and I1-18 over elapsed hours or time stamps, the
+// channel and curve-group choice, zoom following between the three charts, axis clicks and the editor.
+
+#include "fozarvauswertung.h"
+
+#include "chartcolor.h"
+#include "charteditordialog.h"
+#include "messagebox.h"
+#include "xrinit.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+namespace {
+
+bool ticked(const QListWidget *list, int row)
+{
+    const QListWidgetItem *item = list->item(row);
+    return item && item->checkState() == Qt::Checked;
+}
+
+} // namespace
+
+void TFOZARVAuswertung::buildStackedCharts()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *edit = PopupMenu1->addAction(QStringLiteral("Charteinstellung ändern"));
+    edit->setObjectName(QStringLiteral("Bearbeiten1"));
+    connect(edit, &QAction::triggered, this, [this] { Bearbeiten1Click(); });
+
+    struct Design
+    {
+        ChartView **Chart;
+        const char *Name;
+        const char *Title;
+        const char *AxisTitle;
+        const char *AxisFormat;
+        const char *BottomFormat;
+    };
+    const Design designs[] = {{&Chart_U, "Chart_U", "U", "[V]", "#,##0.00", "0.00"},
+                              {&Chart_T, "Chart_T", "Temp", "[°C]", "", "###0.00"},
+                              {&chart_I, "chart_I", "I1-18", "[µA]", "#,##0.00", "###0.00"}};
+    for (const Design &d : designs) {
+        auto *c = new ChartView(TAB_ZARV);
+        c->setObjectName(QString::fromLatin1(d.Name));
+        c->setTitle(QString::fromUtf8(d.Title));
+        c->setTitleVisible(true);
+        c->setLegendVisible(false);
+        c->setZoomDirection(ChartZoomDirection::Horizontal);
+        c->setPopupMenu(PopupMenu1);
+        c->leftAxis()->setVisible(false);
+        ChartAxis *a0 = c->addCustomAxis(false);
+        ChartAxis *a1 = c->addCustomAxis(false);
+        a0->setTitle(QString::fromUtf8(d.AxisTitle));
+        a0->setLabelFormat(QString::fromLatin1(d.AxisFormat));
+        // the second custom axis carries no series: it keeps its stored settings, but draws nothing
+        a1->setVisible(false);
+        ChartAxis *bottom = c->bottomAxis();
+        bottom->setTitle(QStringLiteral("h"));
+        bottom->setLabelsAngle(90);
+        bottom->setLabelFormat(QString::fromLatin1(d.BottomFormat));
+        *d.Chart = c;
+        connect(c, &ChartView::zoomed, this, [this, c] { charts_Zoom(c); });
+        connect(c, &ChartView::undoneZoom, this, [this, c] { charts_UndoZoom(c); });
+        connect(c, &ChartView::axisClicked, this,
+                [this, c](ChartAxis *axis, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+                    ChartAxisClick(c, axis, button, pos);
+                });
+        connect(c, &ChartView::doubleClicked, this, [this, c] { chartDblClick(c); });
+    }
+    auto fast = [](ChartView *c, const QString &title) {
+        ChartSeries *s = c->addSeries(ChartSeriesKind::FastLine);
+        s->setTitle(title);
+        s->setVerticalAxis(c->customAxis(0));
+        return s;
+    };
+    Ser_U1 = fast(Chart_U, QStringLiteral("U1"));
+    Ser_U2 = fast(Chart_U, QStringLiteral("U2"));
+    Ser_Temp = fast(Chart_T, QStringLiteral("Temp"));
+    for (int i = 1; i <= ChannelCount; ++i)
+        SeriesI[size_t(i)] = fast(chart_I, QStringLiteral("I%1").arg(i));
+    Chart_T->hide();
+    chart_I->hide();
+}
+
+// ---- values ----
+
+void TFOZARVAuswertung::AssignSeriesValues(ChartSeries *series, const std::vector<double> &y,
+                                           const std::vector<double> &x, qint32 n, bool dateTime)
+{
+    if (!series)
+        return;
+    n = qBound<qint32>(0, n, qint32(std::min(x.size(), y.size())));
+    series->assignValues(y.data(), x.data(), n, dateTime);
+}
+
+void TFOZARVAuswertung::AssignMessdatenSeries()
+{
+    const std::vector<double> &x = Zeitspempel ? Values.Zeitpunkt : Values.ZeitStd;
+    const bool dateTime = Zeitspempel;
+    const qint32 n = ValueCount;
+    AssignSeriesValues(Ser_U1, Values.U1, x, n, dateTime);
+    AssignSeriesValues(Ser_U2, Values.U2, x, n, dateTime);
+    AssignSeriesValues(Ser_Temp, Values.Temp, x, n, dateTime);
+    for (int i = 1; i <= ChannelCount; ++i)
+        AssignSeriesValues(SeriesI[size_t(i)], Values.I[size_t(i)], x, n, dateTime);
+    // A range of hours means nothing on a date axis: a change of the time mode undoes any zoom and lets
+    // the time axes scale to the values again.
+    if (dateTime != m_assignedDateTime) {
+        ZoomSyncActive = true;
+        for (ChartView *c : StackedCharts) {
+            if (c->isZoomed())
+                c->undoZoom();
+            c->bottomAxis()->setAutomatic(true);
+        }
+        ZoomSyncActive = false;
+        m_assignedDateTime = dateTime;
+    }
+    ZeitspempelChanged = false;
+}
+
+// ---- selection ----
+
+void TFOZARVAuswertung::ReadKurvenSelection()
+{
+    for (int j = 0; j < 3; ++j)
+        ChartVisible[size_t(j)] = ticked(ZARV_Kurven, j);
+    ApplyCurveSelection();
+}
+
+void TFOZARVAuswertung::ApplyCurveSelection()
+{
+    if (CurrentOrder.AUFTRAGKEY == 0 || m_closed)
+        return;
+    {
+        const QSignalBlocker block(Kanaele);
+        for (int i = 1; i <= ChannelCount && i <= Kanaele->count(); ++i) {
+            QListWidgetItem *item = Kanaele->item(i - 1);
+            const Qt::ItemFlags flags = CurrentOrder.ChannelUsedFlags[size_t(i)]
+                                            ? (item->flags() | Qt::ItemIsEnabled)
+                                            : (item->flags() & ~Qt::ItemIsEnabled);
+            item->setFlags(flags);
+        }
+    }
+    if (ZeitspempelChanged)
+        AssignMessdatenSeries();
+    for (ChartView *c : StackedCharts)
+        c->setPanelColor(ChartColorFromTColor(FarbeChart));
+    const bool u = ticked(ZARV_Kurven, 0), t = ticked(ZARV_Kurven, 1), currents = ticked(ZARV_Kurven, 2);
+    Ser_U1->setActive(u);
+    Ser_U2->setActive(u);
+    Ser_Temp->setActive(t);
+    Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
+    Ser_U1->setColor(ChartColorFromTColor(FarbeU));
+    Ser_U2->setColor(ChartColorFromTColor(FarbeU));
+    const bool rising = ticked(Check_Tempkurve, 0), falling = ticked(Check_Tempkurve, 1);
+    const QColor colourI = ChartColorFromTColor(FarbeI);
+    for (int i = 1; i <= ChannelCount; ++i) {
+        const bool on = ChannelSelected[size_t(i)];
+        if (ChartSeries *s = SeriesI[size_t(i)]) {
+            s->setActive(currents && on);
+            s->setColor(colourI);
+        }
+        if (ChartSeries *s = Ser_TFalling[size_t(i)])
+            s->setActive(on && falling);
+        if (ChartSeries *s = Ser_TRising[size_t(i)])
+            s->setActive(on && rising);
+        if (ChartSeries *s = Ser_Vge[size_t(i)])
+            s->setActive(on);
+    }
+    TK_chart->scheduleReplot();
+    VK_Chart->scheduleReplot();
+    ArrangeCharts();
+    for (int j = 0; j < 3; ++j) {
+        ChartView *c = StackedCharts[size_t(j)];
+        SetChartMargins(c, ChartMargins);
+        CopyAxisSettings(SettingsAxes[size_t(2 * j + 1)], c->customAxis(0));
+        CopyAxisSettings(SettingsAxes[size_t(2 * j + 2)], c->customAxis(1));
+    }
+}
+
+void TFOZARVAuswertung::ArrangeCharts()
+{
+    if (!TAB_ZARV)
+        return;
+    int n = 0;
+    for (bool v : ChartVisible)
+        n += v ? 1 : 0;
+    const int H = TAB_ZARV->height();
+    const int W = TAB_ZARV->width();
+    if (n > 0) {
+        // a tiny page must not give negative heights
+        const int h = std::max(0, H / n - 10);
+        int top = 1;
+        int previousBottom = 1;
+        for (int j = 0; j < 3; ++j) {
+            ChartView *c = StackedCharts[size_t(j)];
+            if (!ChartVisible[size_t(j)]) {
+                c->hide();
+                c->scheduleReplot();
+                continue;
+            }
+            --n;
+            ChartAxis *bottom = c->bottomAxis();
+            int height = 0;
+            if (n > 0) {
+                height = h;
+                bottom->setLabelsVisible(false);
+                bottom->setTicksVisible(false);
+                bottom->setTitleVisible(false);
+                bottom->setMinorTicksVisible(false);
+                bottom->setInnerTicksVisible(false);
+                bottom->setTickOnLabelsOnly(false);
+            } else {
+                height = std::max(0, H - previousBottom);
+                bottom->setTicksVisible(true);
+                bottom->setLabelsVisible(true);
+                bottom->setTitleVisible(true);
+            }
+            c->setGeometry(0, top, W, height);
+            bottom->setGridDotted(true);
+            bottom->setGridVisible(true);
+            bottom->setVisible(true);
+            c->setLegendVisible(false);
+            previousBottom = top + height;
+            top += h;
+            CurrentAxis = bottom;
+            c->show();
+            c->scheduleReplot();
+        }
+    } else {
+        for (ChartView *c : StackedCharts)
+            c->hide();
+    }
+}
+
+void TFOZARVAuswertung::SetChartMargins(ChartView *chart, const QMargins &margins)
+{
+    if (chart)
+        chart->setChartMargins(margins);
+}
+
+void TFOZARVAuswertung::CopyAxisSettings(ChartAxis *source, ChartAxis *target)
+{
+    if (!source || !target)
+        return;
+    // Read first: source and target are usually the same axis.
+    const double minimum = source->minimum(), maximum = source->maximum();
+    target->setMinMax(minimum, maximum);
+    target->setIncrement(source->increment());
+    target->setAutomatic(source->automatic());
+    target->setLabelFormat(source->labelFormat());
+    target->setTitle(source->title());
+    const QColor colour = source->titleColor();
+    target->setTitleColor(colour);
+    target->setLabelColor(colour);
+    target->setLineColor(colour);
+    target->setGridColor(colour);
+    target->setTickColor(colour);
+    target->setMinorGridColor(colour);
+    target->setStartPosition(source->startPosition());
+    target->setEndPosition(source->endPosition());
+    target->setGridDotted(true);
+    target->setGridVisible(true);
+}
+
+void TFOZARVAuswertung::SyncBottomAxes()
+{
+    if (!CurrentAxis || !CurrentAxis->isHorizontal() || !CurrentChart ||
+        std::find(StackedCharts.begin(), StackedCharts.end(), CurrentChart) == StackedCharts.end())
+        return;
+    const bool automatic = CurrentAxis->automatic();
+    const double minimum = CurrentAxis->minimum(), maximum = CurrentAxis->maximum();
+    const double start = CurrentAxis->startPosition(), end = CurrentAxis->endPosition();
+    for (ChartView *c : StackedCharts) {
+        ChartAxis *bottom = c->bottomAxis();
+        if (automatic) {
+            bottom->setAutomatic(true);
+            bottom->adjustAutoRange();
+        } else {
+            bottom->setMinMax(minimum, maximum);
+        }
+        bottom->setStartPosition(start);
+        bottom->setEndPosition(end);
+        c->scheduleReplot();
+    }
+}
+
+void TFOZARVAuswertung::OnAxisSetupChange()
+{
+    SyncBottomAxes();
+}
+
+void TFOZARVAuswertung::OnChartSetupChange()
+{
+    ApplyCurveSelection();
+}
+
+// ---- lists ----
+
+void TFOZARVAuswertung::ZARV_KurvenClickCheck()
+{
+    ReadKurvenSelection();
+}
+
+void TFOZARVAuswertung::KanaeleClickCheck()
+{
+    QWidget *page = Tab_Control->currentWidget();
+    int changed = -1;
+    for (int i = 1; i <= ChannelCount && i <= Kanaele->count(); ++i)
+        if (ticked(Kanaele, i - 1) != ChannelSelected[size_t(i)])
+            changed = i; // the highest one
+    if (togglemode->isChecked() && changed > 0) {
+        const bool others = !ticked(Kanaele, changed - 1);
+        const QSignalBlocker block(Kanaele);
+        for (int i = 1; i <= Kanaele->count(); ++i)
+            if (i != changed)
+                Kanaele->item(i - 1)->setCheckState(others ? Qt::Checked : Qt::Unchecked);
+    }
+    for (int i = 1; i <= ChannelCount && i <= Kanaele->count(); ++i)
+        ChannelSelected[size_t(i)] = ticked(Kanaele, i - 1);
+    ApplyCurveSelection();
+    if (page)
+        Tab_Control->setCurrentWidget(page);
+}
+
+void TFOZARVAuswertung::Button4Click()
+{
+    {
+        const QSignalBlocker block(Kanaele);
+        for (int i = 0; i < Kanaele->count(); ++i)
+            Kanaele->item(i)->setCheckState(Qt::Checked);
+    }
+    for (int i = 1; i <= ChannelCount; ++i)
+        ChannelSelected[size_t(i)] = ticked(Kanaele, i - 1);
+    ApplyCurveSelection();
+}
+
+void TFOZARVAuswertung::Button3Click()
+{
+    {
+        const QSignalBlocker block(Kanaele);
+        for (int i = 0; i < Kanaele->count(); ++i)
+            Kanaele->item(i)->setCheckState(Qt::Unchecked);
+    }
+    for (int i = 1; i <= ChannelCount; ++i)
+        ChannelSelected[size_t(i)] = ticked(Kanaele, i - 1);
+    ApplyCurveSelection();
+}
+
+// ---- zoom ----
+
+void TFOZARVAuswertung::charts_Zoom(ChartView *sender)
+{
+    if (ZoomSyncActive || !sender)
+        return;
+    ZoomSyncActive = true;
+    // The plot areas start at different x (labels of different widths): the partners take the same time
+    // range, not the same pixels.
+    const double minimum = sender->bottomAxis()->minimum();
+    const double maximum = sender->bottomAxis()->maximum();
+    for (ChartView *c : StackedCharts)
+        if (c != sender)
+            c->zoomToBottomRange(minimum, maximum);
+    ZoomSyncActive = false;
+}
+
+void TFOZARVAuswertung::charts_UndoZoom(ChartView *sender)
+{
+    if (ZoomSyncActive || !sender)
+        return;
+    ZoomSyncActive = true;
+    for (ChartView *c : StackedCharts)
+        if (c != sender)
+            c->undoZoom();
+    ZoomSyncActive = false;
+}
+
+// ---- axis clicks, editor, pop-up ----
+
+void TFOZARVAuswertung::ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::MouseButton button, QPoint pos)
+{
+    CurrentChart = sender;
+    CurrentAxis = axis;
+    if (button != Qt::LeftButton || !axis || !sender)
+        return;
+    const QPoint screen = sender->mapToGlobal(pos);
+    const QSize size = m_hooks.AxisDialogSize ? m_hooks.AxisDialogSize() : QSize(0, 0);
+    const int left = axis->isOtherSide() ? screen.x() - size.width() - 10 : screen.x() + 20;
+    int top = screen.y();
+    const QScreen *s = sender->screen() ? sender->screen() : QGuiApplication::primaryScreen();
+    const int workHeight = s ? s->availableGeometry().height() : 0;
+    while (top + size.height() > workHeight - 20 && top > -size.height())
+        --top;
+    if (!m_hooks.EditAxis)
+        return;
+    if (axis->isHorizontal()) {
+        m_hooks.EditAxis([this] { OnAxisSetupChange(); }, CurrentAxis, left, top);
+        return;
+    }
+    m_hooks.EditAxis({}, axis, left, top);
+    if (ending())
+        return;
+    for (int j = 0; j < 3; ++j) {
+        ChartView *c = StackedCharts[size_t(j)];
+        CopyAxisSettings(c->customAxis(0), SettingsAxes[size_t(2 * j + 1)]);
+        CopyAxisSettings(c->customAxis(1), SettingsAxes[size_t(2 * j + 2)]);
+    }
+    SaveChartSettings();
+}
+
+void TFOZARVAuswertung::chartDblClick(ChartView *sender)
+{
+    if (!sender || ending())
+        return;
+    ChartEditorDialog::editChart(sender, this);
+    if (m_closed)
+        return;
+    sender->setZoomAllowed(true);
+    QString error;
+    if (!sender->saveDefinition(sender->definitionPath(), &error))
+        ShowMessageBox(QStringLiteral("Chartdatei kann nicht geschrieben werden: ") +
+                           sender->definitionPath() + QStringLiteral(" (") + error + QLatin1Char(')'),
+                       TMsgIcon::Warning);
+}
+
+void TFOZARVAuswertung::Bearbeiten1Click()
+{
+    if (m_hooks.EditChartSettings && !ending())
+        m_hooks.EditChartSettings(*this);
+}
