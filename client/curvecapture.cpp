@@ -211,8 +211,9 @@ void TCurveCapture::buildTempPage()
                                                                 {Ed_Vgate, "U<sub>Gate</sub>"},
                                                                 {ed_VgateOff, "U<sub>Gate</sub> Off"}};
     int column = 0;
+    // Narrow enough that the whole row, the start button's caption included, fits the window's minimum width.
     for (const auto &[edit, text] : editors) {
-        edit->setFixedWidth(76);
+        edit->setFixedWidth(66);
         params->addWidget(makeCaption(TAB_TK, QString::fromUtf8(text)), 0, column);
         params->addWidget(edit, 1, column++);
     }
@@ -369,8 +370,10 @@ void TCurveCapture::ReadSettings()
 {
     ED_VKMin->setValue(IniReadFloat(kReadSection, QStringLiteral("VGethkurve_min"), ED_VKMin->value()));
     ED_VKMAx->setValue(IniReadFloat(kReadSection, QStringLiteral("VGethkurve_max"), ED_VKMAx->value()));
-    ED_VkSchritte->setValue(
-        IniReadInteger(kReadSection, QStringLiteral("VGethkurve_Schritte"), ED_VkSchritte->value()));
+    // Zero steps would make the stand return just the two end points: the key's default is 1 step
+    // unless the "Eingaben" step gave the editor a real one.
+    ED_VkSchritte->setValue(IniReadInteger(kReadSection, QStringLiteral("VGethkurve_Schritte"),
+                                           std::max(1, ED_VkSchritte->value())));
     const bool log = IniReadBool(kReadSection, QStringLiteral("VGethKurve_log"), true);
     Check_VKLog_aufnahme->setChecked(log);
     check_VKLog_darstellung->setChecked(log);

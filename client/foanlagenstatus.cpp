@@ -1,5 +1,6 @@
 #include "foanlagenstatus.h"
 
+#include "currencyedit.h"
 #include "curvecapture.h"
 #include "databaserecorder.h"
 #include "dmzarv.h"
@@ -18,12 +19,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -61,6 +66,85 @@ QString databaseMessage(const std::exception &e)
 }
 } // namespace
 
+// Between the database layers and the strip: during an outage every record and every order update fails
+// alike, and the same error again with each of them would keep the strip over the channels. The first
+// one is shown; the repeats are only logged until the database takes records again.
+class TOutageSink : public TMessageSink
+{
+public:
+    explicit TOutageSink(TMessageSink *next) : m_next(next) {}
+    TMessageSink *next() const { return m_next; }
+
+    void showError(const QString &text, int positionType, bool noAutoHide) override
+    {
+        const bool database = text == QStringLiteral("Fehler in INSMessdaten") ||
+                              text == QStringLiteral("Fehler in UPDAuftrag");
+        if (database) {
+            m_lastDatabaseError.start();
+            if (m_outage.contains(text)) {
+                WriteLog(QStringLiteral("ErrInfo"), text);
+                return;
+            }
+            m_outage.insert(text);
+        }
+        if (m_next)
+            m_next->showError(text, positionType, noAutoHide);
+        else
+            WriteLog(QStringLiteral("ErrInfo"), text);
+    }
+    void showInfo(const QString &text, bool stayOnTop, int positionType) override
+    {
+        if (m_next)
+            m_next->showInfo(text, stayOnTop, positionType);
+        else
+            WriteLog(QStringLiteral("Info"), text);
+    }
+    void showSystemInfo(const QString &text) override
+    {
+        if (m_next)
+            m_next->showSystemInfo(text);
+        else
+            WriteLog(QStringLiteral("SysInfo"), text);
+    }
+    void clearSystemInfo() override
+    {
+        if (m_next)
+            m_next->clearSystemInfo();
+    }
+    // The outage is over once nothing waits and no database error came for a while.
+    void endOutageIfQuiet(int quietMs)
+    {
+        if (!m_outage.isEmpty() &&
+            (!m_lastDatabaseError.isValid() || m_lastDatabaseError.elapsed() >= quietMs))
+            m_outage.clear();
+    }
+
+private:
+    TMessageSink *m_next;
+    QSet<QString> m_outage;
+    QElapsedTimer m_lastDatabaseError;
+};
+
+QString TFoAnlagenstatus::SpoolNoticeText(int count)
+{
+    return QStringLiteral("Datenbank nicht erreichbar: %1 Messdatensätze warten im Zwischenspeicher")
+        .arg(count);
+}
+
+void TFoAnlagenstatus::watchSpool()
+{
+    if (m_closed || !m_dbRecorder)
+        return;
+    const int count = m_dbRecorder->spooledCount();
+    if (count > 0 && count != m_shownSpoolCount)
+        ShowSystemInfo(SpoolNoticeText(count));
+    else if (count == 0 && m_shownSpoolCount > 0)
+        ClearSystemInfo();
+    m_shownSpoolCount = count;
+    if (count == 0 && m_outageSink)
+        m_outageSink->endOutageIfQuiet(10000);
+}
+
 TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint)
@@ -70,8 +154,19 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
         m_ownRecorder = std::make_unique<TDatabaseRecorder>();
         recorder = m_ownRecorder.get();
     }
+    m_dbRecorder = dynamic_cast<TDatabaseRecorder *>(recorder);
+    m_outageSink = std::make_unique<TOutageSink>(MessageSink());
+    SetMessageSink(m_outageSink.get());
     m_conn = new TStandConnection(*this, *recorder);
     buildLayout();
+    m_spoolWatch.setInterval(1000);
+    connect(&m_spoolWatch, &QTimer::timeout, this, [this] {
+        try {
+            watchSpool();
+        } catch (...) {
+        }
+    });
+    m_spoolWatch.start();
 
     Fehlertimer.setObjectName(QStringLiteral("Fehlertimer"));
     Fehlertimer.setSingleShot(true);
@@ -124,6 +219,8 @@ TFoAnlagenstatus::~TFoAnlagenstatus()
 {
     qApp->removeEventFilter(this);
     m_closed = true;
+    if (MessageSink() == m_outageSink.get())
+        SetMessageSink(m_outageSink->next());
     // The connection calls back into this window; it goes first, while every display still exists.
     delete m_conn;
     m_conn = nullptr;
@@ -150,6 +247,7 @@ void TFoAnlagenstatus::FormCreate()
     setMaximumSize(3000, 2000);
     resize(1120, 768);
     move(m_settings.Left, m_settings.Top);
+    placeOnScreen();
 
     m_conn->ReceiveBuffer.clear();
     EnableOrderFields(false);
@@ -197,6 +295,12 @@ void TFoAnlagenstatus::FormCreate()
     m_curves->SetupCharts();
     ApplyEingaben(this);
     m_curves->ReadSettings();
+    for (TCurrencyEdit *edit : findChildren<TCurrencyEdit *>())
+        connect(edit, &TCurrencyEdit::outOfRangeReverted, this, [edit](const QString &typed) {
+            ShowInfo(QStringLiteral("Wert ") + typed + QStringLiteral(" außerhalb des Bereichs ") +
+                         edit->rangeText() + QStringLiteral(", der vorige Wert bleibt"),
+                     false, 0);
+        });
 
     m_settings.TabBeimStart =
         IniReadString(kClientSection, QStringLiteral("Tab_beimstart"), m_settings.TabBeimStart);
@@ -209,6 +313,24 @@ void TFoAnlagenstatus::FormCreate()
     UpdateButtons();
     IniClose();
     m_conn->start(5000);
+}
+
+void TFoAnlagenstatus::placeOnScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint at = FitOntoScreen(QRect(pos(), frameSizeOrSize()), screen->availableGeometry());
+    if (at != pos())
+        move(at);
+}
+
+QSize TFoAnlagenstatus::frameSizeOrSize() const
+{
+    const QSize frame = frameGeometry().size();
+    return frame.isValid() && frame.width() >= width() ? frame : size();
 }
 
 void TFoAnlagenstatus::setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text)
@@ -315,6 +437,13 @@ bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::FocusIn || type == QEvent::MouseButtonDblClick) {
             if (type == QEvent::FocusIn && watched == LookupAuftrag->lineEdit())
                 return false; // the combo box itself reports entering once
+            // Focus coming back from the drop-down (just before it reports the chosen item) or from
+            // another window is no entering of the control: refilling then would lose the choice.
+            if (type == QEvent::FocusIn) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+                if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                    return false;
+            }
             try {
                 LookupAuftragClickDBCLick();
             } catch (...) {
@@ -368,6 +497,7 @@ void TFoAnlagenstatus::FormClose()
     m_conn->fndsocket().disconnect(m_conn);
     m_conn->ConnTimer().stop();
     Fehlertimer.stop();
+    m_spoolWatch.stop();
     IniWriteInteger(kClientWriteSection, QStringLiteral("left"), x());
     IniWriteInteger(kClientWriteSection, QStringLiteral("top"), y());
     IniClose();
@@ -388,6 +518,11 @@ void TFoAnlagenstatus::changeEvent(QEvent *event)
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_placedOnScreen) {
+        // Only now the frame around the window is known.
+        m_placedOnScreen = true;
+        placeOnScreen();
+    }
     placeErrorPanel();
     // Platforms without a window manager may never activate the window; the first showing then counts.
     QTimer::singleShot(0, this, [this] {
@@ -665,9 +800,12 @@ void TFoAnlagenstatus::ShowOvenStatus(const QString &text, bool fault)
 void TFoAnlagenstatus::ShowErrorPanel(const QString &text)
 {
     // Order numbers and stand texts come from outside: shown as text, never as mark-up.
-    FehlerpanelText->setText(QStringLiteral("<FONT size=\"16\"><P align=\"center\">") + text.toHtmlEscaped() +
-                             QStringLiteral("</P></FONT>"));
+    FehlerpanelText->setText(QStringLiteral("<P align=\"center\">") + text.toHtmlEscaped() +
+                             QStringLiteral("</P>"));
     FehlerpanelText->setProperty("plainText", text);
+    // The panel grows with the text, so no line and no descender is cut.
+    const int textHeight = FehlerpanelText->heightForWidth(ErrorPanelWidth - 2 * Fehlerpanel->frameWidth());
+    Fehlerpanel->setFixedHeight(std::max(141, 32 + textHeight + 2 * Fehlerpanel->frameWidth() + 4));
     placeErrorPanel();
     Fehlerpanel->show();
     Fehlerpanel->raise();

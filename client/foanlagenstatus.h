@@ -25,6 +25,8 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TCurveCapture;
+class TDatabaseRecorder;
+class TOutageSink;
 class TMeasurementRecorder;
 class TStandConnection;
 
@@ -161,8 +163,12 @@ public:
     QTimer Fehlertimer;
     QTimer closetimer;
 
+    // The system notice while records wait for the database.
+    static QString SpoolNoticeText(int count);
+
     // How long the end sequence waits at most for the TCP client to report its end.
     static constexpr int TerminateWaitMs = 2000;
+    static constexpr int ErrorPanelWidth = 640;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -184,6 +190,9 @@ private:
     void buildLogTab();
     void buildErrorPanel();
     void readSettings();
+    // A stored position that puts part of the window off its screen is moved onto that screen.
+    void placeOnScreen();
+    QSize frameSizeOrSize() const;
     void selectStartTab();
     void tabShown(int index);
     void setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text);
@@ -192,7 +201,15 @@ private:
     // still on the stack cannot draw into what the close handler has torn down.
     bool displaysStopped() const;
 
+    // A database outage: its error shown once, and while records wait in the spool a system notice says
+    // how many.
+    void watchSpool();
+
     std::unique_ptr<TMeasurementRecorder> m_ownRecorder;
+    TDatabaseRecorder *m_dbRecorder = nullptr;
+    std::unique_ptr<TOutageSink> m_outageSink;
+    QTimer m_spoolWatch;
+    int m_shownSpoolCount = 0;
     TStandConnection *m_conn = nullptr;
     TCurveCapture *m_curves = nullptr; // a child of the window
     TWindowSettings m_settings;
@@ -200,4 +217,5 @@ private:
     QColor m_activeText;
     bool m_closed = false;
     bool m_orderFieldsEnabled = false;
+    bool m_placedOnScreen = false;
 };

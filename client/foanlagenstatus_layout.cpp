@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -38,6 +39,25 @@ QLineEdit *display(QWidget *parent, const QString &name, int width = 0)
         e->setFixedWidth(width);
     return e;
 }
+
+// A channel caption: "18 [" + a device name of up to 20 characters + "]" over a display 100 pixels wide.
+// It wraps at blanks and hyphens, and inside a name that has neither, over up to three lines.
+class TChannelCaption : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    static constexpr int Lines = 3;
+    QSize sizeHint() const override { return QSize(100, Lines * fontMetrics().lineSpacing() + 2); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(contentsRect(), int(Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere), text());
+    }
+};
 
 void colourLabel(QLabel *label, const QColor &background, const QColor &text)
 {
@@ -252,7 +272,9 @@ void TFoAnlagenstatus::buildRunTab()
     auto *channels = new QGridLayout;
     v->addLayout(channels);
     for (int n = 1; n <= ChannelCount; ++n) {
-        auto *lab = new QLabel(QString::number(n), TAB_ZARV);
+        auto *lab = new TChannelCaption(QString::number(n), TAB_ZARV);
+        lab->setFixedWidth(100);
+        lab->setFixedHeight(lab->sizeHint().height());
         lab->setObjectName(QStringLiteral("lab%1").arg(n, 2, 10, QLatin1Char('0')));
         lab->setTextFormat(Qt::PlainText); // device names come from the database
         ChannelLabels[size_t(n)] = lab;
@@ -321,7 +343,9 @@ void TFoAnlagenstatus::buildErrorPanel()
     Fehlerpanel->setFrameShape(QFrame::Box);
     Fehlerpanel->setLineWidth(2);
     Fehlerpanel->setAutoFillBackground(true);
-    Fehlerpanel->setFixedSize(500, 141);
+    // Wide enough for the longest refusal with a 20-character order number in three lines; the height
+    // follows the text (ShowErrorPanel).
+    Fehlerpanel->setFixedSize(ErrorPanelWidth, 141);
     auto *v = new QVBoxLayout(Fehlerpanel);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -337,6 +361,7 @@ void TFoAnlagenstatus::buildErrorPanel()
     FehlerpanelText->setAlignment(Qt::AlignCenter);
     FehlerpanelText->setWordWrap(true);
     FehlerpanelText->setFont(uiFont(21));
+    FehlerpanelText->setContentsMargins(8, 4, 8, 6);
     v->addWidget(FehlerpanelText, 1);
     Fehlerpanel->hide();
 }

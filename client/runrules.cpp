@@ -1,5 +1,10 @@
 #include "runrules.h"
 
+#include <QPoint>
+#include <QRect>
+
+#include <algorithm>
+
 TPickResult DecidePick(int standOrderKey, bool found, int orderStatus)
 {
     if (standOrderKey != 0)
@@ -43,4 +48,15 @@ bool TestMeasurementAllowed(int standOrderKey, int standOrderStatus)
 bool DeviceTypeRegistrable(int deviceType)
 {
     return deviceType == 2 || deviceType == 3;
+}
+
+QPoint FitOntoScreen(const QRect &window, const QRect &available)
+{
+    if (available.isEmpty() || available.contains(window))
+        return window.topLeft();
+    int x = std::min(window.left(), available.right() + 1 - window.width());
+    int y = std::min(window.top(), available.bottom() + 1 - window.height());
+    x = std::max(x, available.left());
+    y = std::max(y, available.top());
+    return QPoint(x, y);
 }

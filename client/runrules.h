@@ -5,7 +5,14 @@
 
 #include <QString>
 
-enum class TPickResult { StandHasOrder, NotFound, NotReleased, Ended, Accepted };
+enum class TPickResult
+{
+    StandHasOrder,
+    NotFound,
+    NotReleased,
+    Ended,
+    Accepted
+};
 
 // The pick of an order from the list: refused while the stand has one, and for orders still "Angelegt"
 // (status 0) or already ended (7 and above).
@@ -22,3 +29,9 @@ bool TestMeasurementAllowed(int standOrderKey, int standOrderStatus);
 // V carries the channel mask, whose characters are "1" + device type: only IGBT (2) and MOSFET (3)
 // give a digit the stand understands.
 bool DeviceTypeRegistrable(int deviceType);
+
+// Where a window of that rectangle goes on a screen's available area: where it is when it fits, else
+// moved just far enough to lie inside it (top-left corner first when it is larger than the area).
+class QPoint;
+class QRect;
+QPoint FitOntoScreen(const QRect &window, const QRect &available);

@@ -2,6 +2,10 @@
 
 #include "xrlib_str.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <algorithm>
 
 TCurrencyEdit::TCurrencyEdit(const QString &name, double designMin, double designMax, double designValue,
@@ -75,4 +79,47 @@ QValidator::State TCurrencyEdit::validate(QString &text, int &) const
     if (!ok)
         return QValidator::Invalid;
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+QString TCurrencyEdit::rangeText() const
+{
+    if (!toolTip().isEmpty())
+        return toolTip();
+    return FloatToStrDec(minimum(), decimals()) + m_unit + QStringLiteral(" - ") +
+           FloatToStrDec(maximum(), decimals()) + m_unit;
+}
+
+bool TCurrencyEdit::typedOutOfRange(QString *typed) const
+{
+    QString t = lineEdit()->text();
+    if (!m_unit.isEmpty() && t.endsWith(m_unit))
+        t.chop(m_unit.size());
+    t = t.trimmed();
+    *typed = t;
+    t.replace(DecimalSeparator(), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && (v < minimum() || v > maximum());
+}
+
+void TCurrencyEdit::focusOutEvent(QFocusEvent *event)
+{
+    QString typed;
+    const bool refused = typedOutOfRange(&typed);
+    QDoubleSpinBox::focusOutEvent(event);
+    if (refused)
+        emit outOfRangeReverted(typed);
+}
+
+void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
+{
+    QString typed;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool refused = enter && typedOutOfRange(&typed);
+    QDoubleSpinBox::keyPressEvent(event);
+    if (refused) {
+        // The spin box keeps an invalid text on Return; the last valid value comes back as on leaving.
+        lineEdit()->setText(textFromValue(value()) + m_unit);
+        emit outOfRangeReverted(typed);
+    }
 }

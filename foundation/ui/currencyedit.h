@@ -35,12 +35,27 @@ public:
     // The unit part of a design display format: everything after the last blank, or the whole format.
     static QString unitOfFormat(const QString &format);
 
+    // The limits as the operator reads them: the hint when there is one, else minimum and maximum with
+    // the unit.
+    QString rangeText() const;
+
     // Sets the limits; a minimum equal to the maximum (0 and 0 in the designs) means the editor has none.
     void setLimits(double minimum, double maximum);
     // The bound used for "no limit": far beyond any value of the stand, still short enough to show.
     static constexpr double Unlimited = 1e12;
 
+signals:
+    // A typed value outside the limits was reverted to the last valid value.
+    void outOfRangeReverted(const QString &typed);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // True when the text being edited is a number outside the limits.
+    bool typedOutOfRange(QString *typed) const;
+
     double m_designMin;
     double m_designMax;
     double m_designValue;
