@@ -25,9 +25,28 @@ protected:
         const double span = m_s->Maximum - m_s->Minimum;
         if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0)
             return m_s->Increment;
-        if (span > 0 && span < range.size())
-            return QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum));
-        return QCPAxisTicker::getTickStep(range);
+        const double step = span > 0 && span < range.size()
+                                ? QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum))
+                                : QCPAxisTicker::getTickStep(range);
+        // Ticks finer than the label format shows would repeat a label ("30,1 30,1 30,0"): fewer ticks.
+        return std::max(step, labelResolution());
+    }
+
+    // The smallest step the numeric label format tells apart; 0 for date-time labels and free formats.
+    double labelResolution() const
+    {
+        if (m_s->DateTime || m_s->LabelFormat.isEmpty())
+            return 0.0;
+        const qsizetype point = m_s->LabelFormat.indexOf(QLatin1Char('.'));
+        int decimals = 0;
+        if (point >= 0)
+            for (qsizetype i = point + 1; i < m_s->LabelFormat.size(); ++i) {
+                const QChar c = m_s->LabelFormat.at(i);
+                if (c != QLatin1Char('0') && c != QLatin1Char('#'))
+                    break;
+                ++decimals;
+            }
+        return std::pow(10.0, -decimals);
     }
 
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
@@ -39,8 +58,18 @@ protected:
             return ticks;
         if (m_s->LabelsAtPointValues && m_owner->chart()) {
             ticks = pointValueTicks(range);
-            if (!ticks.isEmpty())
-                return ticks;
+            if (!ticks.isEmpty()) {
+                // Point values closer than the format shows would repeat a label: the first one stays.
+                QVector<double> distinct;
+                QString last;
+                for (double t : ticks) {
+                    const QString label = getTickLabel(t, QLocale(), QChar(), 0);
+                    if (distinct.isEmpty() || label != last)
+                        distinct.append(t);
+                    last = label;
+                }
+                return distinct;
+            }
         }
         if (m_s->Logarithmic) {
             const double lower = std::max(range.lower, 1e-300);
@@ -176,6 +205,12 @@ void ChartAxis::adjustAutoRange()
     m_s.Minimum = lo;
     m_s.Maximum = hi;
     applyRange();
+}
+
+QStringList ChartAxis::drawnTickLabels() const
+{
+    const QVector<QString> labels = m_axis->tickVectorLabels();
+    return QStringList(labels.begin(), labels.end());
 }
 
 void ChartAxis::setIncrement(double step)

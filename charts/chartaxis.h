@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 class QCPAxis;
 class ChartView;
@@ -42,7 +43,7 @@ struct ChartAxisSettings
     bool GridDotted = true;
     bool MinorGridVisible = false;
     bool TickOnLabelsOnly = true;
-    int LabelsAngle = 0; // degrees, 90 turns the labels upright
+    int LabelsAngle = 0;              // degrees, 90 turns the labels upright
     bool LabelsAtPointValues = false; // labels at the values of the points drawn on this axis
 
     bool operator==(const ChartAxisSettings &) const = default;
@@ -80,6 +81,8 @@ public:
     bool calcAutoRange(double &minimum, double &maximum) const;
     // Recomputes the range from the series now when the axis is automatic.
     void adjustAutoRange();
+    // The labels of the ticks as last drawn (valid after the chart was drawn).
+    QStringList drawnTickLabels() const;
     double increment() const { return m_s.Increment; }
     void setIncrement(double step);
     // The label step the chart uses for the current range.

@@ -1,7 +1,7 @@
 #include "curvecapture.h"
 
-#include "charteditordialog.h"
 #include "currencyedit.h"
+#include "curvecharts.h"
 #include "curvestore.h"
 #include "formwidgets.h"
 #include "msgsink.h"
@@ -32,14 +32,6 @@ const QString kReadSection = QStringLiteral("ZARVClient");
 // The capture writes its keys under this spelling; sections are matched without regard to case.
 const QString kWriteSection = QStringLiteral("ZARVCLient");
 
-// One colour per channel, the same for both temperature directions; the markers tell those apart.
-const QColor kChannelColours[ChannelCount] = {
-    QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0xFF, 0xFF, 0x00), QColor(0x00, 0x00, 0xFF),
-    QColor(0xFF, 0xFF, 0xFF), QColor(0x80, 0x80, 0x80), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0x80, 0x80),
-    QColor(0x00, 0x00, 0x80), QColor(0x80, 0x00, 0x00), QColor(0x00, 0xFF, 0x00), QColor(0x80, 0x00, 0x80),
-    QColor(0xC0, 0xC0, 0xC0), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xFF, 0xFF), QColor(0xFF, 0x80, 0x40),
-    QColor(0x40, 0x00, 0x80), QColor(0x00, 0x40, 0x40)};
-
 QSpinBox *indexSpin(QWidget *parent, const QString &name)
 {
     auto *s = new QSpinBox(parent);
@@ -48,24 +40,6 @@ QSpinBox *indexSpin(QWidget *parent, const QString &name)
     s->setValue(1);
     s->setKeyboardTracking(false);
     return s;
-}
-
-QString twoDigits(int n)
-{
-    return IntToStrZero(n, 2);
-}
-
-// The store's points of one channel as the chart takes them: X = B, Y = A.
-void storePoints(int channel, QVector<double> &x, QVector<double> &y)
-{
-    const TCurveChannel &c = CurveStore[size_t(channel)];
-    const int n = qBound(0, c.count, MaxCurvePoints);
-    x.resize(n);
-    y.resize(n);
-    for (int j = 1; j <= n; ++j) {
-        x[j - 1] = c.B[size_t(j)];
-        y[j - 1] = c.A[size_t(j)];
-    }
 }
 
 // Clicks, ticks and socket events are window messages: an exception must end in the strip, never in the
@@ -122,6 +96,7 @@ TCurveCapture::TCurveCapture(TStandConnection &connection, QWidget *dialogParent
     ChannelSelected.fill(true);
     buildTempPage();
     buildTransferPage();
+    m_charts = new TCurveCharts(TK_chart, VK_Chart, this);
     buildChannelPanel();
     m_ownedRoots = {TAB_TK, TAB_VK, DUT_Panel};
     styleCharts();
@@ -319,21 +294,7 @@ void TCurveCapture::buildChannelPanel()
 
 void TCurveCapture::styleCharts()
 {
-    for (ChartView *c : {TK_chart, VK_Chart}) {
-        c->setTitleVisible(false);
-        c->setLegendVisible(false);
-        c->setZoomWithShift(true);
-        c->bottomAxis()->setTitle(QStringLiteral("[mV]"));
-        c->bottomAxis()->setLabelFormat(QStringLiteral("#,##0.0"));
-        c->bottomAxis()->setLabelsAngle(90);
-        c->leftAxis()->setLabelFormat(QStringLiteral("0.0"));
-    }
-    TK_chart->leftAxis()->setTitle(QStringLiteral("[°C]"));
-    TK_chart->setPanelColor(QColor(0xCC, 0xFF, 0xCC));
-    TK_chart->setGradient(true);
-    VK_Chart->leftAxis()->setTitle(QStringLiteral("[µA]"));
-    VK_Chart->leftAxis()->setLabelsAtPointValues(true);
-    VK_Chart->setChartMargins(QMargins(20, 30, 20, 20));
+    m_charts->applyStyle(TCurveChartStyle{});
 }
 
 // ---- chart set-up ----
@@ -351,51 +312,16 @@ void TCurveCapture::SetupCharts()
     ChannelSelected.fill(true);
     m_tempkurveMemo = {true, true};
 
-    createSeries();
-    loadChartFile(VK_Chart);
-    loadChartFile(TK_chart);
+    m_charts->setUpSeries();
     bindSeries();
-}
-
-void TCurveCapture::createSeries()
-{
-    TK_chart->clearChart();
-    VK_Chart->clearChart();
-    auto setUp = [](ChartSeries *s, const QString &title, const QColor &colour, ChartPointerStyle marker) {
-        s->setTitle(title);
-        s->setColor(colour);
-        s->setPointerVisible(true);
-        s->setPointerSize(2);
-        s->setPointerStyle(marker);
-        s->setActive(true);
-        s->setStairs(false);
-    };
-    for (int i = 1; i <= ChannelCount; ++i) {
-        const QString nn = twoDigits(i);
-        const QColor colour = kChannelColours[i - 1];
-        Ser_TFalling[size_t(i)] = TK_chart->addSeries(ChartSeriesKind::Line);
-        setUp(Ser_TFalling[size_t(i)], QStringLiteral("TFalling_") + nn, colour,
-              ChartPointerStyle::DownTriangle);
-        Ser_TRising[size_t(i)] = TK_chart->addSeries(ChartSeriesKind::Line);
-        setUp(Ser_TRising[size_t(i)], QStringLiteral("TRising_") + nn, colour, ChartPointerStyle::Triangle);
-        Ser_Vge[size_t(i)] = VK_Chart->addSeries(ChartSeriesKind::HorizLine);
-        setUp(Ser_Vge[size_t(i)], QStringLiteral("Vge(th)_") + nn, colour, ChartPointerStyle::Rectangle);
-    }
-}
-
-void TCurveCapture::loadChartFile(ChartView *chart)
-{
-    // A file that cannot serve (damaged, of another chart, too few series) leaves the chart as created;
-    // the chart layer logs why.
-    chart->loadDefinition(chart->definitionPath());
 }
 
 void TCurveCapture::bindSeries()
 {
     for (int i = 1; i <= ChannelCount; ++i) {
-        Ser_Vge[size_t(i)] = VK_Chart->series(i - 1);
-        Ser_TFalling[size_t(i)] = TK_chart->series(2 * (i - 1));
-        Ser_TRising[size_t(i)] = TK_chart->series(2 * (i - 1) + 1);
+        Ser_TFalling[size_t(i)] = m_charts->falling(i);
+        Ser_TRising[size_t(i)] = m_charts->rising(i);
+        Ser_Vge[size_t(i)] = m_charts->transfer(i);
     }
 }
 
@@ -557,39 +483,6 @@ void TCurveCapture::IndexChange()
     LoadCurveFiles();
 }
 
-void TCurveCapture::loadKind(int kind, int index)
-{
-    bool loaded = false;
-    try {
-        loaded = LoadCurves(CurrentOrderNumber, kind, index);
-    } catch (const std::exception &e) {
-        // The store holds the points of the lines before the bad one: they are shown, and the strip
-        // names the file.
-        ShowError(QStringLiteral("Kurvendatei fehlerhaft: ") +
-                  CurveFileName(CurrentOrderNumber, kind, index) + QStringLiteral(" (") +
-                  QString::fromUtf8(e.what()) + QLatin1Char(')'));
-        loaded = true;
-    }
-    if (kind == 3) {
-        if (loaded)
-            DrawTransferSeries();
-        else
-            ClearTransferSeries();
-        return;
-    }
-    if (loaded) {
-        DrawTempSeries(kind);
-        return;
-    }
-    // A missing file empties only the series of its own direction: a capture of the falling curve alone
-    // writes no rising file, and its curves must still show.
-    for (int i = 1; i <= ChannelCount; ++i) {
-        ChartSeries *s = kind == 1 ? Ser_TFalling[size_t(i)] : Ser_TRising[size_t(i)];
-        if (s)
-            s->clear();
-    }
-}
-
 void TCurveCapture::LoadCurveFiles()
 {
     if (ending())
@@ -599,64 +492,42 @@ void TCurveCapture::LoadCurveFiles()
     // from them: a file loaded now would end up in the running capture's file.
     if (CurveMode() != 0)
         return;
-    loadKind(3, VK_Index->value());
-    loadKind(1, TK_Index->value());
-    loadKind(2, TK_Index->value());
+    TCurveLoadOptions options;
+    // A capture of the falling curve alone writes no rising file, and its curves must still show.
+    options.MissingTempFileEmptiesOwnKindOnly = true;
+    options.Draw = drawOptions();
+    options.BadFile = [](const QString &text) { ShowError(text); };
+    m_charts->loadCurveFiles(CurrentOrderNumber, TK_Index->value(), VK_Index->value(), options);
+}
+
+TCurveDrawOptions TCurveCapture::drawOptions() const
+{
+    TCurveDrawOptions o;
+    o.OnlyUsedChannels = true;
+    o.Selection = &ChannelSelected;
+    return o;
 }
 
 void TCurveCapture::DrawTempSeries(int kind)
 {
-    if (ending() || (kind != 1 && kind != 2))
-        return;
-    QVector<double> x, y;
-    for (int i = 1; i <= ChannelCount; ++i) {
-        ChartSeries *s = kind == 1 ? Ser_TFalling[size_t(i)] : Ser_TRising[size_t(i)];
-        if (!s)
-            continue;
-        if (ChannelUsed(i) && CurveStore[size_t(i)].count > 0) {
-            storePoints(i, x, y);
-            s->setPoints(x, y);
-            s->setActive(ChannelSelected[size_t(i)]);
-        } else {
-            s->clear();
-        }
-    }
+    if (!ending())
+        m_charts->drawTempSeries(kind, drawOptions());
 }
 
 void TCurveCapture::DrawTransferSeries()
 {
-    if (ending())
-        return;
-    QVector<double> x, y;
-    for (int i = 1; i <= ChannelCount; ++i) {
-        ChartSeries *s = Ser_Vge[size_t(i)];
-        if (!s || !ChannelUsed(i))
-            continue;
-        if (CurveStore[size_t(i)].count > 0) {
-            storePoints(i, x, y);
-            s->setPoints(x, y);
-            s->setActive(ChannelSelected[size_t(i)]);
-        } else {
-            s->clear();
-        }
-    }
+    if (!ending())
+        m_charts->drawTransferSeries(drawOptions());
 }
 
 void TCurveCapture::ClearTempSeries()
 {
-    for (int i = 1; i <= ChannelCount; ++i) {
-        if (Ser_TFalling[size_t(i)])
-            Ser_TFalling[size_t(i)]->clear();
-        if (Ser_TRising[size_t(i)])
-            Ser_TRising[size_t(i)]->clear();
-    }
+    m_charts->clearTempSeries();
 }
 
 void TCurveCapture::ClearTransferSeries()
 {
-    for (int i = 1; i <= ChannelCount; ++i)
-        if (Ser_Vge[size_t(i)])
-            Ser_Vge[size_t(i)]->clear();
+    m_charts->clearTransferSeries();
 }
 
 bool TCurveCapture::tempCurveChecked(int row) const
@@ -667,19 +538,8 @@ bool TCurveCapture::tempCurveChecked(int row) const
 
 void TCurveCapture::UpdateSeriesVisibility()
 {
-    if (m_stopped)
-        return;
-    const bool rising = tempCurveChecked(0);
-    const bool falling = tempCurveChecked(1);
-    for (int i = 1; i <= ChannelCount; ++i) {
-        const bool on = ChannelSelected[size_t(i)];
-        if (Ser_TFalling[size_t(i)])
-            Ser_TFalling[size_t(i)]->setActive(on && falling);
-        if (Ser_TRising[size_t(i)])
-            Ser_TRising[size_t(i)]->setActive(on && rising);
-        if (Ser_Vge[size_t(i)])
-            Ser_Vge[size_t(i)]->setActive(on);
-    }
+    if (!m_stopped)
+        m_charts->applySelection(ChannelSelected, tempCurveChecked(0), tempCurveChecked(1));
 }
 
 void TCurveCapture::RefreshTempChart()
@@ -691,7 +551,7 @@ void TCurveCapture::RefreshTempChart()
 void TCurveCapture::ApplyTransferLogAxis()
 {
     if (!m_stopped)
-        VK_Chart->leftAxis()->setLogarithmic(check_VKLog_darstellung->isChecked());
+        m_charts->setTransferLogarithmic(check_VKLog_darstellung->isChecked());
 }
 
 void TCurveCapture::RefreshTransferChart()
@@ -801,12 +661,8 @@ void TCurveCapture::ChartDblClick(ChartView *chart)
 {
     if (ending() || !chart)
         return;
-    ChartEditorDialog::editChart(chart, m_dialogParent);
-    if (ending())
-        return;
-    chart->setZoomAllowed(true);
     QString error;
-    if (!chart->saveDefinition(chart->definitionPath(), &error))
+    if (!m_charts->editChart(chart, m_dialogParent, &error) && !ending())
         ShowError(QStringLiteral("Chartdatei kann nicht geschrieben werden: ") + chart->definitionPath() +
                   QStringLiteral(" (") + error + QLatin1Char(')'));
 }
@@ -849,6 +705,5 @@ void TCurveCapture::FormClose()
     Ser_TFalling.fill(nullptr);
     Ser_TRising.fill(nullptr);
     Ser_Vge.fill(nullptr);
-    TK_chart->clearChart();
-    VK_Chart->clearChart();
+    m_charts->clear();
 }

@@ -10,6 +10,7 @@
 // through CurveMode, which curve the next reply belongs to.
 
 #include "chartview.h"
+#include "curvecharts.h"
 #include "orderrecords.h"
 
 #include <QObject>
@@ -40,7 +41,7 @@ public:
     TCurveCapture(TStandConnection &connection, QWidget *dialogParent);
     ~TCurveCapture() override;
 
-    // Chart set-up at window creation: series created, chart files loaded, series bound by position.
+    // Chart set-up at window creation: series created, chart files loaded, series bound by title.
     void SetupCharts();
     // The editors take their values from section ZARVClient (after the "Eingaben" step has set their
     // limits and defaults).
@@ -131,6 +132,7 @@ public:
     std::array<ChartSeries *, ChannelCount + 1> Ser_Vge{};
     std::array<bool, ChannelCount + 1> ChannelSelected{};
     QWidget *LastTabSheet = nullptr;
+    TCurveCharts &charts() { return *m_charts; }
 
     // The texts shown to the operator.
     static QString IndexQuestionText();
@@ -142,13 +144,12 @@ private:
     void buildTransferPage();
     void buildChannelPanel();
     void styleCharts();
-    void createSeries();
-    void loadChartFile(ChartView *chart);
+    // The capture's arrays from the shared chart set, which binds the series by their titles.
     void bindSeries();
+    TCurveDrawOptions drawOptions() const;
     // Index check of a start: false when no capture may start (no free index left, or the program ends).
     bool checkIndex(const QString &orderNumber, int kind, QSpinBox *spin);
     void setIndex(QSpinBox *spin, int value);
-    void loadKind(int kind, int index);
     void kanaeleChanged();
     // ChannelSelected from the checks of Kanaele, then the series shown accordingly.
     void takeChannelChoice();
@@ -158,6 +159,8 @@ private:
     bool ending() const;
 
     TStandConnection &m_conn;
+    TCurveCharts *m_charts = nullptr; // a child of this object
+
     QPointer<QWidget> m_dialogParent;
     std::array<bool, 2> m_tempkurveMemo{{true, true}};
     bool m_stopped = false;

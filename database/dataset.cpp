@@ -11,6 +11,11 @@
 #include <cstring>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -60,6 +65,20 @@ QString errorText(const QSqlError &e)
 }
 
 } // namespace
+
+bool IsLockTimeout(const QString &error)
+{
+    return error.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
+}
+
+bool IsUpdateConflict(const QString &error)
+{
+    // A lock time-out is no conflict to run again at once: the row is still held.
+    if (IsLockTimeout(error))
+        return false;
+    return error.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("deadlock"), Qt::CaseInsensitive);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // TDatabase
@@ -272,6 +291,100 @@ void TTransaction::rollback()
         m_database->trace(QStringLiteral("Rollback failed: ") + errorText(db.lastError()));
 }
 
+namespace {
+
+// QtSql starts its transactions without parameters, so they wait for a locked row for ever. For the
+// statements that can wait (those that write rows), a watch cancels the statement on its attachment when
+// the transaction's lock time-out has passed: the caller sees a failure instead of a frozen window.
+class TLockWatch
+{
+public:
+    static TLockWatch &instance()
+    {
+        static TLockWatch watch;
+        return watch;
+    }
+    quint64 arm(isc_db_handle handle, int seconds)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 id = ++m_next;
+        m_armed[id] = {handle, std::chrono::steady_clock::now() + std::chrono::seconds(seconds), false};
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { loop(); });
+        m_wake.notify_all();
+        return id;
+    }
+    // True when the watch cancelled the statement.
+    bool disarm(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_armed.find(id);
+        const bool fired = it != m_armed.end() && it->second.Fired;
+        if (it != m_armed.end())
+            m_armed.erase(it);
+        return fired;
+    }
+    ~TLockWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Armed
+    {
+        isc_db_handle Handle;
+        std::chrono::steady_clock::time_point Deadline;
+        bool Fired;
+    };
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto &[id, a] : m_armed) {
+                if (a.Fired)
+                    continue;
+                if (a.Deadline <= now) {
+                    ISC_STATUS_ARRAY status;
+                    a.Fired = true;
+                    fb_cancel_operation(status, &a.Handle, fb_cancel_raise);
+                } else {
+                    next = std::min(next, a.Deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Armed> m_armed;
+    quint64 m_next = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// A statement that changes rows and so may wait for a row another transaction holds.
+bool writesRows(const QString &sql)
+{
+    const QString head = sql.trimmed().left(16).toUpper();
+    for (const char *w : {"INSERT", "UPDATE", "DELETE", "MERGE", "EXECUTE"})
+        if (head.startsWith(QLatin1String(w)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)> &bind,
                        const std::function<void(QSqlQuery &)> &read, bool forwardOnly)
 {
@@ -294,11 +407,25 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
                     QStringLiteral("Execute: ") + sql +
                     (params.isEmpty() ? QString() : QStringLiteral(" [") + params + QLatin1Char(']')));
             }
+            quint64 watch = 0;
+            const QVariant h =
+                writesRows(sql) && connection().driver() ? connection().driver()->handle() : QVariant();
+            if (h.isValid())
+                watch = TLockWatch::instance().arm(*static_cast<const isc_db_handle *>(h.constData()),
+                                                   m_lockTimeout);
             ok = q.exec();
+            if (watch && TLockWatch::instance().disarm(watch) && !ok) {
+                const QString error = QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")
+                                          .arg(m_lockTimeout)
+                                          .arg(errorText(q.lastError()));
+                m_database->trace(QStringLiteral("Error: ") + error);
+                throw EDatabaseError(error);
+            }
         }
         if (ok) {
             if (read)
                 read(q);
+            m_rowsAffected = q.numRowsAffected();
             return;
         }
         const QString error = errorText(q.lastError());
@@ -861,44 +988,60 @@ bool TDataset::post()
     QVector<QVariant> &row = m_rows[m_current];
     const QVector<QVariant> &old = inserting ? row : m_backup;
     QVariantList newKey;
-    try {
-        m_transaction->startTransaction();
-        m_transaction->run(
-            sql,
-            [&](QSqlQuery &q) {
-                bindParams(q, sql, [&](const QString &name) -> QVariant {
-                    if (name.startsWith(QStringLiteral("OLD_"))) {
-                        const TField *f = fieldByName(name.mid(4));
-                        return old[f->index()];
-                    }
-                    const TField *f = fieldByName(name);
-                    return toParam(f->index(), row[f->index()]);
-                });
-            },
-            [&](QSqlQuery &q) {
-                if (inserting && q.next())
-                    for (int i = 0; i < m_keyFields.size(); ++i)
-                        newKey << q.value(i);
-            },
-            false);
-        if (inserting) {
-            // The database gave the row its key: take it, and the row as stored, so that a later edit
-            // updates this row and not the one it was copied from.
-            for (int i = 0; i < m_keyFields.size() && i < newKey.size(); ++i)
-                row[fieldByName(m_keyFields[i])->index()] =
-                    fromColumn(fieldByName(m_keyFields[i])->index(), newKey[i]);
-            QVector<QVariant> stored;
-            QVariantList key;
-            for (const QString &k : m_keyFields)
-                key << row[fieldByName(k)->index()];
-            if (readCurrentFromDatabase(key, stored))
-                for (int i = 0; i < fieldCount(); ++i)
-                    if (!m_fields[i]->calculated())
-                        row[i] = stored[i];
+    // An update refused because another program changed the row since this transaction began (the
+    // client writes an order's run state while the order editor has it open) is run again in a fresh
+    // transaction: it sets only the columns this edit changed, so nothing of the other write is lost.
+    for (int attempt = 0;; ++attempt) {
+        newKey.clear();
+        try {
+            m_transaction->startTransaction();
+            m_transaction->run(
+                sql,
+                [&](QSqlQuery &q) {
+                    bindParams(q, sql, [&](const QString &name) -> QVariant {
+                        if (name.startsWith(QStringLiteral("OLD_"))) {
+                            const TField *f = fieldByName(name.mid(4));
+                            return old[f->index()];
+                        }
+                        const TField *f = fieldByName(name);
+                        return toParam(f->index(), row[f->index()]);
+                    });
+                },
+                [&](QSqlQuery &q) {
+                    if (inserting && q.next())
+                        for (int i = 0; i < m_keyFields.size(); ++i)
+                            newKey << q.value(i);
+                },
+                false);
+            // No row took the update: another program deleted it meanwhile.
+            if (!inserting && m_transaction->rowsAffected() == 0)
+                throw EDatabaseError(QStringLiteral(
+                    "Der Datensatz ist nicht mehr vorhanden (von einem anderen Programm gelöscht)"));
+            if (inserting) {
+                // The database gave the row its key: take it, and the row as stored, so that a later edit
+                // updates this row and not the one it was copied from.
+                for (int i = 0; i < m_keyFields.size() && i < newKey.size(); ++i)
+                    row[fieldByName(m_keyFields[i])->index()] =
+                        fromColumn(fieldByName(m_keyFields[i])->index(), newKey[i]);
+                QVector<QVariant> stored;
+                QVariantList key;
+                for (const QString &k : m_keyFields)
+                    key << row[fieldByName(k)->index()];
+                if (readCurrentFromDatabase(key, stored))
+                    for (int i = 0; i < fieldCount(); ++i)
+                        if (!m_fields[i]->calculated())
+                            row[i] = stored[i];
+            }
+        } catch (const EDatabaseError &e) {
+            if (!inserting && attempt < 3 && IsUpdateConflict(e.text())) {
+                m_transaction->database()->trace(QStringLiteral("Update conflict, once more: ") + e.text());
+                m_transaction->rollback();
+                continue;
+            }
+            reportPostFailure(e.text());
+            return false;
         }
-    } catch (const EDatabaseError &e) {
-        reportPostFailure(e.text());
-        return false;
+        break;
     }
     m_state = TDatasetState::Browse;
     m_backup.clear();
@@ -1205,11 +1348,22 @@ struct TFbCall
         return true;
     }
 
-    bool execute(QString *error)
+    // Read committed, so a row another transaction changed and committed meanwhile is updated as it now
+    // stands; waiting for a row another transaction holds at most lockSeconds, then the call fails with
+    // the engine's lock time-out.
+    bool execute(QString *error, int lockSeconds)
     {
         ISC_STATUS_ARRAY status;
         isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &Db, 0, nullptr))
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            char(std::clamp(lockSeconds, 1, 127))};
+        if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb))
             return fail(status, error);
         if (isc_dsql_execute(status, &tr, &Stmt, SQLDA_VERSION1, In) || isc_commit_transaction(status, &tr)) {
             fail(status, error);
@@ -1259,7 +1413,7 @@ void TStoredProc::execProc()
                 db->trace(QStringLiteral("Execute: ") + m_procedure + QStringLiteral(" [") +
                           p.join(QStringLiteral(", ")) + QLatin1Char(']'));
             }
-            ok = m_call->bind(m_values, &error) && m_call->execute(&error);
+            ok = m_call->bind(m_values, &error) && m_call->execute(&error, m_transaction->lockTimeout());
         }
         if (ok) {
             db->trace(QStringLiteral("Commit: ") + m_transaction->name());

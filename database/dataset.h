@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -32,6 +33,12 @@ public:
 private:
     QString m_text;
 };
+
+// What the engine's message says about a refused write: another transaction changed the row since this
+// one began (or the two wait for each other), so the same write may be run again in a fresh transaction;
+// or the row stayed locked longer than the lock time-out.
+bool IsUpdateConflict(const QString &error);
+bool IsLockTimeout(const QString &error);
 
 class TTransaction;
 struct TFbCall;
@@ -116,6 +123,12 @@ public:
              const std::function<void(QSqlQuery &)> &read, bool forwardOnly);
     // Bumped at each (re)connect: statements prepared on an older connection are stale.
     quint64 generation() const { return m_generation; }
+    // How long a statement of this transaction waits for a row another transaction holds, in seconds
+    // (1 .. 127); then it fails with a lock time-out. The windows' transactions keep it short.
+    int lockTimeout() const { return m_lockTimeout; }
+    void setLockTimeout(int seconds) { m_lockTimeout = std::clamp(seconds, 1, 127); }
+    // Rows the last statement of run() inserted, updated or deleted (-1 when the driver cannot tell).
+    int rowsAffected() const { return m_rowsAffected; }
 
 private:
     friend class TDatabase;
@@ -127,6 +140,11 @@ private:
     bool m_active = false;
     bool m_commitFailed = false;
     quint64 m_generation = 0;
+    int m_lockTimeout = DefaultLockTimeout;
+    int m_rowsAffected = -1;
+
+public:
+    static constexpr int DefaultLockTimeout = 3;
 };
 
 enum class TFieldType

@@ -358,7 +358,17 @@ bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
         upd_Auftrag.setParam(QStringLiteral("RESTpos"), record.RESTZEIT_POS);
         upd_Auftrag.setParam(QStringLiteral("Restneg"), record.RESTZEIT_NEG);
         upd_Auftrag.setParam(QStringLiteral("STATUS"), StatusNames[record.Status]);
-        upd_Auftrag.execProc();
+        // The update writes absolute values: when another program changed the order row meanwhile, the
+        // same call once more is right.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                upd_Auftrag.execProc();
+                break;
+            } catch (const EDatabaseError &e) {
+                if (attempt >= 3 || !IsUpdateConflict(e.text()))
+                    throw;
+            }
+        }
         return true;
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 namespace {
 
 const char FirebirdConf[] =
@@ -82,18 +86,37 @@ bool WriteFirebirdRoot(const QString &folder, QString *error)
                            folder + QStringLiteral("/intl/fbintl.conf"), error);
 }
 
+QString FirebirdLockFolder()
+{
+    return QStringLiteral("/tmp/zarv-firebird-lock");
+}
+
+bool PrepareFirebirdLockFolder(QString *error)
+{
+    const QString lock = FirebirdLockFolder();
+    const QByteArray path = QFile::encodeName(lock);
+    if (::mkdir(path.constData(), 01777) == 0)
+        ::chmod(path.constData(), 01777); // every operator's engine shares it, whatever its umask
+    else if (errno != EEXIST)
+        return fail(error, QStringLiteral("Verzeichnis kann nicht erstellt werden: ") + lock);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(error, QStringLiteral("Verzeichnis kann nicht erstellt werden: ") + lock);
+    qputenv("FIREBIRD_LOCK", path);
+    return true;
+}
+
 bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
 {
     static bool prepared = false;
     if (prepared)
         return true;
+    // The lock folder is never the caller's: an engine that opened the file with a folder of its own
+    // would write beside the others without either noticing.
+    if (!PrepareFirebirdLockFolder(error))
+        return false;
     if (!qEnvironmentVariableIsEmpty("FIREBIRD")) {
-        // An installation or a test chose the root; its lock folder goes with it.
-        if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-            const QString lock = qEnvironmentVariable("FIREBIRD") + QStringLiteral("/lock");
-            QDir().mkpath(lock);
-            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
-        }
+        // An installation or a test chose the root.
         prepared = true;
         return true;
     }
@@ -104,12 +127,7 @@ bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
     root = QDir::cleanPath(QDir(root).absolutePath());
     if (!WriteFirebirdRoot(root, error))
         return false;
-    const QString lock = root + QStringLiteral("/lock");
-    if (!QDir().mkpath(lock))
-        return fail(error, QStringLiteral("Verzeichnis kann nicht erstellt werden: ") + lock);
     qputenv("FIREBIRD", QFile::encodeName(root));
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
     prepared = true;
     return true;
 }

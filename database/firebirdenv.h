@@ -2,16 +2,27 @@
 
 // What every program needs before its first connection: a private Firebird root (its own firebird.conf
 // with ServerMode SuperClassic, so the three programs can have the embedded file open at once, and no
-// Loopback provider, so a failed embedded open never goes silently to a local server) and one lock folder
-// shared by all programs; and the database credentials of the installation.
+// Loopback provider, so a failed embedded open never goes silently to a local server), the lock folder
+// that every engine on this machine shares, and the database credentials of the installation.
 
 #include <QString>
 
-// Sets FIREBIRD and FIREBIRD_LOCK for this process unless they are set already (an installation or a test
-// may name its own root). The root is created on first use under rootFolder (empty: Datapath +
-// "/firebird"): firebird.conf, intl/ with a real copy of the engine's character-set library. Must run
-// before the first connection of the process; later calls change nothing. False when the root cannot be
-// made (the error text in *error).
+// The engine keeps the locks of a database file in files named after the file's identity (device and
+// inode) inside its lock folder; two engines with different lock folders write one file side by side and
+// corrupt it. So every engine of ours, whichever program, station folder or tool (tools/firebird/
+// zarv-isql.sh) opens a file and however its path is spelled, uses this one folder. One folder for all
+// files rather than one per file: the engine reads the folder once per process, and a process may open
+// more than one file.
+QString FirebirdLockFolder();
+// Creates the lock folder (open to every user, sticky as /tmp) and points FIREBIRD_LOCK at it, replacing
+// any folder the environment named. False when it cannot be made.
+bool PrepareFirebirdLockFolder(QString *error = nullptr);
+
+// Sets FIREBIRD for this process unless it is set already (an installation or a test may name its own
+// root) and FIREBIRD_LOCK always (PrepareFirebirdLockFolder). The root is created on first use under
+// rootFolder (empty: Datapath + "/firebird"): firebird.conf, intl/ with a real copy of the engine's
+// character-set library. Must run before the first connection of the process; later calls change
+// nothing. False when the root cannot be made (the error text in *error).
 bool PrepareFirebirdEnvironment(const QString &rootFolder = QString(), QString *error = nullptr);
 // Writes a private root into folder (firebird.conf, intl/); used by PrepareFirebirdEnvironment and by the
 // scripts' tests. False on failure.

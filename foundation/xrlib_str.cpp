@@ -2,8 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <limits>
 
@@ -280,50 +282,96 @@ double StrToFloatTolerant(const QString &text)
     return rest.toDouble();
 }
 
-QString FloatToStrDec(double value, int decimals)
+namespace {
+
+// True when value lies exactly halfway between two neighbours of the given decimals: written as an odd
+// integer times a power of two, that power is 2^-(decimals + 1). Only then does a correctly rounded
+// conversion (ties to even) differ from rounding halves away from zero.
+bool isExactHalf(double magnitude, int decimals)
+{
+    if (magnitude == 0.0 || decimals > 1074)
+        return false;
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    auto mantissa = quint64(std::ldexp(fraction, 53));
+    int lowest = exponent - 53;
+    while ((mantissa & 1u) == 0) {
+        mantissa >>= 1;
+        ++lowest;
+    }
+    return lowest == -(decimals + 1);
+}
+
+} // namespace
+
+int FormatFloatDec(char *out, double value, int decimals, char decimalSeparator)
 {
     if (decimals < 0)
         decimals = 0;
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // Exact halves go away from zero: take the exact decimal digits of the binary value, one place
-    // further than asked, and round on that digit ourselves (printf would round ties to even).
+    if (decimals > FloatDecMaxDecimals)
+        decimals = FloatDecMaxDecimals;
+    if (std::isnan(value)) {
+        std::memcpy(out, "NAN", 3);
+        return 3;
+    }
+    if (std::isinf(value)) {
+        std::memcpy(out, value > 0 ? "INF" : "-INF", value > 0 ? 3 : 4);
+        return value > 0 ? 3 : 4;
+    }
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
-    const int extra = 40;
-    std::vector<char> buf(std::size_t(decimals + extra + 330));
-    std::snprintf(buf.data(), buf.size(), "%.*f", decimals + extra, magnitude);
-    QByteArray digits(buf.data());
-    const int point = digits.indexOf('.');
-    QByteArray intPart = digits.left(point);
-    QByteArray frac = digits.mid(point + 1, decimals);
-    const bool roundUp = digits.at(point + 1 + decimals) >= '5';
-    QByteArray all = intPart + frac;
-    if (roundUp) {
-        int i = all.size() - 1;
-        while (i >= 0) {
-            if (all[i] == '9') {
-                all[i] = '0';
-                --i;
-            } else {
-                all[i] = char(all[i] + 1);
+    char *digits = out + 1; // room for the sign
+    char *end = digits;
+    char *const limit = out + FloatDecBufferSize;
+    if (isExactHalf(magnitude, decimals)) {
+        // The exact digits end in the 5 one place further; drop it and carry upwards ourselves.
+        end = std::to_chars(digits, limit, magnitude, std::chars_format::fixed, decimals + 1).ptr - 1;
+        char *p = end - 1;
+        for (;; --p) {
+            if (p < digits) {
+                std::memmove(digits + 1, digits, std::size_t(end - digits));
+                *digits = '1';
+                ++end;
                 break;
             }
+            if (*p == '.')
+                continue;
+            if (*p == '9') {
+                *p = '0';
+                continue;
+            }
+            ++*p;
+            break;
         }
-        if (i < 0)
-            all.prepend('1');
+        if (decimals == 0 && end[-1] == '.')
+            --end;
+    } else {
+        end = std::to_chars(digits, limit, magnitude, std::chars_format::fixed, decimals).ptr;
     }
-    QString out = QString::fromLatin1(all.left(all.size() - decimals));
-    if (decimals > 0)
-        out += g_decimalSeparator + QString::fromLatin1(all.right(decimals));
     bool allZero = true;
-    for (char c : all)
-        if (c != '0')
+    for (char *p = digits; p < end; ++p) {
+        if (*p == '.')
+            *p = decimalSeparator;
+        else if (*p != '0')
             allZero = false;
-    if (negative && !allZero)
-        out.prepend(QLatin1Char('-'));
+    }
+    if (negative && !allZero) {
+        *out = '-';
+        return int(end - out);
+    }
+    std::memmove(out, digits, std::size_t(end - digits));
+    return int(end - digits);
+}
+
+QString FloatToStrDec(double value, int decimals)
+{
+    char buf[FloatDecBufferSize];
+    const QChar separator = g_decimalSeparator;
+    const bool latin = separator.unicode() < 0x80;
+    const int n = FormatFloatDec(buf, value, decimals, latin ? char(separator.unicode()) : '.');
+    QString out = QString::fromLatin1(buf, n);
+    if (!latin)
+        out.replace(QLatin1Char('.'), separator);
     return out;
 }
 

@@ -67,6 +67,12 @@ bool ParseDecimalInt(QStringView text, qint64 &value);
 int LeadingInt(const QString &text);
 double StrToFloatTolerant(const QString &text);
 QString FloatToStrDec(double value, int decimals);
+// The same digits without a QString, for writers of many numbers: value with the given decimals
+// (0 .. FloatDecMaxDecimals), halves rounded away from zero, into out (FloatDecBufferSize chars);
+// answers the length. No sign on a value that rounds to zero.
+constexpr int FloatDecMaxDecimals = 40;
+constexpr int FloatDecBufferSize = 360 + FloatDecMaxDecimals;
+int FormatFloatDec(char *out, double value, int decimals, char decimalSeparator);
 QString IntToStrZero(qint64 value, int width);
 QString PadToWidth(const QString &text, int width);
 QString WordToBitString(quint16 value);

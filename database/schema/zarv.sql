@@ -69,22 +69,6 @@ BEGIN
     NEW.AUFTRAGKEY = GEN_ID(GEN_AUFTRAEGE_ID, 1);
 END^
 
-/* ERSTE_MESSUNG and LETZTE_MESSUNG: the earliest and the latest time stamp of the order's stored
-   records, kept up by every insert or change of a record (no program assigns them). */
-CREATE TRIGGER MESSDATEN_AIU FOR MESSDATEN ACTIVE AFTER INSERT OR UPDATE POSITION 0
-AS
-BEGIN
-    IF (NEW.ZEITPUNKT IS NOT NULL) THEN
-        UPDATE AUFTRAEGE
-           SET ERSTE_MESSUNG = CASE WHEN ERSTE_MESSUNG IS NULL OR ERSTE_MESSUNG > NEW.ZEITPUNKT
-                                    THEN NEW.ZEITPUNKT ELSE ERSTE_MESSUNG END,
-               LETZTE_MESSUNG = CASE WHEN LETZTE_MESSUNG IS NULL OR LETZTE_MESSUNG < NEW.ZEITPUNKT
-                                     THEN NEW.ZEITPUNKT ELSE LETZTE_MESSUNG END
-         WHERE AUFTRAGKEY = NEW.AUFTRAGKEY
-           AND (ERSTE_MESSUNG IS NULL OR LETZTE_MESSUNG IS NULL
-                OR ERSTE_MESSUNG > NEW.ZEITPUNKT OR LETZTE_MESSUNG < NEW.ZEITPUNKT);
-END^
-
 /* One measurement record. The texts are taken longer than the columns and cut to them, so an overlong
    event text costs its tail, never the record. A record the stand sends again replaces the stored one. */
 CREATE PROCEDURE INS_MESSDATENSATZ (
@@ -115,7 +99,10 @@ BEGIN
     MATCHING (AUFTRAGKEY, SATZNR);
 END^
 
-/* The run state of an order as the client writes it after every record. */
+/* The run state of an order as the client writes it after every record. ERSTE_MESSUNG and LETZTE_MESSUNG
+   (no program assigns them) are the earliest and the latest time stamp of the order's stored records,
+   taken here: a record's insert then touches no order row, so recording never contends with an edit of
+   the order in the order editor. */
 CREATE PROCEDURE UPD_AUFTRAG (
     AUFTRAGKEY        INTEGER,
     BEDIENER          VARCHAR(250),
@@ -125,17 +112,36 @@ CREATE PROCEDURE UPD_AUFTRAG (
     RESTNEG           DOUBLE PRECISION,
     STATUS            VARCHAR(250))
 AS
+DECLARE VARIABLE ERSTE TIMESTAMP;
+DECLARE VARIABLE LETZTE TIMESTAMP;
 BEGIN
+    SELECT MIN(ZEITPUNKT), MAX(ZEITPUNKT) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY
+      INTO :ERSTE, :LETZTE;
     UPDATE AUFTRAEGE
        SET BEDIENER = SUBSTRING(:BEDIENER FROM 1 FOR 40),
            DATUM = CAST(:DATUM AS DATE),
            ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE,
            RESTZEIT_POS = :RESTPOS,
            RESTZEIT_NEG = :RESTNEG,
-           STATUS = SUBSTRING(:STATUS FROM 1 FOR 40)
+           STATUS = SUBSTRING(:STATUS FROM 1 FOR 40),
+           ERSTE_MESSUNG = :ERSTE,
+           LETZTE_MESSUNG = :LETZTE
      WHERE AUFTRAGKEY = :AUFTRAGKEY;
 END^
 
 SET TERM ; ^
+
+/* The embedded engine connects as the operator's system user, a server as the installation's database
+   user: every one of them works with the orders and their records (who may open the file at all is the
+   file system's or the server's decision). The procedures and the key trigger get what their bodies use. */
+GRANT SELECT, INSERT, UPDATE, DELETE ON AUFTRAEGE TO PUBLIC;
+GRANT SELECT, INSERT, UPDATE, DELETE ON MESSDATEN TO PUBLIC;
+GRANT USAGE ON GENERATOR GEN_AUFTRAEGE_ID TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE INS_MESSDATENSATZ TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE UPD_AUFTRAG TO PUBLIC;
+GRANT USAGE ON GENERATOR GEN_AUFTRAEGE_ID TO TRIGGER AUFTRAEGE_BI;
+GRANT SELECT, INSERT, UPDATE ON MESSDATEN TO PROCEDURE INS_MESSDATENSATZ;
+GRANT SELECT ON MESSDATEN TO PROCEDURE UPD_AUFTRAG;
+GRANT SELECT, UPDATE ON AUFTRAEGE TO PROCEDURE UPD_AUFTRAG;
 
 COMMIT;

@@ -3,10 +3,14 @@
 #include "messagebox.h"
 #include "xrinit.h"
 
+#include <QDialog>
 #include <QHelpEvent>
 #include <QMessageBox>
-#include <QToolTip>
+#include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <csignal>
@@ -59,10 +63,18 @@ public:
         box.setText(text);
         box.setTextFormat(Qt::PlainText);
         switch (icon) {
-        case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case TMsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case TMsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case TMsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
         }
         if (buttons == TMsgButtons::AbortIgnore) {
             box.setStandardButtons(QMessageBox::Abort | QMessageBox::Ignore);
@@ -97,6 +109,8 @@ void InstallHintDuration(int milliseconds)
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+QPointer<QWidget> g_mainWindow;
+QSet<QWidget *> g_windowsBefore;
 
 void onTerminationSignal(int)
 {
@@ -116,8 +130,8 @@ void InstallTerminationHandler()
         QObject::connect(notifier, &QSocketNotifier::activated, [] {
             char c = 0;
             [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
-            ProgramClosing = true;
-            QCoreApplication::quit();
+            // Out of the notifier first: the end sequence may open dialogs and run event loops of its own.
+            QTimer::singleShot(0, qApp, [] { EndAsIfClosedByOperator(); });
         });
     }
     struct sigaction action = {};
@@ -126,4 +140,73 @@ void InstallTerminationHandler()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+namespace {
+
+bool isPlainWindow(const QWidget *w)
+{
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window && !w->inherits("TFoMsg") && w->testAttribute(Qt::WA_QuitOnClose);
+}
+
+} // namespace
+
+void SetTerminationWindow(QWidget *window)
+{
+    g_mainWindow = window;
+}
+
+void NoteWindowsBeforeProgram()
+{
+    g_windowsBefore.clear();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        g_windowsBefore.insert(w);
+}
+
+void NoteProgramMainWindow()
+{
+    if (g_mainWindow)
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!g_windowsBefore.contains(w) && w->isVisible() && isPlainWindow(w)) {
+            g_mainWindow = w;
+            return;
+        }
+}
+
+QWidget *TerminationWindow()
+{
+    if (g_mainWindow)
+        return g_mainWindow;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && isPlainWindow(w))
+            return w;
+    return nullptr;
+}
+
+void EndAsIfClosedByOperator(int attempt)
+{
+    // A modal dialog in front is answered first as the operator would: with its cancel (Escape); its own
+    // event loop returns before the main window is closed.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && attempt < 20) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(10, qApp, [attempt] { EndAsIfClosedByOperator(attempt + 1); });
+        return;
+    }
+    QWidget *main = TerminationWindow();
+    if (!main || !main->isVisible()) {
+        ProgramClosing = true;
+        QCoreApplication::quit();
+        return;
+    }
+    // The window's close handlers run as after a click on its close box. A window that refuses keeps
+    // the program running, as it would for the operator.
+    if (main->close()) {
+        ProgramClosing = true;
+        QCoreApplication::quit();
+    }
 }

@@ -2,9 +2,12 @@
 
 #include "application.h"
 #include "messagebox.h"
+#include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
+#include "xrlib_keyboard.h"
 #include "xrlib_log.h"
 #include "xrlib_msg.h"
+#include "xrlib_update.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -34,7 +37,8 @@ private:
 
 } // namespace
 
-int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows)
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
+                   const std::function<void()> &createWindows)
 {
     TZarvApplication app(argc, argv);
 
@@ -50,8 +54,8 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
 
     // German texts of Qt's own dialogs and buttons.
     static QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtGerman);
 
     // Arial is not on this platform; Liberation Sans has the same metrics.
@@ -61,6 +65,11 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
 
     SetNameRule(spec.NameRule);
     SettingsStoreInit();
+    // Unattended runs have nobody to answer a notice: the file helpers then only log theirs.
+    if (fixed.isEmpty())
+        InstallFileDialogs();
+    InstallKeyboard();
+    InstallIniUpdateMerge(spec.MergeUpdateOnEveryOpen);
 
     TStartupSpec startup;
     startup.ExecutablePath = QCoreApplication::applicationFilePath();
@@ -80,7 +89,9 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::f
     InstallHintDuration(Hintdauer);
     InstallMessageStrip();
     InstallTerminationHandler();
+    NoteWindowsBeforeProgram();
     createWindows();
+    NoteProgramMainWindow();
     InstallTerminationHandler(); // again: a database connection made by the windows replaced it
     const int rc = app.exec();
 

@@ -1,6 +1,8 @@
 #include "xrlib_eingabe.h"
 
+#include "comport.h"
 #include "xrinit.h"
+#include "xrlib_file.h"
 #include "xrlib_ini.h"
 #include "xrlib_log.h"
 #include "xrlib_pictures.h"
@@ -54,6 +56,17 @@ QPoint centreOffset(const QWidget *button, const QSize &client)
 void SetInputKeyboard(const TInputKeyboard &keyboard)
 {
     g_keyboard = keyboard;
+}
+
+void InstallFileDialogs()
+{
+    TFileDialogs dialogs;
+    dialogs.Notice = [](const QString &text) { ShowNotice(text); };
+    dialogs.ConfirmDelete = [](const QString &path) {
+        return AskYesNo(QStringLiteral("Soll die Datei<BR>") + path +
+                        QStringLiteral("<BR>endgültig gelöscht werden?"));
+    };
+    SetFileDialogs(dialogs);
 }
 
 TFoEingabe::TFoEingabe(QWidget *parent)
@@ -124,13 +137,10 @@ TFoEingabe::TFoEingabe(QWidget *parent)
     setTabOrder(StrEdit, ValEdit);
     setTabOrder(ValEdit, Auswahlliste);
 
+    // COM1, 9600 baud, 8 data bits, no parity, one stop bit, no flow control, DTR and RTS off.
     BCReader = new QSerialPort(this);
-    BCReader->setPortName(QStringLiteral("COM1"));
-    BCReader->setBaudRate(QSerialPort::Baud9600);
-    BCReader->setDataBits(QSerialPort::Data8);
-    BCReader->setParity(QSerialPort::NoParity);
-    BCReader->setStopBits(QSerialPort::OneStop);
-    BCReader->setFlowControl(QSerialPort::NoFlowControl);
+    m_readerPort = std::make_unique<TSerialComPort>(QStringLiteral("BCReader"), BCReader);
+    m_readerPort->StoredProps = spBasic;
 
     FormCreate();
 }
@@ -275,21 +285,30 @@ void TFoEingabe::FormPaint()
             ValEdit->setFocus();
     }
     if (!ReaderPort.isEmpty()) {
-        if (!m_readerConnected || BCReader->portName() != ReaderPort) {
+        if ((!m_readerConnected || BCReader->portName() != ReaderPort) && m_readerTried != ReaderPort) {
+            m_readerTried = ReaderPort;
             BCReader->close();
-            BCReader->setPortName(ReaderPort);
-            if (BCReader->open(QIODevice::ReadWrite)) {
-                BCReader->setDataTerminalReady(false);
-                BCReader->setRequestToSend(false);
-                connect(BCReader, &QSerialPort::readyRead, this, &TFoEingabe::BCReaderRxChar,
-                        Qt::UniqueConnection);
-                m_readerConnected = true;
+            m_readerConnected = false;
+            try {
+                LoadComPortSettings(*m_readerPort);
+                m_readerPort->logNotApplied();
+                if (m_readerPort->open(ReaderPort)) {
+                    connect(BCReader, &QSerialPort::readyRead, this, &TFoEingabe::BCReaderRxChar,
+                            Qt::UniqueConnection);
+                    m_readerConnected = true;
+                } else {
+                    WriteLog(QStringLiteral("COM"),
+                             ReaderPort + QStringLiteral(": ") + m_readerPort->errorText());
+                }
+            } catch (const EComPortError &error) {
+                WriteLog(QStringLiteral("COM"), error.text());
             }
         }
     } else if (m_readerConnected || BCReader->isOpen()) {
         disconnect(BCReader, &QSerialPort::readyRead, this, &TFoEingabe::BCReaderRxChar);
         BCReader->close();
         m_readerConnected = false;
+        m_readerTried.clear();
     }
     // Only while the dialog is first painted: a repaint in the middle of a scan keeps what came in.
     if (!m_readerConnected)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QDoubleSpinBox;
 class QKeyEvent;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSerialPort;
+class TSerialComPort;
 
 // The on-screen keyboard the input fields open; installed by the keyboard window's unit.
 struct TInputKeyboard
@@ -26,6 +28,9 @@ struct TInputKeyboard
     std::function<void()> CloseKeyboard;
 };
 void SetInputKeyboard(const TInputKeyboard &keyboard);
+
+// The notices and the delete confirmation of the file helpers, shown as the dialogs of this unit.
+void InstallFileDialogs();
 
 class TFoEingabe : public QDialog
 {
@@ -56,6 +61,9 @@ public:
     int DialogTop = 0;
     QString ReaderPort;
     QString ReaderBuffer;
+
+    // The reader's port settings (section "BCReader", group spBasic), loaded when the reader is switched on.
+    TSerialComPort &readerPort() const { return *m_readerPort; }
 
     bool firstActivationPending() const { return FirstActivation; }
     // The number field's display format as ApplyValueFormat built it (",0.000 mm;-,0.000 mm").
@@ -91,6 +99,8 @@ private:
     bool FirstActivation = true;
     bool m_closed = false;
     bool m_readerConnected = false;
+    QString m_readerTried; // the port the reader last tried, so a refused one is not retried at every paint
+    std::unique_ptr<TSerialComPort> m_readerPort;
     QString m_displayFormat;
     // Button centres relative to the window's centre: the buttons carry no anchors.
     QPoint m_escOffset;

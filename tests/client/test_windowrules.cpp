@@ -10,6 +10,7 @@
 #include "xrlib_str.h"
 
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,55 @@ TEST(Eingaben, LimitsUnitsAndHints)
     EXPECT_EQ(IniReadString(QStringLiteral("Eingaben"), QStringLiteral("ED_TKStart_Max"), QString()), QStringLiteral("200"));
     EXPECT_FALSE(ProgramIni->valueExists(QStringLiteral("Eingaben"), QStringLiteral("XED_Other_Max")));
     IniClose();
+}
+
+// A minimum equal to the maximum sets no range, whether the design or the settings say so; unequal limits
+// still hold.
+TEST(Eingaben, EqualLimitsSetNoRange)
+{
+    TClientEnv env;
+    ASSERT_TRUE(env.start(QByteArray("[Eingaben]\r\nEd_T_SOLL_Max=5\r\nEd_T_SOLL_Min=5\r\n"
+                                     "ED_Steps_Max=7\r\nED_Steps_Min=7\r\n"),
+                          false))
+        << env.Error.toStdString();
+    SetDecimalSeparator(QLatin1Char(','));
+
+    QWidget root;
+    auto *volts = new TCurrencyEdit(QStringLiteral("Ed_U_SOLL"), 0, 0, 0, 1, QStringLiteral(",0.0 V"), &root);
+    auto *temp = new TCurrencyEdit(QStringLiteral("Ed_T_SOLL"), 0, 300, 0, 1, QStringLiteral(",0.0 °C"), &root);
+    auto *hours = new TCurrencyEdit(QStringLiteral("Ed_DAuerpos"), 0, 2000, 0, 1, QStringLiteral(",0.0 h"), &root);
+    auto *steps = new QSpinBox(&root);
+    steps->setObjectName(QStringLiteral("ED_Steps"));
+    steps->setRange(0, 300);
+    ApplyEingaben(&root);
+
+    const struct
+    {
+        QAbstractSpinBox *edit;
+        double value;
+        double expected;
+    } cases[] = {
+        {volts, 230.5, 230.5}, {volts, -12, -12}, {temp, 150, 150}, {temp, -40, -40},
+        {hours, 2500, 2000},   {hours, -1, 0},   {steps, 1234, 1234}, {steps, -5, -5},
+    };
+    for (const auto &c : cases) {
+        if (auto *cur = qobject_cast<TCurrencyEdit *>(c.edit)) {
+            cur->setValue(c.value);
+            EXPECT_DOUBLE_EQ(cur->value(), c.expected) << cur->objectName().toStdString() << " " << c.value;
+        } else {
+            auto *spin = qobject_cast<QSpinBox *>(c.edit);
+            spin->setValue(int(c.value));
+            EXPECT_EQ(spin->value(), int(c.expected)) << c.value;
+        }
+    }
+    // The hint still names the limits as set.
+    EXPECT_EQ(volts->toolTip(), QStringLiteral("0,0 V - 0,0 V"));
+    EXPECT_EQ(temp->toolTip(), QStringLiteral("5,0 °C - 5,0 °C"));
+    // Typed by the operator, too.
+    volts->selectAll();
+    QTest::keyClicks(volts, QStringLiteral("400,5"));
+    QTest::keyClick(volts, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(volts->value(), 400.5);
 }
 
 TEST(CurrencyEdit, ReadsTheSettingsSeparator)

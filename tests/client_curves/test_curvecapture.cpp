@@ -104,7 +104,7 @@ TEST_F(CurveCaptureTest, CreatesTheSeriesInChannelOrderWithMarkers)
     EXPECT_TRUE(c.VK_Chart->leftAxis()->logarithmic());
 }
 
-TEST_F(CurveCaptureTest, ChartFileReplacesTheSeriesAndBindsThemByPosition)
+TEST_F(CurveCaptureTest, ChartFileReplacesTheSeriesAndBindsThemByTitle)
 {
     {
         TCurveHost first;
@@ -116,10 +116,13 @@ TEST_F(CurveCaptureTest, ChartFileReplacesTheSeriesAndBindsThemByPosition)
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
     ASSERT_EQ(c.TK_chart->seriesCount(), 36);
-    // Position 0 now holds the file's first series (the former "TRising_01").
-    EXPECT_EQ(c.Ser_TFalling[1]->title(), QStringLiteral("TRising_01"));
-    EXPECT_EQ(c.Ser_TFalling[1]->lineWidth(), 3);
-    EXPECT_EQ(c.Ser_TRising[18]->title(), QStringLiteral("TFalling_01"));
+    // Position 0 now holds the file's first series (the former "TRising_01"), yet every channel keeps
+    // its own curves: the edited series is still channel 1's rising curve.
+    EXPECT_EQ(c.TK_chart->series(0)->title(), QStringLiteral("TRising_01"));
+    EXPECT_EQ(c.Ser_TFalling[1]->title(), QStringLiteral("TFalling_01"));
+    EXPECT_EQ(c.Ser_TFalling[1], c.TK_chart->series(35));
+    EXPECT_EQ(c.Ser_TRising[1]->lineWidth(), 3);
+    EXPECT_EQ(c.Ser_TRising[18]->title(), QStringLiteral("TRising_18"));
 }
 
 TEST_F(CurveCaptureTest, UnusableChartFilesKeepTheCreatedSeries)

@@ -34,7 +34,7 @@ TEST(FirebirdEnv, TheProgramsMakeTheirOwnRootAndTwoProcessesShareTheFile)
     ASSERT_TRUE(PrepareFirebirdEnvironment(QString(), &error)) << error.toStdString();
     const QString root = Datapath + QStringLiteral("/firebird");
     EXPECT_EQ(qEnvironmentVariable("FIREBIRD"), root);
-    EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
+    EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), FirebirdLockFolder());
     QFile conf(root + QStringLiteral("/firebird.conf"));
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     const QByteArray text = conf.readAll();

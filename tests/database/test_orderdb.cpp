@@ -285,6 +285,14 @@ TEST_P(OrderDb, TheFirstAndLastMeasurementTimesFollowTheRecords)
     Module->InsertMeasurement(record(key, 2, T0.addSecs(3600)));
     Module->InsertMeasurement(record(key, 1, T0));
     Module->InsertMeasurement(record(key, 3, T0.addSecs(7200)));
+    // A record's insert leaves the order row alone; the run state the client writes next brings the times.
+    Module->Auftraege.reReadRows();
+    ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
+    EXPECT_TRUE(Module->AuftraegeLETZTE_MESSUNG->isNull());
+    TVersuchskopf order;
+    ASSERT_TRUE(Module->LoadOrderByKey(key, order));
+    order.ANZAHLDATENSAETZE = 3;
+    ASSERT_TRUE(Module->UpdateOrder(order));
     Module->Auftraege.reReadRows();
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
     EXPECT_EQ(Module->AuftraegeERSTE_MESSUNG->asDateTime(), T0);

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
 namespace {
 
 class SettingsStore : public ::testing::Test
@@ -140,10 +145,30 @@ TEST_F(SettingsStore, FileRulesOfTheCopy)
     EXPECT_EQ(file(), expected);
 }
 
+// A write that cannot end: the file's size limit of the process stands for a full disk, which holds for
+// root as for anyone (root may write a file without write bits).
+struct FullDisk
+{
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 12;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    rlimit saved{};
+};
+
 TEST_F(SettingsStore, FailuresAreReportedAndNothingIsTruncated)
 {
     writeFile("[A]\r\nk=1\r\n");
-    QFile::setPermissions(IniFileName, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    auto full = std::make_unique<FullDisk>();
     EXPECT_EQ(IniReadInteger(QStringLiteral("A"), QStringLiteral("neu"), 5), 5); // write-back fails quietly
     EXPECT_TRUE(boxes.Boxes.isEmpty());
     EXPECT_FALSE(IniClose());
@@ -152,7 +177,8 @@ TEST_F(SettingsStore, FailuresAreReportedAndNothingIsTruncated)
     EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Question);
     EXPECT_TRUE(ProgramIni != nullptr); // the copy stays open
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\n"));
-    QFile::setPermissions(IniFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("QUENDRIX.INI")});
+    full.reset();
     EXPECT_TRUE(IniClose());
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\nneu=5\r\n\r\n"));
 

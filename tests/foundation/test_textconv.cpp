@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,74 @@ TEST_F(TextConv, FixedDecimalsRoundHalvesAwayFromZero)
         EXPECT_EQ(FloatToStrDec(c.value, c.decimals), s(c.text)) << c.value << " D=" << c.decimals;
     SetDecimalSeparator(QLatin1Char('.'));
     EXPECT_EQ(FloatToStrDec(3.14159, 2), s("3.14"));
+}
+
+// The exact decimal digits of the binary value, rounded on the first dropped digit: slow, but plainly right.
+std::string ExactHalfAwayReference(double value, int decimals)
+{
+    std::vector<char> buf(std::size_t(decimals + 1500));
+    std::snprintf(buf.data(), buf.size(), "%.*f", decimals + 1100, std::fabs(value));
+    std::string all(buf.data());
+    const std::size_t point = all.find('.');
+    std::string digits = all.substr(0, point) + all.substr(point + 1, std::size_t(decimals));
+    if (all[point + 1 + std::size_t(decimals)] >= '5') {
+        int i = int(digits.size()) - 1;
+        for (; i >= 0 && digits[std::size_t(i)] == '9'; --i)
+            digits[std::size_t(i)] = '0';
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[std::size_t(i)];
+    }
+    std::string out = digits.substr(0, digits.size() - std::size_t(decimals));
+    if (decimals > 0)
+        out += "," + digits.substr(digits.size() - std::size_t(decimals));
+    if (std::signbit(value) && digits.find_first_not_of('0') != std::string::npos)
+        out.insert(out.begin(), '-');
+    return out;
+}
+
+TEST_F(TextConv, FastFixedFormatterMatchesExactDigits)
+{
+    // Exact halves at several places, carries through nines, tiny and huge magnitudes.
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char *text;
+    } cases[] = {
+        {0.5, 0, "1"},
+        {-0.5, 0, "-1"},
+        {1.5, 0, "2"},
+        {0.0625, 3, "0,063"},
+        {-0.0625, 3, "-0,063"},
+        {0.25, 1, "0,3"},
+        {999.95, 1, "1000,0"},
+        {9.5, 0, "10"},
+        {0.049999, 1, "0,0"},
+        {1e-320, 2, "0,00"},
+        {-1e-320, 0, "0"},
+        {2.675, 2, "2,67"},
+        {1e22, 0, "10000000000000000000000"},
+        {123456.7890625, 6, "123456,789063"},
+    };
+    char buf[FloatDecBufferSize];
+    for (const Case &c : cases) {
+        const int n = FormatFloatDec(buf, c.value, c.decimals, ',');
+        EXPECT_EQ(std::string(buf, std::size_t(n)), c.text) << c.value << " D=" << c.decimals;
+        EXPECT_EQ(FloatToStrDec(c.value, c.decimals), s(c.text));
+    }
+    // Values as the stand delivers them and dyadic values that sit on halves, against the exact digits.
+    std::mt19937_64 random(4711);
+    std::uniform_real_distribution<double> wide(-20000.0, 20000.0);
+    std::uniform_int_distribution<int> halves(-400000, 400000);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = i % 5;
+        const double value = i % 2 ? wide(random) : halves(random) / 16.0;
+        const int n = FormatFloatDec(buf, value, decimals, ',');
+        ASSERT_EQ(std::string(buf, std::size_t(n)), ExactHalfAwayReference(value, decimals))
+            << value << " D=" << decimals;
+    }
 }
 
 TEST_F(TextConv, PaddingAndBits)

@@ -12,7 +12,7 @@ TCurrencyEdit::TCurrencyEdit(const QString &name, double designMin, double desig
     setObjectName(name);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setKeyboardTracking(false);
-    setRange(designMin, designMax);
+    setLimits(designMin, designMax);
     const QString u = unitOfFormat(designFormat).trimmed();
     setFormat(designDecimals, u.isEmpty() ? QString() : QStringLiteral(" ") + u);
     m_displayFormat = designFormat; // the designed text stays until the settings step rebuilds it
@@ -25,12 +25,21 @@ QString TCurrencyEdit::unitOfFormat(const QString &format)
     return blank < 0 ? format : format.mid(blank + 1);
 }
 
+void TCurrencyEdit::setLimits(double minimum, double maximum)
+{
+    if (minimum == maximum)
+        setRange(-Unlimited, Unlimited);
+    else
+        setRange(std::min(minimum, maximum), std::max(minimum, maximum));
+}
+
 void TCurrencyEdit::setFormat(int decimals, const QString &unit)
 {
     m_unit = unit;
     const int dec = std::max(0, decimals);
     QDoubleSpinBox::setDecimals(dec);
-    m_displayFormat = decimals <= 0 ? QStringLiteral(",0") : QStringLiteral(",0.") + QString(dec, QLatin1Char('0'));
+    m_displayFormat =
+        decimals <= 0 ? QStringLiteral(",0") : QStringLiteral(",0.") + QString(dec, QLatin1Char('0'));
     m_displayFormat += unit;
     setSuffix(unit);
 }

@@ -40,7 +40,7 @@ void ApplyEingabenTo(TCurrencyEdit *edit)
     const QString u = QStringLiteral(" ") + unitText;
 
     edit->setFormat(decimals, u);
-    edit->setRange(std::min(min, max), std::max(min, max));
+    edit->setLimits(min, max);
     edit->setValue(value);
     const int dec = std::max(0, decimals);
     edit->setToolTip(FloatToStrDec(min, dec) + u + QStringLiteral(" - ") + FloatToStrDec(max, dec) + u);
@@ -52,7 +52,11 @@ void ApplyEingabenTo(QSpinBox *edit, double designValue)
     const int max = IniReadInteger(Section, name + QStringLiteral("_Max"), edit->maximum());
     const int min = IniReadInteger(Section, name + QStringLiteral("_Min"), edit->minimum());
     const double value = IniReadFloat(Section, name + QStringLiteral("_Default"), designValue);
-    edit->setRange(std::min(min, max), std::max(min, max));
+    // Equal limits mean no limits, as for the currency editors.
+    if (min == max)
+        edit->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    else
+        edit->setRange(std::min(min, max), std::max(min, max));
     edit->setValue(roundToInt(value));
 }
 

@@ -13,8 +13,8 @@ class TCurrencyEdit : public QDoubleSpinBox
 public:
     // designFormat is the display format as designed, e.g. ",0.0 °C": its text after the last blank is
     // the default unit.
-    TCurrencyEdit(const QString &name, double designMin, double designMax, double designValue, int designDecimals,
-                  const QString &designFormat, QWidget *parent = nullptr);
+    TCurrencyEdit(const QString &name, double designMin, double designMax, double designValue,
+                  int designDecimals, const QString &designFormat, QWidget *parent = nullptr);
 
     double designMin() const { return m_designMin; }
     double designMax() const { return m_designMax; }
@@ -34,6 +34,11 @@ public:
 
     // The unit part of a design display format: everything after the last blank, or the whole format.
     static QString unitOfFormat(const QString &format);
+
+    // Sets the limits; a minimum equal to the maximum (0 and 0 in the designs) means the editor has none.
+    void setLimits(double minimum, double maximum);
+    // The bound used for "no limit": far beyond any value of the stand, still short enough to show.
+    static constexpr double Unlimited = 1e12;
 
 private:
     double m_designMin;

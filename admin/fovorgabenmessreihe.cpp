@@ -1,0 +1,570 @@
+#include "fovorgabenmessreihe.h"
+
+#include "currencyedit.h"
+#include "dbfieldlink.h"
+#include "dbgrid.h"
+#include "dmzarv.h"
+#include "eingaben.h"
+#include "msgsink.h"
+#include "xrlib_eingabe.h"
+#include "xrlib_ini.h"
+#include "xrlib_str.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kNumberSize = 20; // VERSUCHSNR
+const QString kCopySuffix = QStringLiteral("-Neu");
+
+// The device-type pictures: a transistor symbol, blue for an IGBT, green for a MOSFET.
+QIcon devicePicture(int type)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = type == 3 ? QColor(0x10, 0x80, 0x30) : QColor(0x10, 0x40, 0xA0);
+    p.setPen(QPen(ink, 1.6));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.drawLine(QPointF(3, 8), QPointF(6, 8)); // gate
+    p.drawLine(QPointF(6, 4.5), QPointF(6, 11.5));
+    if (type == 3) {
+        p.drawLine(QPointF(7.5, 4.5), QPointF(7.5, 11.5)); // insulated channel
+        p.drawLine(QPointF(7.5, 5), QPointF(11, 5));
+        p.drawLine(QPointF(7.5, 11), QPointF(11, 11));
+        p.drawLine(QPointF(11, 2), QPointF(11, 5));
+        p.drawLine(QPointF(11, 11), QPointF(11, 14));
+    } else {
+        p.drawLine(QPointF(6, 6), QPointF(11, 3));
+        p.drawLine(QPointF(6, 10), QPointF(11, 13));
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({QPointF(11, 13), QPointF(8, 12.8), QPointF(9.6, 10.6)}));
+    }
+    return QIcon(pm);
+}
+
+QString deviceName(const QVariant &v)
+{
+    switch (v.toInt()) {
+    case 2:
+        return QStringLiteral("IGBT");
+    case 3:
+        return QStringLiteral("Mosfet");
+    default:
+        return v.toString();
+    }
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+
+} // namespace
+
+TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("FoVorgabenMessreihe"));
+    setWindowTitle(QStringLiteral("Bearbeiten Vorgaben Messreihe"));
+    setModal(true);
+    setMinimumSize(1258, 605);
+    resize(1258, 700);
+    setSizeGripEnabled(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    DBNavi = new TDBNavigator(this);
+    DBNavi->setObjectName(QStringLiteral("DBNavi"));
+    DBNavi->setVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbCopyRecord, nbDelete, nbEdit,
+                               nbPost, nbCancel, nbRefresh, nbExport, nbProgEnde});
+    DBNavi->setMoveByCount(10);
+    DBNavi->setCopySkipFields({QStringLiteral("AUFTRAGKEY")});
+    const std::pair<TNavigateBtn, const char *> hints[] = {{nbFirst, "Erster Datensatz"},
+                                                           {nbPrior, "Vorheriger Datensatz"},
+                                                           {nbNext, "Nächster Datensatz"},
+                                                           {nbLast, "Letzter Datensatz"},
+                                                           {nbInsert, "Neuer Datensatz"},
+                                                           {nbCopyRecord, "Datensatz kopieren"},
+                                                           {nbDelete, "Datensatz löschen"},
+                                                           {nbEdit, "Bearbeiten"},
+                                                           {nbPost, "Speichern"},
+                                                           {nbCancel, "Abbrechen"},
+                                                           {nbRefresh, "Neu laden"},
+                                                           {nbExport, "Diesen versuch freigeben"},
+                                                           {nbProgEnde, "Formular schließen"}};
+    for (const auto &[button, hint] : hints)
+        DBNavi->setHint(button, QString::fromUtf8(hint));
+    DBNavi->BeforeAction = [this](TNavigateBtn b, bool &carryOut) { DBNaviBeforeAction(b, carryOut); };
+    DBNavi->AfterAction = [this](TNavigateBtn b) { DBNaviAfterAction(b); };
+    layout->addWidget(DBNavi);
+
+    AuftraegeGrid = new TDBGrid(this);
+    AuftraegeGrid->setObjectName(QStringLiteral("AuftraegeGrid"));
+    AuftraegeGrid->setMinimumSize(1000, 200);
+    AuftraegeGrid->addColumn({QStringLiteral("VERSUCHSNR"), QStringLiteral("Versuch"), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("TEILENR"), QStringLiteral("Teilenr."), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("BEZEICHNUNG"), QStringLiteral("Bezeichnung"), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("BAUTEILTYP"),
+                              QStringLiteral("Bauteilart"),
+                              {},
+                              {},
+                              deviceName,
+                              [](const QVariant &v) { return devicePicture(v.toInt()); }});
+    AuftraegeGrid->addColumn({QStringLiteral("DATUM"), QStringLiteral("Testbeginn"), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("RESTZEIT_POS"),
+                              QStringLiteral("Restzeit POS"),
+                              QStringLiteral(",0 h;-,0 h"),
+                              {},
+                              {},
+                              {}});
+    AuftraegeGrid->addColumn({QStringLiteral("RESTZEIT_NEG"),
+                              QStringLiteral("Restzeit NEG"),
+                              QStringLiteral(",0 h;-,0 h"),
+                              {},
+                              {},
+                              {}});
+    AuftraegeGrid->addColumn({QStringLiteral("BEDIENER"), QStringLiteral("Bediener"), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("SPEICHERFREQ"),
+                              QStringLiteral("Speicherfreq."),
+                              QStringLiteral(",0 min;-,0 min"),
+                              {},
+                              {},
+                              {}});
+    AuftraegeGrid->addColumn({QStringLiteral("STATUS"), QStringLiteral("Status"), {}, {}, {}, {}});
+    AuftraegeGrid->addColumn({QStringLiteral("KOMMENTAR"), QStringLiteral("Kommentar"), {}, {}, {}, {}});
+    AuftraegeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    AuftraegeGrid->setSortingEnabled(true);
+    AuftraegeGrid->sortByColumn(5, Qt::AscendingOrder);
+    AuftraegeGrid->setKeyField(QStringLiteral("VERSUCHSNR"));
+    AuftraegeGrid->installEventFilter(this);
+    connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
+    connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
+    layout->addWidget(AuftraegeGrid, 1);
+
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setMinimumHeight(304);
+    ScrollBox->setWidgetResizable(true);
+    layout->addWidget(ScrollBox, 0);
+    buildEditors();
+    FormCreate();
+}
+
+void TFoVorgabenMessreihe::buildEditors()
+{
+    auto *box = new QWidget;
+    ScrollBox->setWidget(box);
+    auto *grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    TDataSource *source = DMZARV ? &DMZARV->DSAuftraege : nullptr;
+    auto bind = [source](QWidget *editor, const QString &field) {
+        return new TDBFieldLink(source, field, editor);
+    };
+    auto text = [&](const QString &name, const QString &field) {
+        auto *e = new QLineEdit(box);
+        e->setObjectName(name);
+        bind(e, field);
+        return e;
+    };
+    auto currency = [&](const QString &name, const QString &field, double min, double max, int decimals,
+                        const QString &format) {
+        auto *e = new TCurrencyEdit(name, min, max, 0, decimals, format, box);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bind(e, field);
+        return e;
+    };
+    auto readOnlyNumber = [&](const QString &name, const QString &field, const QString &format,
+                              const QString &nullText) {
+        auto *e = new QLineEdit(box);
+        e->setObjectName(name);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setEnabled(false);
+        TDBFieldLink *l = bind(e, field);
+        l->setReadOnly(true);
+        l->setDisplayFormat(format);
+        l->setNullText(nullText);
+        return e;
+    };
+
+    // Left column: the order's identity and state.
+    int row = 0;
+    auto put = [&](int column, const QString &caption, QWidget *editor) {
+        grid->addWidget(label(caption, box), row, column);
+        grid->addWidget(editor, row, column + 1);
+        ++row;
+    };
+    EdMessnr = text(QStringLiteral("EdMessnr"), QStringLiteral("VERSUCHSNR"));
+    EdMessnr->setMaxLength(kNumberSize);
+    put(0, QStringLiteral("Versuch"), EdMessnr);
+    EdBaunr = text(QStringLiteral("EdBaunr"), QStringLiteral("TEILENR"));
+    put(0, QStringLiteral("Teilenr."), EdBaunr);
+    dxDBEdit1 = text(QStringLiteral("dxDBEdit1"), QStringLiteral("BEZEICHNUNG"));
+    put(0, QStringLiteral("Bezeichnung"), dxDBEdit1);
+    EdBediener = new QComboBox(box);
+    EdBediener->setObjectName(QStringLiteral("EdBediener"));
+    EdBediener->setEditable(true);
+    EdBediener->setInsertPolicy(QComboBox::NoInsert);
+    bind(EdBediener, QStringLiteral("BEDIENER"));
+    put(0, QStringLiteral("Bediener"), EdBediener);
+    EdDatum = new QDateEdit(box);
+    EdDatum->setObjectName(QStringLiteral("EdDatum"));
+    EdDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    EdDatum->setEnabled(false);
+    EdDatum->setReadOnly(true);
+    bind(EdDatum, QStringLiteral("DATUM"))->setReadOnly(true);
+    put(0, QStringLiteral("Testbeginn"), EdDatum);
+    edrestlaufzeit = readOnlyNumber(QStringLiteral("edrestlaufzeit"), QStringLiteral("Restlaufzeit"),
+                                    QStringLiteral(",0.00 h"), QStringLiteral("____,__ h"));
+    put(0, QStringLiteral("Restdauer"), edrestlaufzeit);
+    EdAnzDatensaetze = readOnlyNumber(QStringLiteral("EdAnzDatensaetze"), QStringLiteral("ANZAHLDATENSAETZE"),
+                                      QStringLiteral(",0"), QStringLiteral("_____"));
+    put(0, QStringLiteral("Datensätze"), EdAnzDatensaetze);
+    EdAuftragsStatus = new QComboBox(box);
+    EdAuftragsStatus->setObjectName(QStringLiteral("EdAuftragsStatus"));
+    EdAuftragsStatus->setEnabled(false);
+    bind(EdAuftragsStatus, QStringLiteral("STATUS"))->setReadOnly(true);
+    put(0, QStringLiteral("Versuchs-Status"), EdAuftragsStatus);
+    Ed_Bauteilart = new QComboBox(box);
+    Ed_Bauteilart->setObjectName(QStringLiteral("Ed_Bauteilart"));
+    Ed_Bauteilart->addItem(devicePicture(2), QStringLiteral("IGBT"), 2);
+    Ed_Bauteilart->addItem(devicePicture(3), QStringLiteral("Mosfet"), 3);
+    bind(Ed_Bauteilart, QStringLiteral("BAUTEILTYP"));
+    put(0, QStringLiteral("Bauteilart"), Ed_Bauteilart);
+    const int leftRows = row;
+
+    // Middle column: the run's settings, limited by the Eingaben section.
+    row = 0;
+    Ed_Speicherfreqgesamt = currency(QStringLiteral("Ed_Speicherfreqgesamt"), QStringLiteral("SPEICHERFREQ"),
+                                     1, 30, 0, QStringLiteral(",0 min"));
+    put(2, QStringLiteral("Speicherfrequenz"), Ed_Speicherfreqgesamt);
+    Ed_DAuerpos = currency(QStringLiteral("Ed_DAuerpos"), QStringLiteral("DAUER_POS"), 0, 2000, 1,
+                           QStringLiteral(",0.0 h"));
+    put(2, QStringLiteral("Dauer 1.Phase"), Ed_DAuerpos);
+    Ed_DauerNeg = currency(QStringLiteral("Ed_DauerNeg"), QStringLiteral("DAUER_NEG"), 0, 2000, 1,
+                           QStringLiteral(",0.0 h"));
+    put(2, QStringLiteral("Dauer 2.Phase"), Ed_DauerNeg);
+    Ed_I_MAX_pos = currency(QStringLiteral("Ed_I_MAX_pos"), QStringLiteral("I_MAX_POS"), 0, 500000, 3,
+                            QStringLiteral(",0.000 µA"));
+    put(2, QStringLiteral("I<sub>max</sub> 1. Phase"), Ed_I_MAX_pos);
+    Ed_I_MAX_neg = currency(QStringLiteral("Ed_I_MAX_neg"), QStringLiteral("I_MAX_NEG"), 0, 500000, 3,
+                            QStringLiteral(",0.000 µA"));
+    put(2, QStringLiteral("I<sub>max</sub> 2.Phase"), Ed_I_MAX_neg);
+    Ed_U_SOLL =
+        currency(QStringLiteral("Ed_U_SOLL"), QStringLiteral("U_SOLL"), 0, 0, 1, QStringLiteral(",0.0 V"));
+    put(2, QStringLiteral("V<sub>soll</sub>"), Ed_U_SOLL);
+    Ed_T_SOLL =
+        currency(QStringLiteral("Ed_T_SOLL"), QStringLiteral("T_SOLL"), 0, 0, 1, QStringLiteral(",0.0 °C"));
+    TDBFieldLink::linkOf(Ed_T_SOLL)->setNullText(QStringLiteral("°C"));
+    put(2, QStringLiteral("T<sub>soll</sub>"), Ed_T_SOLL);
+    Ed_T_MAX =
+        currency(QStringLiteral("Ed_T_MAX"), QStringLiteral("T_MAX"), 0, 300, 1, QStringLiteral(",0.0 °C"));
+    put(2, QStringLiteral("T<sub>max</sub>"), Ed_T_MAX);
+    dxDBCheckEdit1 = new QCheckBox(QStringLiteral("Temp.regelung aktiv"), box);
+    dxDBCheckEdit1->setObjectName(QStringLiteral("dxDBCheckEdit1"));
+    bind(dxDBCheckEdit1, QStringLiteral("TEMPREGELUNG_AKTIV"))->setCheckValues(1, 0);
+    grid->addWidget(dxDBCheckEdit1, row++, 3);
+
+    // Right: the devices of the 18 channels, then the comment, which takes the height that is left.
+    auto *heading = label(QStringLiteral("<b>Bauteile</b>"), box);
+    grid->addWidget(heading, 0, 4, 1, 4);
+    for (int i = 0; i < 18; ++i) {
+        const int n = i + 1;
+        QString name;
+        if (n == 1)
+            name = QStringLiteral("Ed_n01");
+        else if (n <= 9)
+            name = QStringLiteral("ed_n0") + QString::number(n);
+        else
+            name = QStringLiteral("dxDBEdit") + QString::number(n - 8);
+        Bauteile[i] = text(name, QStringLiteral("BT") + IntToStrZero(n, 2));
+        const int r = 1 + i % 9;
+        const int c = 4 + (i / 9) * 2;
+        auto *l = label(QString::number(n), box);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, r, c);
+        grid->addWidget(Bauteile[i], r, c + 1);
+    }
+    EdKommentar = new QPlainTextEdit(box);
+    EdKommentar->setObjectName(QStringLiteral("EdKommentar"));
+    bind(EdKommentar, QStringLiteral("KOMMENTAR"));
+    const int commentRow = std::max(leftRows, row);
+    grid->addWidget(label(QStringLiteral("Kommentar"), box), commentRow, 0, Qt::AlignTop);
+    grid->addWidget(EdKommentar, commentRow, 1, 1, 7);
+    grid->setRowStretch(commentRow, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(3, 2);
+    grid->setColumnStretch(5, 2);
+    grid->setColumnStretch(7, 2);
+}
+
+void TFoVorgabenMessreihe::FormCreate()
+{
+    EdAuftragsStatus->clear();
+    for (const QString &s : StatusNames)
+        EdAuftragsStatus->addItem(s);
+    IniOpen();
+    ApplyEingaben(this);
+    IniClose();
+}
+
+void TFoVorgabenMessreihe::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFoVorgabenMessreihe::FormActivate()
+{
+    m_closing = false;
+    const QString typed = EdBediener->currentText();
+    EdBediener->clear();
+    if (OperatorList)
+        EdBediener->addItems(*OperatorList);
+    if (!DMZARV)
+        return;
+    // Bound to the module that exists now (the window is created before it).
+    for (QWidget *w : ScrollBox->widget()->findChildren<QWidget *>())
+        if (TDBFieldLink *link = TDBFieldLink::linkOf(w); link && link->dataSource() != &DMZARV->DSAuftraege)
+            link->setDataSource(&DMZARV->DSAuftraege);
+    if (AuftraegeGrid->dataSource() != &DMZARV->DSAuftraege)
+        AuftraegeGrid->setDataSource(&DMZARV->DSAuftraege);
+    try {
+        DMZARV->Auftraege.close();
+        DMZARV->Auftraege.open();
+    } catch (const EDatabaseError &e) {
+        ShowError(e.text());
+    }
+    DBNavi->setDataSource(&DMZARV->DSAuftraege);
+    AuftraegeGrid->goToLastRow();
+    AuftraegeGrid->setFocus();
+    UpdateEditRights();
+}
+
+void TFoVorgabenMessreihe::AuftraegeGridChangeNode()
+{
+    UpdateEditRights();
+}
+
+void TFoVorgabenMessreihe::AuftraegeGridColumnClick(int column)
+{
+    if (TField *f = AuftraegeGrid->dbModel()->fieldOfColumn(column))
+        AuftraegeGrid->setKeyField(f->fieldName());
+}
+
+void TFoVorgabenMessreihe::UpdateEditRights()
+{
+    if (!DMZARV)
+        return;
+    bool editable = false;
+    if (DMZARV->Auftraege.active() && DMZARV->Auftraege.recNo() >= 0) {
+        const QString status = DMZARV->AuftraegeSTATUS->asString();
+        for (int i : {0, 1, 6})
+            if (status.compare(StatusNames[size_t(i)], Qt::CaseInsensitive) == 0)
+                editable = true;
+    }
+    DMZARV->DSAuftraege.setAutoEdit(editable);
+    DBNavi->setButtonVisible(nbDelete, editable);
+}
+
+bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey)
+{
+    auto refuse = [this](const QString &text) {
+        ShowNotice(text);
+        EdMessnr->setFocus();
+        return false;
+    };
+    if (number.isEmpty() || number == QStringLiteral("***"))
+        return refuse(QStringLiteral("Bitte VERSUCHSNR angeben"));
+    // The client names the order's curve folder and files after the number.
+    if (MakeSafeNameStandard(number).isEmpty())
+        return refuse(QStringLiteral("Die VERSUCHSNR braucht Buchstaben oder Ziffern"));
+    TVersuchskopf other;
+    if (DMZARV->LoadOrderByNumber(number, other) && other.AUFTRAGKEY != ownKey)
+        return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben"));
+    return true;
+}
+
+bool TFoVorgabenMessreihe::reopenAt(qint32 key, const QString &number)
+{
+    TDataset &a = DMZARV->Auftraege;
+    a.close();
+    a.open();
+    a.first();
+    if (key > 0 && a.locate(QStringLiteral("AUFTRAGKEY"), key))
+        return true;
+    return !number.isEmpty() && a.locate(QStringLiteral("VERSUCHSNR"), number);
+}
+
+void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOut)
+{
+    try {
+        DeletedOrderKey = 0;
+        TDataset &a = DMZARV->Auftraege;
+        switch (button) {
+        case nbPost:
+            SavedOrderNumber = EdMessnr->text();
+            if (!a.editing())
+                break;
+            if (!numberAcceptable(SavedOrderNumber, DMZARV->AuftraegeAUFTRAGKEY->asInteger()))
+                carryOut = false;
+            break;
+        case nbProgEnde:
+            // A pending edit is saved with the checks of "Speichern"; a refused one keeps the window open.
+            if (a.editing()) {
+                SavedOrderNumber = EdMessnr->text();
+                if (!numberAcceptable(SavedOrderNumber, DMZARV->AuftraegeAUFTRAGKEY->asInteger()) ||
+                    !a.post())
+                    return;
+            }
+            DBNavi->setDataSource(nullptr);
+            m_closing = true;
+            QDialog::reject();
+            break;
+        case nbExport:
+            if (!a.editing())
+                a.edit();
+            break;
+        case nbDelete:
+            if (AskWarning(QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"))) {
+                DeletedOrderKey = DMZARV->AuftraegeAUFTRAGKEY->asInteger();
+            } else {
+                carryOut = false;
+                DeletedOrderKey = 0;
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+void TFoVorgabenMessreihe::afterCopy()
+{
+    TDataset &a = DMZARV->Auftraege;
+    if (a.state() != TDatasetState::Insert)
+        return;
+    DMZARV->AuftraegeSTATUS->setValue(StatusNames[0]);
+    DMZARV->AuftraegeANZAHLDATENSAETZE->setValue(0);
+    // The number with its suffix must fit the column, or the save would fail and leave half a copy.
+    const QString base = DMZARV->AuftraegeVERSUCHSNR->asString().left(kNumberSize - kCopySuffix.size());
+    SavedOrderNumber = base + kCopySuffix;
+    DMZARV->AuftraegeVERSUCHSNR->setValue(SavedOrderNumber);
+    DMZARV->AuftraegeRESTZEIT_POS->clear();
+    DMZARV->AuftraegeRESTZEIT_NEG->clear();
+    // The copy has not run yet: no measurement times (and, by its new key, no records).
+    DMZARV->AuftraegeERSTE_MESSUNG->clear();
+    DMZARV->AuftraegeLETZTE_MESSUNG->clear();
+    if (!numberAcceptable(SavedOrderNumber, 0)) {
+        a.cancel();
+        return;
+    }
+    if (!a.post())
+        return; // shown by the dataset; the copy stays open for another try
+    reopenAt(DMZARV->AuftraegeAUFTRAGKEY->asInteger(), SavedOrderNumber);
+    EdMessnr->setFocus();
+}
+
+void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
+{
+    try {
+        if (!DMZARV)
+            return;
+        TDataset &a = DMZARV->Auftraege;
+        switch (button) {
+        case nbInsert:
+            if (a.state() == TDatasetState::Insert) {
+                DMZARV->SetNewOrderDefaults();
+                DMZARV->DSAuftraege.setAutoEdit(true);
+                EdMessnr->setFocus();
+            }
+            break;
+        case nbCopyRecord:
+            afterCopy();
+            break;
+        case nbDelete:
+            // The records go only with their order: when the delete of the row failed, both stay.
+            if (DeletedOrderKey > 0) {
+                TVersuchskopf still;
+                if (!DMZARV->LoadOrderByKey(DeletedOrderKey, still))
+                    DMZARV->DeleteMeasurements(DeletedOrderKey);
+            }
+            break;
+        case nbPost:
+            // Only a save that was carried out and taken; a refused one keeps what was typed.
+            if (a.active() && !a.editing() && !SavedOrderNumber.isEmpty()) {
+                const qint32 key = DMZARV->AuftraegeAUFTRAGKEY->asInteger();
+                reopenAt(key, SavedOrderNumber);
+            }
+            break;
+        case nbExport:
+            if (a.editing()) {
+                DMZARV->DSAuftraege.setAutoEdit(true);
+                DMZARV->AuftraegeSTATUS->setValue(StatusNames[1]);
+                if (DMZARV->AuftraegeRESTZEIT_POS->isNull())
+                    DMZARV->AuftraegeRESTZEIT_POS->setValue(DMZARV->AuftraegeDAUER_POS->value());
+                if (DMZARV->AuftraegeRESTZEIT_NEG->isNull())
+                    DMZARV->AuftraegeRESTZEIT_NEG->setValue(DMZARV->AuftraegeDAUER_NEG->value());
+                a.post();
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    if (!m_closing)
+        UpdateEditRights();
+}
+
+void TFoVorgabenMessreihe::reject()
+{
+    // The close box and a request to end the program take the way of "Formular schließen".
+    if (QToolButton *b = DBNavi->button(nbProgEnde); b && DBNavi->dataSource())
+        b->click();
+    else
+        QDialog::reject();
+}
+
+void TFoVorgabenMessreihe::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the window past its checks; the navigator's buttons close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TFoVorgabenMessreihe::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid's own delete key takes the navigator's way, so no order goes without its records.
+    if (watched == AuftraegeGrid && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier) &&
+            !AuftraegeGrid->cellEditing()) {
+            if (DBNavi->buttonVisible(nbDelete) && DBNavi->button(nbDelete)->isEnabled())
+                DBNavi->button(nbDelete)->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,379 @@
+#include "rawexport.h"
+
+#include "dataset.h"
+#include "xrlib_str.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString nativeName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+[[noreturn]] void fail(const QString &fileName, const QString &reason)
+{
+    throw ERawExportError(QStringLiteral("Die Datei ") + nativeName(fileName) +
+                          QStringLiteral(" konnte nicht geschrieben werden: ") + reason);
+}
+
+QString selectColumns()
+{
+    QString list;
+    for (const TRawColumn &c : RohdatenColumns())
+        list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + c.FieldName;
+    return list;
+}
+
+// Appends the field, quoted when it holds the separator, a quote or a line break.
+void appendField(QByteArray &line, const char *text, qsizetype size, char separator)
+{
+    bool quote = false;
+    for (qsizetype i = 0; i < size && !quote; ++i) {
+        const char c = text[i];
+        quote = c == separator || c == '"' || c == '\r' || c == '\n';
+    }
+    if (!quote) {
+        line.append(text, size);
+        return;
+    }
+    line.append('"');
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == '"')
+            line.append('"');
+        line.append(text[i]);
+    }
+    line.append('"');
+}
+
+// Writes a chunk; every write is checked, since a full disk shows up here first.
+void writeChunk(QSaveFile &file, QByteArray &chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    if (file.write(chunk) != chunk.size())
+        fail(file.fileName(), file.errorString());
+    chunk.clear();
+}
+
+} // namespace
+
+void TDatasetRawRows::forEach(const std::function<void(const QVariant *values)> &row) const
+{
+    const QVector<TRawColumn> &columns = RohdatenColumns();
+    std::vector<int> index;
+    for (const TRawColumn &c : columns)
+        index.push_back(m_dataset.fieldByName(c.FieldName)->index());
+    std::vector<QVariant> values(columns.size());
+    for (int r = 0; r < m_dataset.recordCount(); ++r) {
+        for (std::size_t i = 0; i < index.size(); ++i)
+            values[i] = m_dataset.value(r, index[i]);
+        row(values.data());
+    }
+}
+
+void TRunQueryRawRows::forEach(const std::function<void(const QVariant *values)> &row) const
+{
+    const int count = int(RohdatenColumns().size());
+    std::vector<QVariant> values(RohdatenColumns().size());
+    m_transaction.run(
+        QStringLiteral("select ") + selectColumns() +
+            QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), m_key); },
+        [&](QSqlQuery &q) {
+            while (q.next()) {
+                for (int i = 0; i < count; ++i)
+                    values[std::size_t(i)] = q.value(i);
+                row(values.data());
+            }
+        },
+        true);
+}
+
+void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator)
+{
+    const QVector<TRawColumn> &columns = RohdatenColumns();
+    const int code = Cp1252Code(separator);
+    const char sep = code < 0 ? ';' : char(code);
+    // QSaveFile writes beside the target and renames over it in commit(): a failure keeps the old file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(fileName, file.errorString());
+    QByteArray chunk;
+    chunk.reserve(1 << 20);
+    QByteArray cell;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i)
+            chunk.append(sep);
+        const QByteArray caption = ToCp1252(columns[i].Caption);
+        appendField(chunk, caption.constData(), caption.size(), sep);
+    }
+    chunk.append("\r\n");
+    rows.forEach([&](const QVariant *values) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i)
+                chunk.append(sep);
+            cell.clear();
+            AppendRawDisplayText(cell, columns[i], values[i]);
+            appendField(chunk, cell.constData(), cell.size(), sep);
+        }
+        chunk.append("\r\n");
+        if (chunk.size() >= (1 << 20))
+            writeChunk(file, chunk);
+    });
+    writeChunk(file, chunk);
+    if (!file.commit())
+        fail(fileName, file.errorString());
+}
+
+namespace {
+
+// A workbook under construction; closes (and so frees) itself when an error ends the export early.
+struct TWorkbook
+{
+    lxw_workbook *Book = nullptr;
+    ~TWorkbook()
+    {
+        if (Book)
+            workbook_close(Book);
+    }
+};
+
+QString xlsxReason(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+double excelSerial(const QDateTime &t)
+{
+    static const QDate base(1899, 12, 30);
+    return double(base.daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+
+// libxlsxwriter does not look at the results of its own file writes: a full disk leaves a cut workbook
+// behind a successful close. So the written file is read back before it may take the chosen name: every
+// part must inflate to its recorded checksum, and every worksheet must end with its closing tag (a cut
+// temporary sheet file still packs into a sound archive). Read in pieces, so memory stays flat.
+QString workbookFault(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const qint64 size = file.size();
+    const qint64 tailStart = qMax<qint64>(0, size - 22 - 65535);
+    if (!file.seek(tailStart))
+        return file.errorString();
+    const QByteArray tail = file.read(size - tailStart);
+    const auto *t = reinterpret_cast<const uchar *>(tail.constData());
+    qsizetype end = -1;
+    for (qsizetype i = tail.size() - 22; i >= 0; --i)
+        if (le32(t + i) == 0x06054b50u) {
+            end = i;
+            break;
+        }
+    if (end < 0)
+        return QStringLiteral("Arbeitsmappe unvollständig");
+    const int entries = le16(t + end + 10);
+    const qint64 dirSize = le32(t + end + 12);
+    const qint64 dirStart = le32(t + end + 16);
+    if (dirStart + dirSize > size || !file.seek(dirStart))
+        return QStringLiteral("Inhaltsverzeichnis der Arbeitsmappe beschädigt");
+    const QByteArray dir = file.read(dirSize);
+    const auto *d = reinterpret_cast<const uchar *>(dir.constData());
+    QByteArray in(1 << 18, Qt::Uninitialized);
+    QByteArray out(1 << 18, Qt::Uninitialized);
+    qsizetype at = 0;
+    for (int e = 0; e < entries; ++e) {
+        if (at + 46 > dir.size() || le32(d + at) != 0x02014b50u)
+            return QStringLiteral("Inhaltsverzeichnis der Arbeitsmappe beschädigt");
+        const quint16 method = le16(d + at + 10);
+        const quint32 crc = le32(d + at + 16);
+        const qint64 packed = le32(d + at + 20);
+        const qint64 plain = le32(d + at + 24);
+        const quint16 nameLength = le16(d + at + 28);
+        const QString part = QString::fromLatin1(reinterpret_cast<const char *>(d + at + 46), nameLength);
+        const qint64 local = le32(d + at + 42);
+        at += 46 + nameLength + le16(d + at + 30) + le16(d + at + 32);
+        const QString broken =
+            QStringLiteral("Teil ") + part + QStringLiteral(" der Arbeitsmappe beschädigt");
+        uchar header[30];
+        if (!file.seek(local) || file.read(reinterpret_cast<char *>(header), 30) != 30 ||
+            le32(header) != 0x04034b50u)
+            return broken;
+        const qint64 start = local + 30 + le16(header + 26) + le16(header + 28);
+        if (start + packed > size || !file.seek(start))
+            return broken;
+        z_stream z{};
+        if (method != 0 && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return broken;
+        uLong sum = crc32(0, nullptr, 0);
+        qint64 left = packed, produced = 0;
+        QByteArray last;
+        int r = Z_OK;
+        while (left > 0 || (method != 0 && r != Z_STREAM_END)) {
+            const qint64 n = file.read(in.data(), qMin<qint64>(left, in.size()));
+            if (n < 0 || (n == 0 && left > 0))
+                break;
+            left -= n;
+            if (method == 0) {
+                sum = crc32(sum, reinterpret_cast<const Bytef *>(in.constData()), uInt(n));
+                produced += n;
+                last = (last + in.left(n)).right(64);
+                continue;
+            }
+            z.next_in = reinterpret_cast<Bytef *>(in.data());
+            z.avail_in = uInt(n);
+            do {
+                z.next_out = reinterpret_cast<Bytef *>(out.data());
+                z.avail_out = uInt(out.size());
+                r = inflate(&z, Z_NO_FLUSH);
+                const qsizetype got = out.size() - qsizetype(z.avail_out);
+                sum = crc32(sum, reinterpret_cast<const Bytef *>(out.constData()), uInt(got));
+                produced += got;
+                last = (last + out.left(got)).right(64);
+            } while (r == Z_OK && z.avail_out == 0);
+            if (r != Z_OK && r != Z_STREAM_END)
+                break;
+            if (n == 0)
+                break;
+        }
+        if (method != 0)
+            inflateEnd(&z);
+        if ((method != 0 && r != Z_STREAM_END) || produced != plain || sum != crc)
+            return broken;
+        if (part.startsWith(QStringLiteral("xl/worksheets/sheet")) &&
+            !last.trimmed().endsWith("</worksheet>"))
+            return QStringLiteral("Tabellenblatt ") + part + QStringLiteral(" abgeschnitten");
+    }
+    return QString();
+}
+
+} // namespace
+
+void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
+{
+    if (sheetRows < 2)
+        sheetRows = 2;
+    const QVector<TRawColumn> &columns = RohdatenColumns();
+    const QFileInfo target(fileName);
+    // libxlsxwriter writes the whole file at close: let it write a temporary name in the same folder,
+    // which is renamed over the chosen one only when the close succeeded.
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        fail(fileName, temporary.errorString());
+    temporary.close();
+    const QByteArray tempName = QFile::encodeName(temporary.fileName());
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    TWorkbook book;
+    book.Book = workbook_new_opt(tempName.constData(), &options);
+    if (!book.Book)
+        fail(fileName, QStringLiteral("Arbeitsmappe nicht angelegt"));
+    lxw_format *bold = workbook_add_format(book.Book);
+    format_set_bold(bold);
+    std::vector<lxw_format *> formats;
+    for (const TRawColumn &c : columns) {
+        lxw_format *f = nullptr;
+        if (!c.ExcelFormat.isEmpty()) {
+            f = workbook_add_format(book.Book);
+            format_set_num_format(f, c.ExcelFormat.constData());
+        }
+        formats.push_back(f);
+    }
+    std::vector<QByteArray> captions;
+    for (const TRawColumn &c : columns)
+        captions.push_back(c.Caption.toUtf8());
+
+    lxw_worksheet *sheet = nullptr;
+    int sheetNumber = 0;
+    lxw_row_t row = 0;
+    auto check = [&](lxw_error error) {
+        if (error != LXW_NO_ERROR)
+            fail(fileName, xlsxReason(error));
+    };
+    auto newSheet = [&] {
+        ++sheetNumber;
+        const QByteArray name =
+            sheetNumber == 1 ? QByteArray("Rohdaten") : "Rohdaten " + QByteArray::number(sheetNumber);
+        sheet = workbook_add_worksheet(book.Book, name.constData());
+        if (!sheet)
+            fail(fileName, QStringLiteral("Tabellenblatt nicht angelegt"));
+        for (int i = 0; i < columns.size(); ++i) {
+            const double width = columns[i].Kind == TRawKind::DateTime ? 19
+                                 : columns[i].Kind == TRawKind::Text   ? 24
+                                                                       : 11;
+            check(worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr));
+        }
+        for (int i = 0; i < columns.size(); ++i)
+            check(worksheet_write_string(sheet, 0, lxw_col_t(i), captions[std::size_t(i)].constData(), bold));
+        row = 1;
+    };
+    newSheet();
+    rows.forEach([&](const QVariant *values) {
+        if (row >= lxw_row_t(sheetRows))
+            newSheet();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant &v = values[i];
+            if (v.isNull() || !v.isValid())
+                continue;
+            const lxw_col_t col = lxw_col_t(i);
+            lxw_format *f = formats[std::size_t(i)];
+            switch (columns[i].Kind) {
+            case TRawKind::Integer:
+            case TRawKind::Float:
+                check(worksheet_write_number(sheet, row, col, v.toDouble(), f));
+                break;
+            case TRawKind::DateTime: {
+                const QDateTime t = v.toDateTime();
+                if (t.isValid())
+                    check(worksheet_write_number(sheet, row, col, excelSerial(t), f));
+                break;
+            }
+            case TRawKind::Text: {
+                // Excel breaks a line in a cell at a line feed; a carriage return would show as a code.
+                QString s = v.toString();
+                if (s.contains(QLatin1Char('\r')))
+                    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                const QByteArray text = s.toUtf8();
+                if (!text.isEmpty())
+                    check(worksheet_write_string(sheet, row, col, text.constData(), f));
+                break;
+            }
+            }
+        }
+        ++row;
+    });
+    lxw_workbook *done = book.Book;
+    book.Book = nullptr;
+    check(workbook_close(done));
+    const QString fault = workbookFault(temporary.fileName());
+    if (!fault.isEmpty())
+        fail(fileName, fault);
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        fail(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+}
