@@ -69,6 +69,8 @@ protected:
         window->FormActivate();
         ASSERT_TRUE(ChooseComboItem(window->LookupAuftrag, RunNumber));
         ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
+        // a load the choice may have queued behind the first one rescales the time axes: let it pass
+        QTest::qWait(500);
         for (ChartView *c : window->StackedCharts)
             c->refresh();
     }
