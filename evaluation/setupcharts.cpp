@@ -221,8 +221,10 @@ void TFoSetupCharts::finishEdit()
 {
     if (!m_editing)
         return;
-    m_take->stop();
     const bool ok = m_resultOk;
+    if (ok && ValuesChanged)
+        takeValues(); // a change still waiting for its preview is part of what is kept
+    m_take->stop();
     if (!ok) {
         const bool previewed = m_previewed || ValuesChanged;
         // the preview may have shown the series on the other time source and cleared the changed flag:

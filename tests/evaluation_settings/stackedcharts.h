@@ -173,7 +173,10 @@ inline bool ChooseComboItem(QComboBox *combo, const QString &text)
     const int index = combo->findText(text);
     if (index < 0)
         return false;
-    QTest::mouseClick(combo, Qt::LeftButton);
+    // an editable box opens its list from the arrow at its right end
+    const QPoint arrow =
+        combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : combo->rect().center();
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
     QAbstractItemView *view = combo->view();
     QElapsedTimer clock;
     clock.start();

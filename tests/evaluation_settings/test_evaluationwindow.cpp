@@ -1,0 +1,304 @@
+// The chart settings and both dialogs in the evaluation window over a run recorded in a real Firebird
+// file: the window reads the settings as it is made, an axis click opens the axis dialog on that axis,
+// the pop-up item opens the chart settings dialog, a vertical-axis edit is saved in one write, the
+// bottom axes follow the edited one, and the window may close with the chart settings dialog open.
+
+#include "stackedcharts.h"
+
+#include "chartcolorcombo.h"
+#include "chartsettingshooks.h"
+#include "dialoganswer.h"
+#include "dmzarv.h"
+#include "firebirdtest.h"
+#include "fozarvauswertung.h"
+#include "inicopy.h"
+#include "msgsink.h"
+#include "orderrecords.h"
+#include "setupax.h"
+#include "setupcharts.h"
+#include "widgettest.h"
+#include "xrinit.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString RunNumber = QStringLiteral("RUN-4711");
+
+class EvaluationWindow : public ::testing::Test, private TSettingsTestAppInit
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
+        fixture = std::make_unique<TStartupFixture>();
+        ASSERT_TRUE(fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
+            << fixture->Boxes.texts().join(u'|').toStdString();
+        db = CreateTestDatabase(Datapath);
+        ASSERT_TRUE(db.valid()) << db.Error.toStdString();
+        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
+        IniWriteString(QStringLiteral("ZARVClient"), QStringLiteral("IPAdresse"),
+                       QStringLiteral("127.0.0.1"));
+        SetMessageSink(&sink);
+        DataModuleUnitInit();
+        module.reset(CreateDMZARV());
+        ASSERT_NE(module, nullptr);
+        recordRun();
+        IniClose();
+
+        InstallChartSettingsHooks(hooks, links);
+        window = new TFOZARVAuswertung(hooks);
+        links->Window = window;
+        links->SetupAx = new TFoSetupAx(window);
+        links->SetupCharts = new TFoSetupCharts(window);
+        window->DataModuleReady();
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->FormActivate();
+        ASSERT_TRUE(ChooseComboItem(window->LookupAuftrag, RunNumber));
+        ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
+        // a load the choice may have queued behind the first one rescales the time axes: let it pass
+        QTest::qWait(500);
+        for (ChartView *c : window->StackedCharts)
+            c->refresh();
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        module.reset();
+        SetMessageSink(nullptr);
+        fixture.reset();
+    }
+
+    void recordRun()
+    {
+        TDataset &a = module->Auftraege;
+        a.insert();
+        module->SetNewOrderDefaults();
+        module->AuftraegeVERSUCHSNR->setValue(RunNumber);
+        module->AuftraegeSTATUS->setValue(StatusNames[1]);
+        module->AuftraegeBT01->setValue(QStringLiteral("IGBT-1"));
+        ASSERT_TRUE(a.post()) << sink.Errors.join(u'|').toStdString();
+        const qint32 key = module->AuftraegeAUFTRAGKEY->asInteger();
+        const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
+        for (int satz = 1; satz <= Records; ++satz) {
+            TMessdaten m;
+            m.AUFTRAGKEY = key;
+            m.SATZNR = satz;
+            m.ZEITPUNKT = t0.addSecs(satz * 300);
+            m.ZEIT_STD = satz * 5.0 / 60.0;
+            m.STATUS = QStringLiteral("2");
+            m.EREIGNIS = QStringLiteral("Speicherzyklus");
+            m.TEMP = std::min(125.0, 25.0 + satz * 1.5);
+            m.U1 = 600 + 4 * std::sin(satz / 9.0);
+            m.U2 = 598 + 3 * std::cos(satz / 11.0);
+            for (int i = 1; i <= ChannelCount; ++i)
+                m.I[i] = 2.0 + i * 0.8 + 0.3 * std::sin((satz + 7 * i) / 15.0);
+            module->InsertMeasurement(m);
+        }
+        module->Auftraege.close();
+        module->Auftraege.open();
+    }
+
+    // A click on an axis where the chart draws it: the bottom axis's line, or left of the plot area at
+    // the labels of the first vertical axis.
+    static void clickAxis(ChartView *chart, bool bottom, Qt::MouseButton button = Qt::LeftButton)
+    {
+        chart->refresh();
+        const QRect plot = chart->plotRect();
+        const QPoint at = bottom ? QPoint(plot.center().x(), plot.bottom() + 2)
+                                 : QPoint(plot.left() - 2, plot.center().y());
+        QTest::mouseClick(chart->canvas(), button, Qt::NoModifier, at);
+    }
+    void openChartSettings(ChartView *chart)
+    {
+        const QPoint at = chart->plotRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
+        QApplication::sendEvent(chart->canvas(), &event);
+        QMenu *menu = window->PopupMenu1;
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([this] { return links->SetupCharts->isVisible(); }, 2000));
+    }
+    template <class T> static T *child(QWidget *dialog, const char *name)
+    {
+        T *w = dialog->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void typeInto(QWidget *dialog, const char *name, const QString &text)
+    {
+        QWidget *w = child<QWidget>(dialog, name);
+        w->setFocus();
+        QLineEdit *line = qobject_cast<QLineEdit *>(w);
+        if (!line)
+            line = w->findChild<QLineEdit *>();
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    QString settingsValue(const char *key) const
+    {
+        TIniCopy copy(IniFileName);
+        copy.load();
+        return copy.readString(QStringLiteral("CHARTSETTINGS"), QString::fromLatin1(key),
+                               QStringLiteral("<missing>"));
+    }
+
+    static constexpr int Records = 240;
+    std::unique_ptr<TStartupFixture> fixture;
+    TTestDatabase db;
+    TRecordingSink sink;
+    std::unique_ptr<TDMzARv> module;
+    TEvaluationHooks hooks;
+    std::shared_ptr<TChartSettingsLinks> links = std::make_shared<TChartSettingsLinks>();
+    QPointer<TFOZARVAuswertung> window;
+};
+
+TEST_F(EvaluationWindow, SettingsReadAtCreationAndWrittenAtClose)
+{
+    // the window's creation wrote every key with its default
+    EXPECT_EQ(settingsValue("axis_01title"), QStringLiteral("V"));
+    EXPECT_EQ(settingsValue("Farbe_I"), QStringLiteral("clRed"));
+    EXPECT_FALSE(window->SettingsAxes[1]->automatic());
+    window->FarbeU = 0x008000;
+    quint64 writes = TIniCopy::fileWrites();
+    window->SaveChartSettings();
+    EXPECT_EQ(TIniCopy::fileWrites() - writes, 1u); // all 63 keys in one write of the file
+    window->FarbeU = 0x008080;
+    writes = TIniCopy::fileWrites();
+    window->close();
+    EXPECT_LE(TIniCopy::fileWrites() - writes, 2u); // the window's bounds, then the chart settings
+    EXPECT_EQ(settingsValue("Farbe_U"), QStringLiteral("clOlive"));
+}
+
+TEST_F(EvaluationWindow, VerticalAxisClickEditsThatAxisAndSavesInOneWrite)
+{
+    ChartAxis *u = window->Chart_U->customAxis(0);
+    quint64 writes = 0;
+    zarvtest::AnswerNextModal(
+        [&](QWidget *modal) {
+            auto *d = qobject_cast<TFoSetupAx *>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->editedAxis(), u);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("[V]"));
+            typeInto(d, "EdTitle", QStringLiteral("[kV]"));
+            typeInto(d, "EdHigh", QStringLiteral("615"));
+            writes = TIniCopy::fileWrites();
+            QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
+        },
+        15000);
+    clickAxis(window->Chart_U, false);
+    EXPECT_EQ(u->title(), QStringLiteral("[kV]"));
+    EXPECT_EQ(u->maximum(), 615.0);
+    EXPECT_FALSE(u->automatic());
+    EXPECT_EQ(TIniCopy::fileWrites() - writes, 1u);
+    EXPECT_EQ(settingsValue("Axis_01Title"), QStringLiteral("kV"));
+    EXPECT_EQ(settingsValue("Axis_01high"), QStringLiteral("615,00"));
+}
+
+// The window re-arranges its charts while the dialog is open (a resize), which points CurrentAxis at
+// the lowest chart's bottom axis; the three time axes still follow the one in the dialog.
+TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
+{
+    ChartAxis *middle = window->Chart_T->bottomAxis();
+    zarvtest::AnswerNextModal(
+        [&](QWidget *modal) {
+            auto *d = qobject_cast<TFoSetupAx *>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->editedAxis(), middle);
+            window->resize(1120, 820);
+            QTest::qWait(50);
+            EXPECT_EQ(window->CurrentAxis, window->chart_I->bottomAxis());
+            typeInto(d, "EdNull", QStringLiteral("2"));
+            typeInto(d, "EdHigh", QStringLiteral("12"));
+            QTest::qWait(700);
+            QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
+        },
+        15000);
+    clickAxis(window->Chart_T, true);
+    for (ChartView *c : window->StackedCharts) {
+        EXPECT_EQ(c->bottomAxis()->minimum(), 2.0) << c->objectName().toStdString();
+        EXPECT_EQ(c->bottomAxis()->maximum(), 12.0) << c->objectName().toStdString();
+    }
+}
+
+TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
+{
+    openChartSettings(window->chart_I);
+    TFoSetupCharts *d = links->SetupCharts;
+    const double firstHour = window->Ser_U1->xValue(0);
+    ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>(d, "edCol_U"), QStringLiteral("Grün")));
+    QTest::mouseClick(child<QCheckBox>(d, "EDZT"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(window->Ser_U1->color(), QColor(0, 128, 0));
+    EXPECT_EQ(window->Ser_U1->xValue(0), window->ValuesZeitpunkt()[0]); // time stamps at once
+    EXPECT_FALSE(window->ZeitspempelChanged);
+
+    // a second request while it is open is refused
+    openChartSettings(window->Chart_U);
+    EXPECT_TRUE(d->isEditing());
+
+    QTest::mouseClick(child<QPushButton>(d, "BitBtn1"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->Zeitspempel);
+    EXPECT_EQ(window->FarbeU, 0xFF0000);
+    EXPECT_EQ(window->Ser_U1->color(), QColor(0, 0, 255));
+    EXPECT_EQ(window->Ser_U1->xValue(0), firstHour); // back on the elapsed hours
+}
+
+TEST_F(EvaluationWindow, WindowClosedWithTheChartSettingsDialogOpen)
+{
+    openChartSettings(window->Chart_T);
+    QPointer<TFoSetupCharts> d = links->SetupCharts.data();
+    ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>(d, "EdCol_I"), QStringLiteral("Lila")));
+    window->close();
+    delete window.data();
+    QTest::qWait(50);
+    EXPECT_TRUE(!d || !d->isVisible());
+}
+
+TEST_F(EvaluationWindow, ScreenshotsOverTheRun)
+{
+    const QString folder = ScreenshotFolder();
+    openChartSettings(window->Chart_U);
+    TFoSetupCharts *settings = links->SetupCharts;
+    QTest::qWait(50);
+    QPixmap shot = window->grab();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(window->mapFromGlobal(settings->pos()), settings->grab());
+    }
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/evaluation_run_chartsettings.png")));
+    QTest::mouseClick(child<QPushButton>(settings, "BitBtn1"), Qt::LeftButton);
+
+    zarvtest::AnswerNextModal(
+        [&](QWidget *modal) {
+            QTest::qWait(50);
+            QPixmap over = window->grab();
+            {
+                QPainter p(&over);
+                p.drawPixmap(window->mapFromGlobal(modal->pos()), modal->grab());
+            }
+            EXPECT_TRUE(over.save(folder + QStringLiteral("/evaluation_run_axisdialog.png")));
+            // beside the click it may reach past a small window: the dialog alone as well
+            EXPECT_TRUE(modal->grab().save(folder + QStringLiteral("/evaluation_run_axisdialog_dialog.png")));
+            QTest::mouseClick(child<QPushButton>(modal, "BitBtn2"), Qt::LeftButton);
+        },
+        15000);
+    clickAxis(window->chart_I, false);
+}
+
+} // namespace
