@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +29,43 @@
 #include <exception>
 
 namespace {
+
+// The temperature editors show whole degrees, and the spin box keeps its value rounded to what it shows,
+// halves away from zero. The capture command rounds the value itself, halves to the even degree, so the
+// value as entered (typed, or read from the settings) is kept beside the editor for as long as the editor
+// still shows it.
+const char *const kEnteredValue = "enteredValue";
+
+void keepEnteredValue(TCurrencyEdit *edit)
+{
+    edit->setProperty(kEnteredValue, edit->value());
+    if (QLineEdit *line = edit->findChild<QLineEdit *>()) {
+        QObject::connect(line, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+            QString t = text;
+            int pos = 0;
+            if (edit->validate(t, pos) == QValidator::Acceptable)
+                edit->setProperty(kEnteredValue, edit->valueFromText(t));
+        });
+    }
+    QObject::connect(edit, &QDoubleSpinBox::valueChanged, edit, [edit](double value) {
+        const double entered = edit->property(kEnteredValue).toDouble();
+        if (QString::number(entered, 'f', edit->decimals()).toDouble() != value)
+            edit->setProperty(kEnteredValue, value);
+    });
+}
+
+void setEnteredValue(TCurrencyEdit *edit, double value)
+{
+    edit->setProperty(kEnteredValue, value);
+    edit->setValue(value);
+}
+
+double enteredValue(const TCurrencyEdit *edit)
+{
+    const double entered = edit->property(kEnteredValue).toDouble();
+    return QString::number(entered, 'f', edit->decimals()).toDouble() == edit->value() ? entered
+                                                                                       : edit->value();
+}
 const QString kReadSection = QStringLiteral("ZARVClient");
 // The capture writes its keys under this spelling; sections are matched without regard to case.
 const QString kWriteSection = QStringLiteral("ZARVCLient");
@@ -156,6 +194,8 @@ void TCurveCapture::buildTempPage()
     ED_TKInc = new TCurrencyEdit(QStringLiteral("ED_TKInc"), 1, 50, 10, 0, QStringLiteral(",0 °C"), TAB_TK);
     ED_TKEnde =
         new TCurrencyEdit(QStringLiteral("ED_TKEnde"), 10, 200, 20, 0, QStringLiteral(",0 °C"), TAB_TK);
+    for (TCurrencyEdit *edit : {ED_TKStart, ED_TKInc, ED_TKEnde})
+        keepEnteredValue(edit);
     Ed_Tau = new TCurrencyEdit(QStringLiteral("Ed_Tau"), 10, 200, 20, 1, QStringLiteral(",0.0 s"), TAB_TK);
     ED_Messstrom =
         new TCurrencyEdit(QStringLiteral("ED_Messstrom"), 10, 200, 20, 0, QStringLiteral(",0 mA"), TAB_TK);
@@ -340,7 +380,7 @@ void TCurveCapture::ReadSettings()
         {ED_Messstrom, "Eichkurve_Messstrom"}, {Ed_Vgate, "Eichkurve_VGate"},
         {ed_VgateOff, "Eichkurve_VGateOff"}};
     for (const auto &[edit, key] : keys)
-        edit->setValue(IniReadFloat(kReadSection, QString::fromLatin1(key), edit->value()));
+        setEnteredValue(edit, IniReadFloat(kReadSection, QString::fromLatin1(key), enteredValue(edit)));
     ApplyTransferLogAxis();
 }
 
@@ -396,9 +436,9 @@ void TCurveCapture::Start_TK_Click()
         return;
     }
     TTempCurveParams params;
-    params.StartTemp = ED_TKStart->value();
-    params.StepTemp = ED_TKInc->value();
-    params.EndTemp = ED_TKEnde->value();
+    params.StartTemp = enteredValue(ED_TKStart);
+    params.StepTemp = enteredValue(ED_TKInc);
+    params.EndTemp = enteredValue(ED_TKEnde);
     params.TauSeconds = Ed_Tau->value();
     params.MeasuringCurrentMa = ED_Messstrom->value();
     params.GateMv = Ed_Vgate->value();

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 
 TXRLogFile *LogFile = nullptr;
 
@@ -154,6 +155,7 @@ void TXRLogFile::init(const QStringList &arguments)
 
 TXRLogFile::~TXRLogFile()
 {
+    m_alive.reset();
     try {
         m_active = false;
         m_finalFlush = true;
@@ -166,6 +168,7 @@ TXRLogFile::~TXRLogFile()
     {
         QMutexLocker lock(&m_queueLock);
         m_queue.clear();
+        m_queuedChars = 0;
     }
     if (m_timer) {
         if (m_timer->thread() == QThread::currentThread())
@@ -286,16 +289,42 @@ void TXRLogFile::log(const QString &category, const QString &text, const QDateTi
 {
     if (!m_active)
         return;
-    QString trimmed = TrimText(text);
+    QString trimmed = TrimText(CutLogText(text, MaxEntryChars));
     QMutexLocker lock(&m_queueLock);
     if (!m_queue.empty() && m_queue.back().Text == trimmed)
         return;
     // A running flush reads the queue by position, so only a queue that waits is cut.
-    if (!m_flushing && m_queue.size() >= static_cast<size_t>(m_queueLimit)) {
+    while (!m_flushing && !m_queue.empty() &&
+           (m_queue.size() >= static_cast<size_t>(m_queueLimit) ||
+            m_queuedChars + trimmed.size() > QueueCharLimit)) {
+        m_queuedChars -= m_queue.front().Text.size();
         m_queue.pop_front();
         ++m_dropped;
     }
+    m_queuedChars += trimmed.size();
     m_queue.push_back(TLogItem{time, PadToWidth(category, 10), std::move(trimmed)});
+    if (m_queuedChars > EarlyFlushChars && !m_earlyFlushPending && m_timer) {
+        m_earlyFlushPending = true;
+        const std::weak_ptr<int> alive = m_alive;
+        QMetaObject::invokeMethod(
+            m_timer.data(),
+            [this, alive] {
+                if (alive.expired())
+                    return;
+                {
+                    QMutexLocker again(&m_queueLock);
+                    m_earlyFlushPending = false;
+                }
+                OnFlushTimer();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+qsizetype TXRLogFile::QueuedChars() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return m_queuedChars;
 }
 
 int TXRLogFile::QueuedCount() const
@@ -382,6 +411,8 @@ void TXRLogFile::flushQueue()
             droppedInChunk = 0;
             return false;
         }
+        for (size_t i = 0; i < inChunk; ++i)
+            m_queuedChars -= m_queue[i].Text.size();
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(inChunk));
         m_dropped -= droppedInChunk;
         chunk.clear();
@@ -506,6 +537,17 @@ void WriteLog(const QString &category, const QString &text)
     } catch (...) {
         // Logging never takes its caller down.
     }
+}
+
+QString CutLogText(const QString &text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype keep = qMax<qsizetype>(0, maxChars);
+    // A surrogate pair is kept whole or not at all.
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral(" ... (%1 Zeichen)").arg(text.size());
 }
 
 void WriteLogText(const QString &text)

@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -23,6 +24,10 @@ class QTimer;
 void WriteLog(const QString &category, const QString &text);
 void WriteLogText(const QString &text);
 void FlushLog();
+
+// A text for one log line: unchanged when it has at most maxChars characters, else its first maxChars
+// followed by " ... (" + its full length + " Zeichen)".
+QString CutLogText(const QString &text, qsizetype maxChars);
 
 // One queued entry.
 struct TLogItem
@@ -42,6 +47,12 @@ public:
     // While the file cannot be written the queue would grow without end; past this many entries the
     // oldest go, and one line says how many once the file takes lines again.
     static constexpr int DefaultQueueLimit = 200000;
+    // One entry holds at most this many characters (longer texts are cut, their length noted), and the
+    // queue as a whole at most QueueCharLimit: a flood of long entries between two flushes must not eat
+    // the memory. Past EarlyFlushChars the queue is written without waiting for the minute.
+    static constexpr qsizetype MaxEntryChars = 16384;
+    static constexpr qsizetype EarlyFlushChars = 4 * 1024 * 1024;
+    static constexpr qsizetype QueueCharLimit = 16 * 1024 * 1024;
 
     // BaseName from AppName and the program's first command-line parameter.
     explicit TXRLogFile(TLogClock clock = {});
@@ -66,6 +77,7 @@ public:
     int QueuedCount() const;
     std::vector<TLogItem> QueuedItems() const;
     qint64 DroppedCount() const;
+    qsizetype QueuedChars() const;
     void SetQueueLimit(int limit);
     bool TimerActive() const;
     QTimer *Timer() const;
@@ -97,6 +109,10 @@ private:
     mutable QRecursiveMutex m_queueLock;
     QPointer<QTimer> m_timer;
     int m_queueLimit = DefaultQueueLimit;
+    qsizetype m_queuedChars = 0;
+    bool m_earlyFlushPending = false;
+    // Expires with the object: an early flush queued on the timer's thread does nothing after that.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     qint64 m_dropped = 0;
     bool m_flushing = false;
     bool m_finalFlush = false;

@@ -84,7 +84,10 @@ void BM_HandleStatusReply(benchmark::State &state)
     class TNoRecorder final : public TMeasurementRecorder
     {
     public:
-        void InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override {}
+        TStoreResult InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override
+        {
+            return TStoreResult::Stored;
+        }
         bool UpdateOrder(const TVersuchskopf &) override { return true; }
         void AddCurvePoint(int, double, double) override {}
         void ClearCurves() override {}
@@ -233,7 +236,10 @@ void IdlePollingCpu()
     class TNoRecorder final : public TMeasurementRecorder
     {
     public:
-        void InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override {}
+        TStoreResult InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override
+        {
+            return TStoreResult::Stored;
+        }
         bool UpdateOrder(const TVersuchskopf &) override { return true; }
         void AddCurvePoint(int, double, double) override {}
         void ClearCurves() override {}

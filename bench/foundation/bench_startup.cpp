@@ -1,4 +1,6 @@
-// Cold start-up sequence on an empty and on a full settings folder, and a read of an existing key.
+// Cold start-up sequence on an empty and on a full settings folder, a read of an existing key, and the
+// settings-file writes of one start-up: in one batch (as the programs start) against one write per
+// default (as they did). Goal: one write of the file per start-up.
 #include "startupfixture.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
@@ -6,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+
+#include <cstdio>
 
 static void BM_StartupEmptyFolder(benchmark::State &state)
 {
@@ -49,8 +53,75 @@ static void BM_ReadExistingKey(benchmark::State &state)
     fx.start();
     IniWriteString(QStringLiteral("ZARVClient"), QStringLiteral("Host"), QStringLiteral("192.0.2.1"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(IniReadString(QStringLiteral("ZARVClient"), QStringLiteral("Host"), QStringLiteral("127.0.0.1")));
+        benchmark::DoNotOptimize(
+            IniReadString(QStringLiteral("ZARVClient"), QStringLiteral("Host"), QStringLiteral("127.0.0.1")));
 }
 BENCHMARK(BM_ReadExistingKey);
 
-BENCHMARK_MAIN();
+namespace {
+double g_batchedWrites = 0;
+double g_singleWrites = 0;
+} // namespace
+
+// The start-up's settings on a folder without a settings file, all defaults written back.
+static void BM_StartupSettingsBatched(benchmark::State &state)
+{
+    quint64 writes = 0, runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fx = std::make_unique<TStartupFixture>();
+        fx->Boxes.AbortIgnoreAnswer = TMsgResult::Ignore;
+        const quint64 before = TIniCopy::fileWrites();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fx->start());
+        state.PauseTiming();
+        writes += TIniCopy::fileWrites() - before;
+        ++runs;
+        fx.reset();
+        state.ResumeTiming();
+    }
+    g_batchedWrites = double(writes) / double(runs);
+    state.counters["file_writes"] = g_batchedWrites;
+}
+BENCHMARK(BM_StartupSettingsBatched)->Unit(benchmark::kMillisecond);
+
+// The same settings read with one write of the file per default, outside a batch.
+static void BM_StartupSettingsOneWriteEach(benchmark::State &state)
+{
+    quint64 writes = 0, runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fx = std::make_unique<TStartupFixture>();
+        fx->Boxes.AbortIgnoreAnswer = TMsgResult::Ignore;
+        fx->start(); // the paths and the file name of a program start
+        QFile::remove(fx->iniPath());
+        const quint64 before = TIniCopy::fileWrites();
+        state.ResumeTiming();
+        IniOpen();
+        InitPaths();
+        IniClose();
+        state.PauseTiming();
+        writes += TIniCopy::fileWrites() - before;
+        ++runs;
+        fx.reset();
+        state.ResumeTiming();
+    }
+    g_singleWrites = double(writes) / double(runs);
+    state.counters["file_writes"] = g_singleWrites;
+}
+BENCHMARK(BM_StartupSettingsOneWriteEach)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_batchedWrites > 0) {
+        std::printf(
+            "\nSettings-file writes per start-up: %.0f in one batch, %.0f with one write per default\n",
+            g_batchedWrites, g_singleWrites);
+        std::printf("Goal: one write per start-up. Verdict: %s\n",
+                    g_batchedWrites <= 1.0 ? "met" : "NOT met");
+    }
+    return 0;
+}

@@ -120,23 +120,24 @@ void TDatabaseRecorder::spool(const TMessdaten &record)
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
 }
 
-void TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order)
+TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &)
 {
     // Newer records wait behind the spooled ones, so the database receives them in the stand's order.
     if (!m_spool.isEmpty()) {
         spool(record);
         if (!replaySpool())
             ShowError(QStringLiteral("Fehler in INSMessdaten"));
-        return;
+        return TStoreResult::Kept;
     }
     bool inserting = false;
     try {
-        // A record the order already counts was sent again by the stand (after a new registration, say).
-        if (record.AUFTRAGKEY == order.AUFTRAGKEY && record.SATZNR <= order.ANZAHLDATENSAETZE &&
-            alreadyStored(record.AUFTRAGKEY, record.SATZNR))
-            return;
+        // A record the database holds already was sent again by the stand (after a new registration or
+        // a reset of its count, say): the first one is the true one.
+        if (alreadyStored(record.AUFTRAGKEY, record.SATZNR))
+            return TStoreResult::AlreadyStored;
         inserting = true;
         store(record);
+        return TStoreResult::Stored;
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
@@ -147,6 +148,7 @@ void TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersu
             refusedForGood(record, error);
         m_sinceRetry.restart();
     }
+    return TStoreResult::Kept;
 }
 
 bool TDatabaseRecorder::replaySpool()

@@ -28,7 +28,7 @@ public:
     // an earlier run are loaded.
     explicit TDatabaseRecorder(const QString &spoolFileName = QString());
 
-    void InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) override;
+    TStoreResult InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) override;
     bool UpdateOrder(const TVersuchskopf &order) override;
     // Retries the spool (and a failed order update) at most every retryInterval ms.
     void Idle() override;

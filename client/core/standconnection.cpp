@@ -6,6 +6,7 @@
 #include "standhooks.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
+#include "xrlib_log.h"
 #include "xrlib_str.h"
 
 #include <QEventLoop>
@@ -140,7 +141,7 @@ bool TStandConnection::SendRaw(const QString &text)
         return false;
     try {
         m_socket.write(text);
-        m_hooks.AddLogLine(3, text);
+        m_hooks.AddLogLine(3, CutLogText(text, LoggedTextChars));
         ExpectedLetter = text.isEmpty() ? QChar() : text.at(0);
         return true;
     } catch (...) {
@@ -238,6 +239,7 @@ void TStandConnection::ConnTimerTimer()
                 Busy = false;
                 m_socket.setActive(false);
             } else if (silence > m_settings.Reconnect_after && !m_socket.active()) {
+                ReceiveBuffer.clear();
                 m_socket.setActive(true);
                 Busy = false;
             }
@@ -262,10 +264,10 @@ void TStandConnection::fndsocketDataAvailable()
         const QString text = m_socket.readAll();
         LastActivityTicks = Ticks();
         if (!text.isEmpty()) {
-            m_hooks.AddLogLine(2, text);
+            m_hooks.AddLogLine(2, CutLogText(text, LoggedTextChars));
             AppendReceived(ReceiveBuffer, text);
         }
-        ParseReply();
+        ParseReceived();
         m_hooks.ShowStandStatus();
     } catch (...) {
     }
@@ -276,6 +278,9 @@ void TStandConnection::fndsocketConnected()
     if (ProgramClosing)
         return;
     LastActivityTicks = Ticks();
+    // A frame cannot span two connections: what the last one left unfinished would be completed by the
+    // first reply on this one and read as something it is not.
+    ReceiveBuffer.clear();
     m_hooks.ShowStandStatus();
 }
 
@@ -317,36 +322,114 @@ void TStandConnection::fndsocketSocketStateChange(int, int newState)
                                   QLatin1Char(' ') + QLatin1String(TTcpClient::SocketStateNames[newState]));
 }
 
-void TStandConnection::takeLateRecord()
+void TStandConnection::logFaultyRecord(const QString &why, const QString &frame)
 {
-    if (ExpectedLetter == QLatin1Char('D'))
-        return;
-    const qsizetype start = ReceiveBuffer.startsWith(QLatin1Char('#')) ? 1 : 0;
-    if (ReceiveBuffer.size() <= start || ReceiveBuffer.at(start) != QLatin1Char('D'))
-        return;
-    const qsizetype end = ReceiveBuffer.indexOf(QLatin1Char('#'), start);
-    if (end < 0)
-        return;
-    const TReplyFrame late = ReadFrame(ReceiveBuffer.mid(start, end - start));
-    if (late.Empty || late.Marker != TReplyMarker::Normal)
-        return;
-    // Only a frame that is a whole record: anything else is left to the frame cutting, which drops it.
-    const TRecordReply d = DecodeRecordReply(late.Payload);
-    if (d.OrderKey <= 0 || d.StatusDigit < 0)
-        return;
-    ReceiveBuffer.remove(0, end + 1);
-    m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
-    handleRecordReply(late);
+    m_hooks.AddLogLine(0, why + QStringLiteral(": ") + CutLogText(frame, LoggedTextChars));
 }
 
-void TStandConnection::ParseReply()
+void TStandConnection::takeLateRecord(const QString &frame)
 {
-    // The stand hands each record out once: a record reply that comes after its wait timed out (the
-    // next command is already outstanding) is stored all the same, not dropped as a stale frame.
-    takeLateRecord();
+    // The stand hands each record out once, so a record reply that comes after its wait timed out is
+    // stored all the same; but only a whole, readable record that is the very next one of the registered
+    // order. Anything else at this place (the tail of a reply cut off by a lost connection and completed
+    // by another reply, a stray frame) would put wrong values or a wrong count into the order.
+    const QString why = QStringLiteral("Verspäteter Datensatz verworfen");
+    const TReplyFrame late = ReadFrame(frame);
+    if (late.Empty || late.Marker != TReplyMarker::Normal) {
+        logFaultyRecord(why, frame);
+        return;
+    }
+    const TRecordReply d = DecodeRecordReply(late.Payload);
+    if (!d.Fault.isEmpty()) {
+        logFaultyRecord(why + QStringLiteral(" (") + d.Fault + QLatin1Char(')'), frame);
+        return;
+    }
+    if (d.OrderKey <= 0 || d.OrderKey != StandOrderKey || d.OrderKey != CurrentOrder.AUFTRAGKEY) {
+        logFaultyRecord(
+            why + QStringLiteral(" (Auftrag %1, angemeldet %2)").arg(d.OrderKey).arg(StandOrderKey), frame);
+        return;
+    }
+    if (d.RecordNumber != qint64(CurrentOrder.ANZAHLDATENSAETZE) + 1) {
+        logFaultyRecord(why + QStringLiteral(" (Satznummer %1, erwartet %2)")
+                                  .arg(d.RecordNumber)
+                                  .arg(qint64(CurrentOrder.ANZAHLDATENSAETZE) + 1),
+                        frame);
+        return;
+    }
+    if (d.StatusDigit < 0) {
+        logFaultyRecord(why + QStringLiteral(" (Status ohne Ziffer)"), frame);
+        return;
+    }
+    m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
+    StandOrderStatus = ClampOrderStatus(d.StatusDigit);
+    storeRecord(d);
+}
+
+void TStandConnection::dropLateFrames()
+{
+    // Whole frames of other commands at the head are late replies to earlier ones; their free text (the
+    // oven text of a Z reply, say) may hold the expected letter, so they go as a whole. A late record is
+    // looked at before it goes.
+    for (;;) {
+        if (ReceiveBuffer.startsWith(QLatin1Char('#')))
+            ReceiveBuffer.remove(0, 1);
+        if (ReceiveBuffer.isEmpty() || ReceiveBuffer.at(0) == ExpectedLetter ||
+            !IsCommandLetter(ReceiveBuffer.at(0)))
+            return;
+        const qsizetype end = ReceiveBuffer.indexOf(QLatin1Char('#'));
+        if (end < 0)
+            return;
+        const QString frame = ReceiveBuffer.left(end);
+        ReceiveBuffer.remove(0, end + 1);
+        if (frame.at(0) == QLatin1Char('D'))
+            takeLateRecord(frame);
+    }
+}
+
+bool TStandConnection::ParseReply()
+{
+    if (ReceiveBuffer.startsWith(QLatin1Char('#')))
+        ReceiveBuffer.remove(0, 1);
+    if (ExpectedLetter.isNull())
+        return false;
+    dropLateFrames();
     const QString frame = CutFrame(ReceiveBuffer, ExpectedLetter, Busy);
     if (frame.isEmpty())
+        return false;
+    handleFrame(frame, false);
+    return true;
+}
+
+void TStandConnection::ParseReceived()
+{
+    bool cut = false;
+    try {
+        cut = ParseReply();
+    } catch (...) {
+        cut = true;
+    }
+    if (!cut)
         return;
+    // Complete frames behind the awaited one answer earlier commands or came unasked (two replies in one
+    // read, a burst). Left in the buffer they would be taken one per later reply, and the display and the
+    // fetching would lag behind the stand for good; so they are handled now, the newest last.
+    while (ExpectedLetter.isNull() && !ProgramClosing) {
+        const QString frame = CutLeftOverFrame(ReceiveBuffer);
+        if (frame.isEmpty())
+            break;
+        try {
+            handleFrame(frame, true);
+        } catch (...) {
+        }
+    }
+}
+
+void TStandConnection::handleFrame(const QString &frame, bool late)
+{
+    if (late && frame.at(0) == QLatin1Char('D')) {
+        takeLateRecord(frame);
+        return;
+    }
     const TReplyFrame reply = ReadFrame(frame);
     if (reply.Empty)
         return;
@@ -445,64 +528,116 @@ void TStandConnection::handleStatusReply(const TReplyFrame &reply)
 
 void TStandConnection::handleRecordReply(const TReplyFrame &reply)
 {
-    // A record that cannot be read is dropped silently; the next status cycle asks again.
+    // A record that cannot be read is not stored; the next status cycle asks for it again.
     try {
+        const QString frame = QLatin1Char('D') + reply.Payload;
         const TRecordReply d = DecodeRecordReply(reply.Payload);
-        StandOrderKey = qint32(d.OrderKey);
-        if (StandOrderKey <= 0)
+        if (d.KeyReadable && d.OrderKey <= 0) {
+            // The stand holds no record to hand out.
+            StandOrderKey = qint32(d.OrderKey);
             return;
-        TMessdaten m;
-        m.AUFTRAGKEY = qint32(d.OrderKey);
-        m.SATZNR = qint32(d.RecordNumber);
-        m.ZEITPUNKT = d.Time;
-        m.STATUS = d.Status;
-        if (d.StatusDigit < 0)
-            return;
-        StandOrderStatus = ClampOrderStatus(d.StatusDigit);
-        m.EventNumber = qint32(d.EventNumber);
-        m.ErrorNumber = qint32(d.ErrorNumber);
-        m.ExtraNumber = qint32(d.ExtraNumber);
-        if (m.ErrorNumber > 0) {
-            m.FEHLER = ErrorText(m.ErrorNumber, m.ExtraNumber);
-            m.EREIGNIS = EventText(m.EventNumber, 0);
-        } else {
-            m.EREIGNIS = EventText(m.EventNumber, m.ExtraNumber);
         }
-        m.ZEIT_STD = CurrentOrder.DAUER_POS + CurrentOrder.DAUER_NEG - double(d.RestPosSeconds) / 3600.0 -
-                     double(d.RestNegSeconds) / 3600.0;
-        m.TEMP = d.Temp;
-        for (int i = 0; i < 18; ++i)
-            m.I[i + 1] = d.Currents[i];
-        m.U1 = d.U1;
-        m.U2 = d.U2;
+        const QString why = QStringLiteral("Fehlerhafter Datensatz verworfen");
+        if (!d.Fault.isEmpty()) {
+            logFaultyRecord(why + QStringLiteral(" (") + d.Fault + QLatin1Char(')'), frame);
+            return;
+        }
+        StandOrderKey = qint32(d.OrderKey);
+        if (d.RecordNumber <= 0) {
+            logFaultyRecord(why + QStringLiteral(" (Satznummer %1)").arg(d.RecordNumber), frame);
+            return;
+        }
+        if (d.StatusDigit < 0) {
+            logFaultyRecord(why + QStringLiteral(" (Status ohne Ziffer)"), frame);
+            return;
+        }
+        StandOrderStatus = ClampOrderStatus(d.StatusDigit);
+        storeRecord(d);
+    } catch (...) {
+    }
+}
 
-        m_recorder.InsertMeasurement(m, CurrentOrder);
+void TStandConnection::storeRecord(const TRecordReply &d)
+{
+    TMessdaten m;
+    m.AUFTRAGKEY = qint32(d.OrderKey);
+    m.SATZNR = qint32(d.RecordNumber);
+    m.ZEITPUNKT = d.Time;
+    m.STATUS = d.Status;
+    m.EventNumber = qint32(d.EventNumber);
+    m.ErrorNumber = qint32(d.ErrorNumber);
+    m.ExtraNumber = qint32(d.ExtraNumber);
+    if (m.ErrorNumber > 0) {
+        m.FEHLER = ErrorText(m.ErrorNumber, m.ExtraNumber);
+        m.EREIGNIS = EventText(m.EventNumber, 0);
+    } else {
+        m.EREIGNIS = EventText(m.EventNumber, m.ExtraNumber);
+    }
+    m.ZEIT_STD = CurrentOrder.DAUER_POS + CurrentOrder.DAUER_NEG - double(d.RestPosSeconds) / 3600.0 -
+                 double(d.RestNegSeconds) / 3600.0;
+    m.TEMP = d.Temp;
+    for (int i = 0; i < 18; ++i)
+        m.I[i + 1] = d.Currents[i];
+    m.U1 = d.U1;
+    m.U2 = d.U2;
 
-        if (m.AUFTRAGKEY == CurrentOrder.AUFTRAGKEY) {
+    const bool current = m.AUFTRAGKEY == CurrentOrder.AUFTRAGKEY;
+    const qint32 count = CurrentOrder.ANZAHLDATENSAETZE;
+    if (current && m.SATZNR > count + 1) {
+        // The stand holds the records in between; nothing is made up for them, but the log says which.
+        const qint32 first = count + 1;
+        const qint32 last = m.SATZNR - 1;
+        m_hooks.AddLogLine(
+            0, first == last
+                   ? QStringLiteral("Datensatz %1 von Auftrag %2 fehlt").arg(first).arg(m.AUFTRAGKEY)
+                   : QStringLiteral("Datensätze %1 bis %2 von Auftrag %3 fehlen")
+                         .arg(first)
+                         .arg(last)
+                         .arg(m.AUFTRAGKEY));
+    }
+
+    const TStoreResult stored = m_recorder.InsertMeasurement(m, CurrentOrder);
+    if (stored == TStoreResult::AlreadyStored)
+        m_hooks.AddLogLine(0, QStringLiteral("Datensatz %1 von Auftrag %2 ist schon gespeichert, der erneut "
+                                             "gesendete wird verworfen: ")
+                                      .arg(m.SATZNR)
+                                      .arg(m.AUFTRAGKEY) +
+                                  QStringLiteral("TEMP ") + FloatToStrDec(m.TEMP, 1));
+
+    if (!current) {
+        // Stored under its own key, but it does not move the order shown here on.
+        m_hooks.AddLogLine(0, QStringLiteral("Datensatz ") + QString::number(m.SATZNR) +
+                                  QStringLiteral(" gehört zu Auftrag ") + QString::number(m.AUFTRAGKEY) +
+                                  QStringLiteral(", aktueller Auftrag ") +
+                                  QString::number(CurrentOrder.AUFTRAGKEY));
+    } else if (m.SATZNR <= count) {
+        // An older record sent again: the order has counted it, its count does not go back.
+        if (stored != TStoreResult::AlreadyStored)
+            m_hooks.AddLogLine(0, QStringLiteral("Datensatz %1 von Auftrag %2 nachgetragen, Stand bleibt %3")
+                                      .arg(m.SATZNR)
+                                      .arg(m.AUFTRAGKEY)
+                                      .arg(count));
+    } else {
+        if (stored != TStoreResult::AlreadyStored) {
             if (m.SATZNR == 1)
                 CurrentOrder.DATUM = m.ZEITPUNKT;
             CurrentOrder.Status = StandOrderStatus;
-            CurrentOrder.ANZAHLDATENSAETZE = m.SATZNR;
-            const QChar s = ListSeparator();
-            m_hooks.AddLogLine(0, QStringLiteral("UPDA:") + QString::number(m.AUFTRAGKEY) + s +
-                                      QString::number(m.SATZNR) + s +
-                                      m.ZEITPUNKT.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
-                                      m.ZEITPUNKT.time().toString(QStringLiteral("HH:mm:ss")) + s +
-                                      FloatToStrDec(m.TEMP, 1) + s + FloatToStrDec(CurrentOrder.RESTZEIT_POS, 4) +
-                                      s + FloatToStrDec(CurrentOrder.RESTZEIT_NEG, 4) + s + m.EREIGNIS);
-            m_recorder.UpdateOrder(CurrentOrder);
-            m_hooks.ShowRecordCount(CurrentOrder.ANZAHLDATENSAETZE);
-            m_hooks.ShowRemainingTotal(CurrentOrder.RESTZEIT_POS + CurrentOrder.RESTZEIT_NEG);
-        } else {
-            // Stored under its own key, but it does not move the order shown here on.
-            m_hooks.AddLogLine(0, QStringLiteral("Datensatz ") + QString::number(m.SATZNR) +
-                                      QStringLiteral(" gehört zu Auftrag ") + QString::number(m.AUFTRAGKEY) +
-                                      QStringLiteral(", aktueller Auftrag ") +
-                                      QString::number(CurrentOrder.AUFTRAGKEY));
         }
-        FetchRecord = false;
-    } catch (...) {
+        CurrentOrder.ANZAHLDATENSAETZE = m.SATZNR;
+        if (stored != TStoreResult::AlreadyStored) {
+            const QChar s = ListSeparator();
+            m_hooks.AddLogLine(
+                0, QStringLiteral("UPDA:") + QString::number(m.AUFTRAGKEY) + s + QString::number(m.SATZNR) +
+                       s + m.ZEITPUNKT.date().toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                       m.ZEITPUNKT.time().toString(QStringLiteral("HH:mm:ss")) + s +
+                       FloatToStrDec(m.TEMP, 1) + s + FloatToStrDec(CurrentOrder.RESTZEIT_POS, 4) + s +
+                       FloatToStrDec(CurrentOrder.RESTZEIT_NEG, 4) + s + m.EREIGNIS);
+        }
+        m_recorder.UpdateOrder(CurrentOrder);
+        m_hooks.ShowRecordCount(CurrentOrder.ANZAHLDATENSAETZE);
+        m_hooks.ShowRemainingTotal(CurrentOrder.RESTZEIT_POS + CurrentOrder.RESTZEIT_NEG);
     }
+    FetchRecord = false;
 }
 
 void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)

@@ -56,9 +56,16 @@ public:
     void RestartConnTimer();
     void ConnTimerTimer();
 
-    // Cuts at most one frame from ReceiveBuffer and handles it. Exceptions of the handling are passed on
-    // (the data event swallows them).
-    void ParseReply();
+    // Cuts at most one frame for the outstanding command from ReceiveBuffer and handles it; true when a
+    // frame was cut. Exceptions of the handling are passed on (the data event swallows them).
+    bool ParseReply();
+    // What the data event does with the buffer: ParseReply, and after a frame was cut every complete
+    // frame left behind it, each handled by its letter (a record by the rules of a late one), so that a
+    // burst is worked off in one event. Raises nothing.
+    void ParseReceived();
+
+    // Longest received or sent text that goes into the log in full; longer ones are cut there.
+    static constexpr qsizetype LoggedTextChars = 300;
 
     // Events of the TCP client (bound at construction).
     void fndsocketDataAvailable();
@@ -95,8 +102,12 @@ public:
 
 private:
     void handleStatusReply(const TReplyFrame &reply);
+    void handleFrame(const QString &frame, bool late);
     void handleRecordReply(const TReplyFrame &reply);
-    void takeLateRecord();
+    void takeLateRecord(const QString &frame);
+    void dropLateFrames();
+    void storeRecord(const TRecordReply &d);
+    void logFaultyRecord(const QString &why, const QString &frame);
     void handleTempCurveReply(const TReplyFrame &reply);
     void handleTransferReply(const TReplyFrame &reply);
     void enableConnTimer();

@@ -23,6 +23,26 @@ bool IsCommandLetter(QChar c)
     }
 }
 
+QString CutLeftOverFrame(QString &buffer)
+{
+    for (;;) {
+        const qsizetype h = buffer.indexOf(QLatin1Char('#'));
+        if (h < 0)
+            return QString();
+        qsizetype p = 0;
+        while (p < h && !IsCommandLetter(buffer.at(p)))
+            ++p;
+        if (p == h) {
+            // A "#" with no letter before it: the tail of something that went before.
+            buffer.remove(0, h + 1);
+            continue;
+        }
+        QString frame = buffer.mid(p, h - p);
+        buffer.remove(0, h + 1);
+        return frame;
+    }
+}
+
 QString CutFrame(QString &buffer, QChar &expectedLetter, bool &busy)
 {
     if (buffer.startsWith(QLatin1Char('#')))
@@ -227,6 +247,24 @@ TRecordReply DecodeRecordReply(QStringView payload)
 {
     const TCommaFields f(payload);
     TRecordReply d;
+    d.FieldCount = f.count();
+    qint64 key = 0;
+    d.KeyReadable = ParseDecimalInt(f.field(1), key);
+    if (d.FieldCount != RecordReplyFields) {
+        d.Fault = QStringLiteral("%1 Felder statt %2")
+                      .arg(d.FieldCount < 64 ? QString::number(d.FieldCount) : QStringLiteral("64 und mehr"))
+                      .arg(RecordReplyFields);
+    } else {
+        for (int n = 1; n <= RecordReplyFields; ++n) {
+            if (n == 3 || n == 4)
+                continue;
+            qint64 v = 0;
+            if (!ParseDecimalInt(f.field(n), v)) {
+                d.Fault = QStringLiteral("Feld %1 ist keine Zahl: \"%2\"").arg(n).arg(f.field(n).left(20));
+                break;
+            }
+        }
+    }
     d.OrderKey = f.intField(1);
     d.RecordNumber = f.intField(2);
     d.Time = ReadStamp(f.field(3));

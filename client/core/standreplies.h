@@ -23,6 +23,11 @@ void AppendReceived(QString &buffer, const QString &text);
 // the buffer (the late reply to an earlier command, whose free text could hold the expected letter).
 QString CutFrame(QString &buffer, QChar &expectedLetter, bool &busy);
 
+// Cuts the next complete frame out of text that no command awaits (what is left in the buffer after the
+// awaited reply: late replies, a burst): from the first command letter up to the next "#", text before it
+// dropped with it. Empty when no complete frame is left; an incomplete one stays in the buffer.
+QString CutLeftOverFrame(QString &buffer);
+
 // The letters of the commands the client sends (and so of the replies it can receive).
 bool IsCommandLetter(QChar c);
 
@@ -113,8 +118,14 @@ void ReadStampParts(QStringView stamp, QDate &date, QTime &time);
 
 // The fields of a D reply. StatusDigit is -1 when field 4 has no digit as its second character: such a
 // record is not stored.
+inline constexpr int RecordReplyFields = 30;
 struct TRecordReply
 {
+    int FieldCount = 0;
+    // Why the reply cannot be a true record: not exactly 30 fields, or a numeric field (1, 2, 5..30) that
+    // is no integer. Empty when the layout is right; key and record number are judged by the caller.
+    QString Fault;
+    bool KeyReadable = false; // field 1 is an integer (a key of 0 or less answers "no record")
     qint64 OrderKey = 0; // field 1
     qint64 RecordNumber = 0;
     QDateTime Time;

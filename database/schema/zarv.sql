@@ -70,7 +70,8 @@ BEGIN
 END^
 
 /* One measurement record. The texts are taken longer than the columns and cut to them, so an overlong
-   event text costs its tail, never the record. A record the stand sends again replaces the stored one. */
+   event text costs its tail, never the record. A record the stand sends again (after a reset of its
+   count, say) never replaces the stored one: the first is the true one, the later is left out. */
 CREATE PROCEDURE INS_MESSDATENSATZ (
     AUFTRAGKEY INTEGER,
     SATZNR     INTEGER,
@@ -89,14 +90,14 @@ CREATE PROCEDURE INS_MESSDATENSATZ (
     U2  DOUBLE PRECISION)
 AS
 BEGIN
-    UPDATE OR INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, ZEIT_STD, EREIGNIS, FEHLER, STATUS,
-        I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, I15, I16, I17, I18,
-        U1, U2, TEMP)
-    VALUES (:AUFTRAGKEY, :ZEITPUNKT, :SATZNR, :ZEIT_STD, SUBSTRING(:EREIGNIS FROM 1 FOR 80),
-        SUBSTRING(:FEHLER FROM 1 FOR 80), SUBSTRING(:STATUS FROM 1 FOR 6),
-        :I01, :I02, :I03, :I04, :I05, :I06, :I07, :I08, :I09, :I10, :I11, :I12, :I13, :I14, :I15, :I16,
-        :I17, :I18, :U1, :U2, :TEMP)
-    MATCHING (AUFTRAGKEY, SATZNR);
+    IF (NOT EXISTS (SELECT 1 FROM MESSDATEN M WHERE M.AUFTRAGKEY = :AUFTRAGKEY AND M.SATZNR = :SATZNR)) THEN
+        INSERT INTO MESSDATEN (AUFTRAGKEY, ZEITPUNKT, SATZNR, ZEIT_STD, EREIGNIS, FEHLER, STATUS,
+            I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, I15, I16, I17, I18,
+            U1, U2, TEMP)
+        VALUES (:AUFTRAGKEY, :ZEITPUNKT, :SATZNR, :ZEIT_STD, SUBSTRING(:EREIGNIS FROM 1 FOR 80),
+            SUBSTRING(:FEHLER FROM 1 FOR 80), SUBSTRING(:STATUS FROM 1 FOR 6),
+            :I01, :I02, :I03, :I04, :I05, :I06, :I07, :I08, :I09, :I10, :I11, :I12, :I13, :I14, :I15, :I16,
+            :I17, :I18, :U1, :U2, :TEMP);
 END^
 
 /* The run state of an order as the client writes it after every record. ERSTE_MESSUNG and LETZTE_MESSUNG

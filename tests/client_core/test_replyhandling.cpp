@@ -229,11 +229,34 @@ TEST_F(ReplyHandling, MarkersAndImmediatePolls)
     EXPECT_FALSE(m_conn->Busy);
 }
 
-TEST_F(ReplyHandling, OneFramePerDataEvent)
+TEST_F(ReplyHandling, FramesBehindTheAwaitedOneAreHandledInTheSameDataEvent)
 {
     const QString z = QLatin1Char('Z') + zPayload() + QLatin1Char('#');
-    feed('Z', z + z);
+    const QString newer =
+        QLatin1Char('Z') + replaceField(zPayload(), 15, QStringLiteral("1611")) + QLatin1Char('#');
+    // The reply routine itself takes the awaited frame only.
+    feed('Z', z + newer);
     EXPECT_EQ(m_hooks.StatusRefreshes, 1);
+    EXPECT_EQ(m_conn->ReceiveBuffer, newer);
+
+    // The data event goes on with what is left, the newest last; an unfinished frame waits.
+    m_conn->ReceiveBuffer.clear();
+    m_hooks.StatusRefreshes = 0;
+    m_conn->ExpectedLetter = QLatin1Char('Z');
+    m_conn->Busy = true;
+    AppendReceived(m_conn->ReceiveBuffer, z + QStringLiteral("A0#") + newer + QStringLiteral("xyZab"));
+    m_conn->PollNow = false;
+    m_conn->ParseReceived();
+    EXPECT_EQ(m_hooks.StatusRefreshes, 2);
+    EXPECT_EQ(m_hooks.Temps.value(2), 161.1);
+    EXPECT_FALSE(m_conn->PollNow); // the A reply asked for a poll, the newer status reply answered it
+    EXPECT_EQ(m_conn->ReceiveBuffer, QStringLiteral("xyZab"));
+    EXPECT_FALSE(m_conn->Busy);
+
+    // With no command outstanding and no frame cut, received text stays where it is.
+    m_conn->ReceiveBuffer = z;
+    m_conn->ParseReceived();
+    EXPECT_EQ(m_hooks.StatusRefreshes, 2);
     EXPECT_EQ(m_conn->ReceiveBuffer, z);
 }
 

@@ -239,6 +239,58 @@ TEST(RecordReply, Fields)
     EXPECT_EQ(DecodeRecordReply(f.join(QLatin1Char(','))).StatusDigit, -1);
 }
 
+// Only a reply with exactly the 30 fields and a number in every numeric field can be a record; the
+// stamp (3) and the status text (4) are free.
+TEST(RecordReply, LayoutFaults)
+{
+    QStringList good;
+    good << QStringLiteral("17") << QStringLiteral("1") << QStringLiteral("240315130507")
+         << QStringLiteral("S5");
+    for (int i = 5; i <= 30; ++i)
+        good << QString::number(i * 3);
+    ASSERT_TRUE(DecodeRecordReply(good.join(QLatin1Char(','))).Fault.isEmpty());
+    const auto with = [&](int n, const QString &value) {
+        QStringList f = good;
+        f[n - 1] = value;
+        return f.join(QLatin1Char(','));
+    };
+    const struct
+    {
+        QString payload;
+        const char *fault; // empty: well-formed
+    } cases[] = {
+        {good.mid(0, 10).join(QLatin1Char(',')), "10 Felder statt 30"},
+        {good.mid(0, 29).join(QLatin1Char(',')), "29 Felder statt 30"},
+        {good.join(QLatin1Char(',')) + QStringLiteral(",7"), "31 Felder statt 30"},
+        {good.join(QLatin1Char(',')) + QString(80, QLatin1Char(',')), "64 und mehr Felder statt 30"},
+        {with(10, QStringLiteral("12.5")), "Feld 10 ist keine Zahl: \"12.5\""},
+        {with(2, QStringLiteral("x")), "Feld 2 ist keine Zahl: \"x\""},
+        {with(30, QString()), "Feld 30 ist keine Zahl: \"\""},
+        {with(11, QStringLiteral("99999999999")), "Feld 11 ist keine Zahl: \"99999999999\""},
+        {with(3, QStringLiteral("kein Datum")), ""},
+        {with(4, QStringLiteral("5")), ""},
+        {with(2, QStringLiteral("-3")), ""}, // a number; the caller refuses it as a record number
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeRecordReply(c.payload).Fault, QString::fromUtf8(c.fault)) << c.payload.toStdString();
+    // A key of 0 answers "no record" in any layout.
+    const TRecordReply none = DecodeRecordReply(QStringLiteral("0"));
+    EXPECT_TRUE(none.KeyReadable);
+    EXPECT_EQ(none.OrderKey, 0);
+    EXPECT_FALSE(DecodeRecordReply(QStringLiteral("x,1")).KeyReadable);
+}
+
+TEST(CutLeftOverFrame, FramesOneByOne)
+{
+    QString buffer = QStringLiteral("#Z1#xyD2,3#A#noise#Zab");
+    QStringList frames;
+    for (QString f = CutLeftOverFrame(buffer); !f.isEmpty(); f = CutLeftOverFrame(buffer))
+        frames << f;
+    EXPECT_EQ(frames, (QStringList{QStringLiteral("Z1"), QStringLiteral("D2,3"), QStringLiteral("A")}));
+    // Text with no letter before its "#" goes; an unfinished frame stays.
+    EXPECT_EQ(buffer, QStringLiteral("Zab"));
+}
+
 TEST(CurveReply, ScalingAndEndFlag)
 {
     QStringList f;

@@ -300,17 +300,19 @@ TEST_P(OrderDb, TheFirstAndLastMeasurementTimesFollowTheRecords)
     EXPECT_EQ(Module->AuftraegeLETZTE_MESSUNG->displayText(), QStringLiteral("01.03.2026 10:00"));
 }
 
-TEST_P(OrderDb, ARecordSentTwiceReplacesTheStoredOneAndOverlongTextsAreCut)
+TEST_P(OrderDb, ARecordSentTwiceKeepsTheStoredOneAndOverlongTextsAreCut)
 {
     TMessdaten m = record(5, 1, T0);
-    Module->InsertMeasurement(m);
-    m.TEMP = 99;
     m.EREIGNIS = QString(100, QLatin1Char('e'));
     m.STATUS = QStringLiteral("1234567");
     Module->InsertMeasurement(m);
+    // The stand sends the record again with other values: the first one stays.
+    m.TEMP = 99;
+    m.EREIGNIS = QStringLiteral("zweiter");
+    Module->InsertMeasurement(m);
     EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select TEMP from MESSDATEN")).toDouble(), 99);
+    EXPECT_EQ(scalar(QStringLiteral("select TEMP from MESSDATEN")).toDouble(), record(5, 1, T0).TEMP);
     EXPECT_EQ(scalar(QStringLiteral("select EREIGNIS from MESSDATEN")).toString(),
               QString(80, QLatin1Char('e')));
     EXPECT_EQ(scalar(QStringLiteral("select STATUS from MESSDATEN")).toString(), QStringLiteral("123456"));

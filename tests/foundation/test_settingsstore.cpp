@@ -177,7 +177,8 @@ TEST_F(SettingsStore, FailuresAreReportedAndNothingIsTruncated)
     EXPECT_EQ(boxes.Boxes[0].Icon, TMsgIcon::Question);
     EXPECT_TRUE(ProgramIni != nullptr); // the copy stays open
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\n"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("QUENDRIX.INI")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("QUENDRIX.INI")});
     full.reset();
     EXPECT_TRUE(IniClose());
     EXPECT_EQ(file(), QByteArray("[A]\r\nk=1\r\nneu=5\r\n\r\n"));

@@ -435,3 +435,39 @@ TEST_F(LogFileTest, FlushShowsTheBusyCursorAndRestoresIt)
     EXPECT_EQ(g_busyCalls, std::vector<bool>({true, false, true, false}))
         << "restored after a failed flush too";
 }
+
+// A flood of long texts between two flushes: every entry is cut to a bounded length with its full length
+// noted, the queue's memory stays bounded, and an early flush writes it without waiting for the minute.
+TEST_F(LogFileTest, LongTextsAreCutAndTheQueueStaysBounded)
+{
+    EXPECT_EQ(CutLogText(QStringLiteral("kurz"), 10), QStringLiteral("kurz"));
+    EXPECT_EQ(CutLogText(QStringLiteral("abcdefghijkl"), 5), QStringLiteral("abcde ... (12 Zeichen)"));
+    // A character outside the basic plane is not split in half.
+    const QString wide = QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("cd");
+    EXPECT_EQ(CutLogText(wide, 3), QStringLiteral("ab ... (6 Zeichen)"));
+
+    auto log = makeLog();
+    const QString flood(3 * 1024 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 40; ++i)
+        add(*log, QStringLiteral("i"), QString::number(i) + flood);
+    const std::vector<TLogItem> items = log->QueuedItems();
+    ASSERT_FALSE(items.empty());
+    for (const TLogItem &item : items) {
+        EXPECT_LE(item.Text.size(), TXRLogFile::MaxEntryChars + 40);
+        EXPECT_TRUE(item.Text.endsWith(QStringLiteral(" ... (%1 Zeichen)").arg(flood.size() + 1)) ||
+                    item.Text.endsWith(QStringLiteral(" ... (%1 Zeichen)").arg(flood.size() + 2)));
+    }
+    EXPECT_LE(log->QueuedChars(), TXRLogFile::QueueCharLimit);
+
+    // Enough short entries to pass the early-flush mark: they reach the file at the next event round.
+    const QString line(1000, QLatin1Char('y'));
+    for (int i = 0; i * 1000 < TXRLogFile::EarlyFlushChars + 1000; ++i)
+        add(*log, QStringLiteral("i"), QString::number(i) + line);
+    EXPECT_LE(log->QueuedChars(), TXRLogFile::QueueCharLimit);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->QueuedCount(), 0);
+    EXPECT_EQ(log->QueuedChars(), 0);
+    EXPECT_EQ(log->DroppedCount(), 0);
+    const QStringList lines = TLogScene::lines(log->FileName());
+    EXPECT_GT(lines.size(), 40);
+}

@@ -15,6 +15,10 @@ namespace {
 const char TestFirebirdConf[] = "ServerMode = SuperClassic\n"
                                 "Providers = Remote,Engine12\n";
 
+// The one lock folder of every engine of the programs (FirebirdLockFolder in firebirdenv.cpp): the test,
+// its isql-fb runs and the programs it starts must share it, or two engines write one file side by side.
+const char SharedLockFolder[] = "/tmp/zarv-firebird-lock";
+
 QString g_root;
 QString g_template;
 QAtomicInt g_serverCounter;
@@ -65,10 +69,8 @@ bool FirebirdTestPrepare(QString *error)
         return true;
     if (!qEnvironmentVariableIsEmpty("FIREBIRD")) {
         g_root = qEnvironmentVariable("FIREBIRD");
-        if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-            QDir().mkpath(g_root + QStringLiteral("/lock"));
-            qputenv("FIREBIRD_LOCK", QFile::encodeName(g_root + QStringLiteral("/lock")));
-        }
+        QDir().mkpath(SharedLockFolder);
+        qputenv("FIREBIRD_LOCK", SharedLockFolder);
         return true;
     }
     QTemporaryDir &dir = processDir();
@@ -81,7 +83,7 @@ bool FirebirdTestPrepare(QString *error)
     const QString intl = findIntl();
     QFile conf(root + QStringLiteral("/firebird.conf"));
     if (intl.isEmpty() || !QDir().mkpath(root + QStringLiteral("/intl")) ||
-        !QDir().mkpath(root + QStringLiteral("/lock")) || !conf.open(QIODevice::WriteOnly) ||
+        !QDir().mkpath(QString::fromLatin1(SharedLockFolder)) || !conf.open(QIODevice::WriteOnly) ||
         conf.write(TestFirebirdConf) < 0 ||
         !QFile::copy(intl + QStringLiteral("/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so")) ||
         !QFile::copy(intl + QStringLiteral("/fbintl.conf"), root + QStringLiteral("/intl/fbintl.conf"))) {
@@ -91,7 +93,7 @@ bool FirebirdTestPrepare(QString *error)
     }
     conf.close();
     qputenv("FIREBIRD", QFile::encodeName(root));
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(root + QStringLiteral("/lock")));
+    qputenv("FIREBIRD_LOCK", SharedLockFolder);
     g_root = root;
     return true;
 }

@@ -9,8 +9,8 @@
 //   ASSERT_TRUE(db.valid()) << db.Error.toStdString();
 //   // settings: PATH "Server name" = db.ConnectName, then create the data module
 //
-// Child processes started afterwards (the programs) inherit FIREBIRD and FIREBIRD_LOCK, so they share
-// the engine's lock folder with the test and can open the same file at the same time.
+// Child processes started afterwards (the programs) inherit FIREBIRD and FIREBIRD_LOCK; the lock folder is
+// the programs' own shared one, so the test, its tools and the programs can open the same file at once.
 
 #include <QString>
 
@@ -23,7 +23,7 @@ struct TTestDatabase
 };
 
 // Once per process (later calls only answer): a private Firebird root in a temporary folder of the
-// process, FIREBIRD and FIREBIRD_LOCK pointing at it, and ISC_USER = SYSDBA for the embedded engine
+// process, FIREBIRD pointing at it, FIREBIRD_LOCK at the programs' shared lock folder, and ISC_USER = SYSDBA for the embedded engine
 // when unset. Call before the first connection; CreateTestDatabase calls it itself.
 bool FirebirdTestPrepare(QString *error = nullptr);
 QString FirebirdTestRoot();

@@ -417,9 +417,13 @@ QString StandSimulator::control(const QString &line)
         maybeSave();
         return ok;
     }
-    if (word == QLatin1String("status"))
+    if (word == QLatin1String("status")) {
+        // What a status line reports is on disk before it is reported, so that a kill right after it cannot
+        // take back records an observer has already counted.
+        maybeSave();
         return QStringLiteral("OK status ") + m_model.summary() +
                QStringLiteral(" connections=%1").arg(connectionCount());
+    }
     if (word == QLatin1String("quit")) {
         emit quitRequested();
         return ok;
