@@ -27,11 +27,7 @@ int main(int argc, char **argv)
         strip->setOrderEditor(editor);
         QPointer<TFoMain> guard(strip);
         // The windows go before the application object, while the event loop's last events are done.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] {
-            delete guard.data();
-            // The unit end of the database: the connection goes while the engine still serves it.
-            delete DMZARV;
-        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
         strip->show();
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))

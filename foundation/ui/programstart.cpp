@@ -15,7 +15,10 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -99,5 +102,13 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     XRInitShutdown();
     SettingsStoreDone();
     CloseLogFile();
+    // Everything of ours is written now. What is left is the release of the database connections with
+    // the application object, and the embedded engine has been seen to hang in it for good: a process
+    // that is still there after a few seconds ends without waiting for it, so that it never holds its
+    // single-instance lock and its database files after the operator ended it.
+    std::thread([rc] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::_Exit(rc);
+    }).detach();
     return rc;
 }
