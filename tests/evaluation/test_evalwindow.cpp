@@ -639,8 +639,9 @@ TEST_F(EvalWindowTest, CurveGroupsStackTheChartsEdgeToEdge)
             EXPECT_EQ(chart->height(), lowest ? H - top : h) << j;
             EXPECT_EQ(chart->bottomAxis()->labelsVisible(), lowest) << j;
             EXPECT_EQ(chart->bottomAxis()->titleVisible(), lowest) << j;
-            if (lowest)
+            if (lowest) {
                 EXPECT_EQ(W->CurrentAxis, chart->bottomAxis());
+            }
             top += h;
         }
     }
