@@ -305,7 +305,7 @@ void TFoVorgabenMessreihe::buildEditors()
     EdKommentar = new QPlainTextEdit(box);
     EdKommentar->setObjectName(QStringLiteral("EdKommentar"));
     bind(EdKommentar, QStringLiteral("KOMMENTAR"));
-    const int commentRow = std::max(leftRows, row);
+    const int commentRow = std::max({leftRows, row, 10}); // below the nine rows of devices
     grid->addWidget(label(QStringLiteral("Kommentar"), box), commentRow, 0, Qt::AlignTop);
     grid->addWidget(EdKommentar, commentRow, 1, 1, 7);
     grid->setRowStretch(commentRow, 1);

@@ -27,7 +27,11 @@ int main(int argc, char **argv)
         strip->setOrderEditor(editor);
         QPointer<TFoMain> guard(strip);
         // The windows go before the application object, while the event loop's last events are done.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] {
+            delete guard.data();
+            // The unit end of the database: the connection goes while the engine still serves it.
+            delete DMZARV;
+        });
         strip->show();
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))

@@ -23,8 +23,20 @@ protected:
     double getTickStep(const QCPRange &range) override
     {
         const double span = m_s->Maximum - m_s->Minimum;
-        if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0)
-            return m_s->Increment;
+        if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0) {
+            // A fixed step keeps its labels apart: where they would overlap, every n-th one is drawn
+            // (n of 2, 5, 10, 20, ...), as a person reading the axis needs them.
+            const double room = labelRoom();
+            const double count = range.size() / m_s->Increment;
+            if (room <= 0 || count <= room)
+                return m_s->Increment;
+            double factor = 1.0;
+            for (double decade = 1.0; factor * room < count; decade *= 10.0)
+                for (double m : {2.0, 5.0, 10.0})
+                    if (factor * room < count)
+                        factor = m * decade;
+            return m_s->Increment * factor;
+        }
         const double step = span > 0 && span < range.size()
                                 ? QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum))
                                 : QCPAxisTicker::getTickStep(range);
@@ -126,6 +138,20 @@ protected:
     }
 
 private:
+    // How many labels fit along the axis: upright texts and vertical axes need a line's height each,
+    // flat texts on a horizontal axis about the width of a number.
+    double labelRoom() const
+    {
+        const QCPAxis *axis = m_owner->qcpAxis();
+        if (!axis || !axis->axisRect())
+            return 0;
+        const bool horizontal = axis->orientation() == Qt::Horizontal;
+        const double length = horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
+        const bool upright = std::abs(m_s->LabelsAngle) >= 45;
+        const double per = horizontal && !upright ? 70.0 : 22.0;
+        return length / per;
+    }
+
     // The values of the drawn points, thinned so that neighbouring labels keep a twentieth of the axis
     // apart (in decades on a logarithmic axis): with 18 channels of 400 points each, every value would
     // be a smear of overlapping labels.

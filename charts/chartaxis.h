@@ -153,6 +153,7 @@ public:
 private:
     friend class ChartView;
     friend class ChartSeries;
+    friend class ChartAxisTicker;
     ChartAxis(ChartView *chart, QCPAxis *axis, Kind kind, int customIndex, bool otherSide);
     void apply();
     void applyRange();

@@ -297,19 +297,26 @@ void TCurveCharts::setTransferLogarithmic(bool on)
 bool TCurveCharts::loadKind(const QString &orderNumber, int kind, int index, const TCurveLoadOptions &options)
 {
     bool loaded = false;
+    const QString file = options.FileOf ? options.FileOf(orderNumber, kind, index) : QString();
+    auto load = [&] {
+        if (!options.FileOf)
+            return LoadCurves(orderNumber, kind, index);
+        ClearCurves();
+        return !file.isEmpty() && LoadCurveFile(file);
+    };
     if (options.BadFile) {
         try {
-            loaded = LoadCurves(orderNumber, kind, index);
+            loaded = load();
         } catch (const std::exception &e) {
             // The store holds the points of the lines before the bad one: they are shown, and the
             // message names the file.
             options.BadFile(QStringLiteral("Kurvendatei fehlerhaft: ") +
-                            CurveFileName(orderNumber, kind, index) + QStringLiteral(" (") +
-                            QString::fromUtf8(e.what()) + QLatin1Char(')'));
+                            (options.FileOf ? file : CurveFileName(orderNumber, kind, index)) +
+                            QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
             loaded = true;
         }
     } else {
-        loaded = LoadCurves(orderNumber, kind, index);
+        loaded = load();
     }
     if (kind == CurveKindTransfer) {
         if (loaded)

@@ -64,6 +64,9 @@ struct TCurveLoadOptions
     // A curve file with a damaged line: when set, the points read before it are drawn and this gets a
     // message naming the file; when not set, the error (EConvertError) goes to the caller.
     std::function<void(const QString &)> BadFile;
+    // Where the curve file of an order, kind and index is (empty: none). Unset: the file named by the
+    // program's own rule, as LoadCurves finds it.
+    std::function<QString(const QString &orderNumber, int kind, int index)> FileOf;
 };
 
 // Which curve files were found by LoadCurveFiles.

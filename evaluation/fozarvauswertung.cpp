@@ -1,6 +1,8 @@
 #include "fozarvauswertung.h"
 
 #include "chartcolor.h"
+#include "curvecharts.h"
+#include "dbfieldlink.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -89,14 +91,6 @@ QLabel *boldLabel(QWidget *parent, const QString &name, const QString &text)
     f.setBold(true);
     l->setFont(f);
     return l;
-}
-
-// A number of the orders dataset in the header's display format; NULL shows nothing.
-QString formatted(const TField *field, int decimals, const QString &unit)
-{
-    if (!field || field->isNull())
-        return QString();
-    return FloatToStrDec(field->asFloat(), decimals) + u' ' + unit;
 }
 
 } // namespace
@@ -340,9 +334,6 @@ void TFOZARVAuswertung::FormCreate()
     Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
     Ser_U1->setColor(ChartColorFromTColor(FarbeU));
     Ser_U2->setColor(ChartColorFromTColor(FarbeU));
-    loadCurveChartFile(VK_Chart);
-    loadCurveChartFile(TK_chart);
-    bindCurveSeries();
     ReadKurvenSelection();
     ApplyCurveSelection();
     IniClose();
@@ -362,6 +353,32 @@ void TFOZARVAuswertung::DataModuleReady()
     connect(&orders, &TDataset::currentChanged, this, [this] { showHeader(); });
     connect(&orders, &TDataset::rowChanged, this, [this] { showHeader(); });
     connect(&m_module->DsAuftraganzeige, &TDataSource::enabledChanged, this, [this] { showHeader(); });
+    // The header editors show the current row of the orders dataset; the window never writes to it.
+    struct TBinding
+    {
+        QWidget *Editor;
+        const char *Field;
+        const char *Format;
+    };
+    const TBinding bindings[] = {{dxDBEdit1, "TEILENR", ""},
+                                 {Bediener, "BEDIENER", ""},
+                                 {Datum, "DATUM", "dd.mm.yyyy"},
+                                 {Rest_pos, "RESTZEIT_POS", ",0.00 h"},
+                                 {Rest_NEG, "RESTZEIT_NEG", ",0.00 h"},
+                                 {dxDBEdit2, "STATUS", ""},
+                                 {ED_U_SOLL, "U_SOLL", ",0.0 V"},
+                                 {ED_T_SOLL, "T_SOLL", ",0.0 °C"},
+                                 {Ed_I_MAX_pos, "I_MAX_POS", ",0.000 µA"},
+                                 {ED_I_MAX_NEG, "I_MAX_NEG", ",0.000 µA"},
+                                 {ED_T_MAX, "T_MAX", ",0.0 °C"},
+                                 {Kommentar, "KOMMENTAR", ""}};
+    for (const TBinding &b : bindings) {
+        auto *link = new TDBFieldLink(&m_module->DsAuftraganzeige, QString::fromLatin1(b.Field), b.Editor);
+        link->setReadOnly(true);
+        link->setNullText(QString());
+        if (*b.Format)
+            link->setDisplayFormat(QString::fromUtf8(b.Format));
+    }
     fillOrderList();
     showHeader();
 }
@@ -499,6 +516,7 @@ void TFOZARVAuswertung::showOrderOnList()
     TDataset &orders = m_module->Auftraege;
     if (orders.active())
         m_headerValid = orders.locate(QStringLiteral("AUFTRAGKEY"), CurrentOrder.AUFTRAGKEY);
+    m_module->DsAuftraganzeige.setEnabled(m_headerValid);
     const QSignalBlocker block(LookupAuftrag);
     const int index =
         LookupAuftrag->findText(CurrentOrderNumber, Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -511,42 +529,18 @@ void TFOZARVAuswertung::showOrderOnList()
 
 void TFOZARVAuswertung::showHeader()
 {
+    // The field links show the other editors; the device type is a number shown by its name.
     const bool show = m_module && m_module->DsAuftraganzeige.enabled() && m_module->Auftraege.active() &&
                       !m_module->Auftraege.isEmpty() && m_headerValid;
-    const QList<QLineEdit *> edits = {dxDBEdit1, anz_Bauteilart, Bediener,     Datum,
-                                      Rest_pos,  Rest_NEG,       dxDBEdit2,    ED_U_SOLL,
-                                      ED_T_SOLL, Ed_I_MAX_pos,   ED_I_MAX_NEG, ED_T_MAX};
     if (!show) {
-        for (QLineEdit *e : edits)
-            e->clear();
-        Kommentar->clear();
+        anz_Bauteilart->clear();
         return;
     }
-    TDataset &o = m_module->Auftraege;
-    auto f = [&](const char *name) { return o.fieldByName(QString::fromLatin1(name)); };
-    dxDBEdit1->setText(f("TEILENR")->asString());
-    const TField *type = f("BAUTEILTYP");
+    const TField *type = m_module->Auftraege.fieldByName(QStringLiteral("BAUTEILTYP"));
     anz_Bauteilart->setText(type->isNull()           ? QString()
                             : type->asInteger() == 2 ? QStringLiteral("IGBT")
                             : type->asInteger() == 3 ? QStringLiteral("Mosfet")
                                                      : QString::number(type->asInteger()));
-    Bediener->setText(f("BEDIENER")->asString());
-    const TField *date = f("DATUM");
-    Datum->setText(date->isNull() ? QString()
-                                  : date->asDateTime().date().toString(QStringLiteral("dd.MM.yyyy")));
-    Rest_pos->setText(formatted(f("RESTZEIT_POS"), 2, QStringLiteral("h")));
-    Rest_NEG->setText(formatted(f("RESTZEIT_NEG"), 2, QStringLiteral("h")));
-    dxDBEdit2->setText(f("STATUS")->asString());
-    ED_U_SOLL->setText(formatted(f("U_SOLL"), 1, QStringLiteral("V")));
-    ED_T_SOLL->setText(formatted(f("T_SOLL"), 1, QStringLiteral("°C")));
-    Ed_I_MAX_pos->setText(formatted(f("I_MAX_POS"), 3, QStringLiteral("µA")));
-    ED_I_MAX_NEG->setText(formatted(f("I_MAX_NEG"), 3, QStringLiteral("µA")));
-    ED_T_MAX->setText(formatted(f("T_MAX"), 1, QStringLiteral("°C")));
-    const QString comment = f("KOMMENTAR")->asString();
-    if (Kommentar->toPlainText() != comment)
-        Kommentar->setPlainText(comment);
-    for (QLineEdit *e : edits)
-        e->setCursorPosition(0);
 }
 
 void TFOZARVAuswertung::setButtonsEnabled(bool on)
@@ -596,9 +590,10 @@ void TFOZARVAuswertung::LookupAuftragSelectionChange(const QString &text)
     CurrentOrderNumber = text;
     setButtonsEnabled(true);
     if (m_module) {
-        m_module->DsAuftraganzeige.setEnabled(true);
         if (m_module->Auftraege.active())
             m_headerValid = m_module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), text);
+        // a number the list does not hold must not show another order's header
+        m_module->DsAuftraganzeige.setEnabled(m_headerValid);
         showHeader();
     }
     m_loading = true;
@@ -626,6 +621,8 @@ void TFOZARVAuswertung::clearRun(const QString &reason)
     ClearTempSeries();
     ClearTransferSeries();
     BtnRohdaten->setEnabled(false);
+    if (m_module)
+        m_module->DsAuftraganzeige.setEnabled(false);
     showHeader();
     if (m_module) {
         m_module->Messdaten.close();
@@ -774,8 +771,7 @@ void TFOZARVAuswertung::FormClose()
     Ser_TFalling.fill(nullptr);
     Ser_TRising.fill(nullptr);
     Ser_Vge.fill(nullptr);
-    TK_chart->clearChart();
-    VK_Chart->clearChart();
+    m_curves->clear();
 }
 
 void TFOZARVAuswertung::closeEvent(QCloseEvent *event)

@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class TCurveCharts;
 class TFOZARVAuswertung;
 
 // What the window asks of the other windows of the program. Every hook may be empty: the window then
@@ -221,7 +222,6 @@ private:
     void buildCurvePages();
     void createCurveSeries();
     void bindCurveSeries();
-    void loadCurveChartFile(ChartView *chart);
 
     void fillOrderList();
     void showOrderOnList();
@@ -231,11 +231,11 @@ private:
     void tabShown(int index);
     void choose(const QString &text);
     void pickListReturn();
-    bool loadKind(int kind, int index);
     bool ending() const;
 
     TEvaluationHooks m_hooks;
     TDMzARv *m_module = nullptr;
+    TCurveCharts *m_curves = nullptr;
     QPointer<QWidget> m_rememberedPage;
     bool m_loading = false;
     bool m_pickListDetached = false;

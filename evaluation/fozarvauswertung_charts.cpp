@@ -5,6 +5,7 @@
 
 #include "chartcolor.h"
 #include "charteditordialog.h"
+#include "curvecharts.h"
 #include "messagebox.h"
 #include "xrinit.h"
 
@@ -250,6 +251,10 @@ void TFOZARVAuswertung::CopyAxisSettings(ChartAxis *source, ChartAxis *target)
 {
     if (!source || !target)
         return;
+    // "The range last computed" must be the range of the series the axis shows now, not the one of the
+    // last drawing: the values may have been assigned since.
+    if (source->automatic())
+        source->adjustAutoRange();
     // Read first: source and target are usually the same axis.
     const double minimum = source->minimum(), maximum = source->maximum();
     target->setMinMax(minimum, maximum);
@@ -419,12 +424,18 @@ void TFOZARVAuswertung::chartDblClick(ChartView *sender)
 {
     if (!sender || ending())
         return;
-    ChartEditorDialog::editChart(sender, this);
-    if (m_closed)
-        return;
-    sender->setZoomAllowed(true);
     QString error;
-    if (!sender->saveDefinition(sender->definitionPath(), &error))
+    bool saved = true;
+    if (sender == TK_chart || sender == VK_Chart) {
+        saved = m_curves->editChart(sender, this, &error);
+    } else {
+        ChartEditorDialog::editChart(sender, this);
+        if (m_closed)
+            return;
+        sender->setZoomAllowed(true);
+        saved = sender->saveDefinition(sender->definitionPath(), &error);
+    }
+    if (!saved && !m_closed)
         ShowMessageBox(QStringLiteral("Chartdatei kann nicht geschrieben werden: ") +
                            sender->definitionPath() + QStringLiteral(" (") + error + QLatin1Char(')'),
                        TMsgIcon::Warning);

@@ -3,6 +3,7 @@
 
 #include "fozarvauswertung.h"
 
+#include "curvecharts.h"
 #include "curvestore.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -21,15 +22,6 @@
 
 namespace {
 
-// One colour per channel, the same for both temperature directions; the markers tell those apart. None
-// equals the light panels of the two charts.
-const QColor ChannelColours[ChannelCount] = {
-    QColor(0xFF, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0xB0, 0x80, 0x00), QColor(0x00, 0x00, 0xFF),
-    QColor(0x00, 0x00, 0x00), QColor(0x80, 0x80, 0x80), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0x80, 0x80),
-    QColor(0x00, 0x00, 0x80), QColor(0x80, 0x00, 0x00), QColor(0x00, 0xA0, 0x40), QColor(0x80, 0x00, 0x80),
-    QColor(0x60, 0x60, 0x60), QColor(0x80, 0x80, 0x00), QColor(0x00, 0x90, 0xC0), QColor(0xFF, 0x80, 0x40),
-    QColor(0x40, 0x00, 0x80), QColor(0x00, 0x40, 0x40)};
-
 QSpinBox *indexSpin(QWidget *parent, const QString &name)
 {
     auto *s = new QSpinBox(parent);
@@ -39,24 +31,6 @@ QSpinBox *indexSpin(QWidget *parent, const QString &name)
     s->setKeyboardTracking(false);
     s->setFixedWidth(70);
     return s;
-}
-
-QString seriesTitle(const char *prefix, int channel)
-{
-    return QString::fromLatin1(prefix) + IntToStrZero(channel, 2);
-}
-
-// The store's points of one channel as the chart takes them: X = B, Y = A.
-void storePoints(int channel, QVector<double> &x, QVector<double> &y)
-{
-    const TCurveChannel &c = CurveStore[size_t(channel)];
-    const int n = qBound(0, c.count, MaxCurvePoints);
-    x.resize(n);
-    y.resize(n);
-    for (int j = 1; j <= n; ++j) {
-        x[j - 1] = c.B[size_t(j)];
-        y[j - 1] = c.A[size_t(j)];
-    }
 }
 
 } // namespace
@@ -95,33 +69,28 @@ void TFOZARVAuswertung::buildCurvePages()
         VK_Chart->setObjectName(QStringLiteral("VK_Chart"));
         v->addWidget(VK_Chart, 1);
     }
+    m_curves = new TCurveCharts(TK_chart, VK_Chart, this);
+    TCurveChartStyle style;
+    style.TempPanel = QColor(128, 255, 128);
+    style.TempGradient = true;
+    style.TransferPanel = QColor(255, 255, 0);
+    style.TransferGradient = true;
+    style.LeftAxisColour = Qt::blue;
+    style.HideRightAxis = true;
+    style.TransferLabelsAtPoints = false;
+    style.TransferMargins = QMargins();
+    m_curves->applyStyle(style);
     for (ChartView *c : {TK_chart, VK_Chart}) {
-        c->setTitleVisible(false);
-        c->setLegendVisible(false);
-        c->rightAxis()->setVisible(false);
-        c->setZoomWithShift(true);
         ChartAxis *bottom = c->bottomAxis();
-        bottom->setTitle(QStringLiteral("[mV]"));
-        bottom->setLabelFormat(QStringLiteral("#,##0.0"));
         bottom->setIncrement(1);
         bottom->setStartPosition(2);
         bottom->setEndPosition(98);
-        bottom->setLabelsAngle(90);
         ChartAxis *left = c->leftAxis();
-        left->setLabelFormat(QStringLiteral("0.0"));
         left->setIncrement(0.1);
         left->setStartPosition(2);
         left->setEndPosition(98);
-        left->setLineColor(Qt::blue);
-        left->setLabelColor(Qt::blue);
-        left->setTitleColor(Qt::blue);
-        c->setGradient(true);
         connect(c, &ChartView::doubleClicked, this, [this, c] { chartDblClick(c); });
     }
-    TK_chart->leftAxis()->setTitle(QStringLiteral("[°C]"));
-    TK_chart->setPanelColor(QColor(128, 255, 128));
-    VK_Chart->leftAxis()->setTitle(QStringLiteral("[µA]"));
-    VK_Chart->setPanelColor(QColor(255, 255, 0));
 
     connect(TK_Index, &QSpinBox::valueChanged, this, [this] { TK_IndexChange(); });
     connect(VK_Index, &QSpinBox::valueChanged, this, [this] { TK_IndexChange(); });
@@ -130,147 +99,81 @@ void TFOZARVAuswertung::buildCurvePages()
 
 void TFOZARVAuswertung::createCurveSeries()
 {
-    auto setUp = [](ChartSeries *s, const QString &title, const QColor &colour, ChartPointerStyle style) {
-        s->clear();
-        s->setTitle(title);
-        s->setColor(colour);
-        s->setPointerVisible(true);
-        s->setPointerSize(2);
-        s->setPointerStyle(style);
-        s->setActive(true);
-        s->setStairs(false);
-    };
-    for (int j = 1; j <= ChannelCount; ++j) {
-        const QColor colour = ChannelColours[j - 1];
-        Ser_TFalling[size_t(j)] = TK_chart->addSeries(ChartSeriesKind::Line);
-        setUp(Ser_TFalling[size_t(j)], seriesTitle("TFalling_", j), colour, ChartPointerStyle::DownTriangle);
-        Ser_TRising[size_t(j)] = TK_chart->addSeries(ChartSeriesKind::Line);
-        setUp(Ser_TRising[size_t(j)], seriesTitle("TRising_", j), colour, ChartPointerStyle::Triangle);
-        Ser_Vge[size_t(j)] = VK_Chart->addSeries(ChartSeriesKind::HorizLine);
-        setUp(Ser_Vge[size_t(j)], seriesTitle("Vge(th)_", j), colour, ChartPointerStyle::Rectangle);
-    }
+    // The series are created and the chart files loaded in one step of the shared curve charts; a file
+    // that does not hold exactly the created series is refused and logged, and the series are bound by
+    // their titles, so a file whose series the chart editor reordered binds each channel to its curves.
+    m_curves->setUpSeries();
+    bindCurveSeries();
 }
 
-void TFOZARVAuswertung::loadCurveChartFile(ChartView *chart)
-{
-    // A file that cannot serve (damaged, of another chart, fewer series or series of other kinds) leaves
-    // the chart as created; the chart layer logs why.
-    chart->loadDefinition(chart->definitionPath());
-}
-
-// Each channel is bound to its series by title, so a file whose series the chart editor reordered still
-// shows every channel's own curves; a title the file lost falls back to the created position.
 void TFOZARVAuswertung::bindCurveSeries()
 {
-    auto byTitle = [](ChartView *chart, const QString &title, int position) -> ChartSeries * {
-        for (int i = 0; i < chart->seriesCount(); ++i)
-            if (chart->series(i)->title() == title)
-                return chart->series(i);
-        return chart->series(position);
-    };
     for (int j = 1; j <= ChannelCount; ++j) {
-        Ser_Vge[size_t(j)] = byTitle(VK_Chart, seriesTitle("Vge(th)_", j), j - 1);
-        Ser_TFalling[size_t(j)] = byTitle(TK_chart, seriesTitle("TFalling_", j), 2 * (j - 1));
-        Ser_TRising[size_t(j)] = byTitle(TK_chart, seriesTitle("TRising_", j), 2 * (j - 1) + 1);
+        Ser_TFalling[size_t(j)] = m_curves->falling(j);
+        Ser_TRising[size_t(j)] = m_curves->rising(j);
+        Ser_Vge[size_t(j)] = m_curves->transfer(j);
     }
-}
-
-// One kind of curve file into its series. A file that cannot be read fails alone: the strip names it and
-// its series are emptied, the others and the run's records are shown as they are.
-bool TFOZARVAuswertung::loadKind(int kind, int index)
-{
-    bool loaded = false;
-    const QString file = FindCurveFile(CurrentOrderNumber, kind, index);
-    try {
-        loaded = !file.isEmpty() && LoadCurveFile(file);
-    } catch (const std::exception &e) {
-        ShowError(QStringLiteral("Kurvendatei fehlerhaft: ") + file + QStringLiteral(" (") +
-                  QString::fromUtf8(e.what()) + QLatin1Char(')'));
-        WriteLog(QStringLiteral("Error"), QStringLiteral("Kurvendatei fehlerhaft: ") + file);
-        ClearCurves();
-        loaded = false;
-    }
-    if (kind == 3) {
-        if (loaded)
-            DrawTransferSeries();
-        else
-            ClearTransferSeries();
-        return loaded;
-    }
-    if (loaded) {
-        DrawTempSeries(kind);
-        return true;
-    }
-    // A missing file empties its own direction only: a capture of the falling curve alone writes no
-    // rising file, and its curves must still show.
-    for (int i = 1; i <= ChannelCount; ++i) {
-        ChartSeries *s = kind == 1 ? Ser_TFalling[size_t(i)] : Ser_TRising[size_t(i)];
-        if (s)
-            s->clear();
-    }
-    return false;
 }
 
 void TFOZARVAuswertung::LoadCurveFiles()
 {
-    if (m_closed)
+    if (m_closed || m_curves->cleared())
         return;
-    VK_Chart->leftAxis()->setLogarithmic(Check_VKLog->isChecked());
-    loadKind(3, VK_Index->value());
-    loadKind(1, TK_Index->value());
-    loadKind(2, TK_Index->value());
+    m_curves->setTransferLogarithmic(Check_VKLog->isChecked());
+    TCurveLoadOptions options;
+    // The client names a run's folder and files by its own safe-name rule: "DEMO-001" is in "DEMO001/".
+    options.FileOf = [](const QString &number, int kind, int index) {
+        return FindCurveFile(number, kind, index);
+    };
+    // A damaged file fails alone: the strip names it, the other files and the records still show.
+    options.BadFile = [](const QString &text) {
+        WriteLog(QStringLiteral("Error"), text);
+        ShowError(text);
+    };
+    // A missing rising file leaves the falling curves drawn (a capture of one direction writes one file).
+    options.MissingTempFileEmptiesOwnKindOnly = true;
+    options.Draw.OnlyUsedChannels = true;
+    options.Draw.Selection = nullptr;
+    m_curves->loadCurveFiles(CurrentOrderNumber, TK_Index->value(), VK_Index->value(), options);
+    // Temperature curves of channels the run does not use are emptied; their transfer curves stay.
+    for (int c = 1; c <= ChannelCount; ++c)
+        if (!ChannelUsed(c)) {
+            if (Ser_TFalling[size_t(c)])
+                Ser_TFalling[size_t(c)]->clear();
+            if (Ser_TRising[size_t(c)])
+                Ser_TRising[size_t(c)]->clear();
+        }
     TK_chart->scheduleReplot();
     VK_Chart->scheduleReplot();
 }
 
 void TFOZARVAuswertung::DrawTempSeries(int kind)
 {
-    if (m_closed || (kind != 1 && kind != 2))
-        return;
-    QVector<double> x, y;
-    for (int c = 1; c <= ChannelCount; ++c) {
-        ChartSeries *s = kind == 1 ? Ser_TFalling[size_t(c)] : Ser_TRising[size_t(c)];
-        if (!s)
-            continue;
-        storePoints(c, x, y);
-        s->setPoints(x, y);
-    }
+    TCurveDrawOptions options;
+    options.OnlyUsedChannels = false;
+    m_curves->drawTempSeries(kind, options);
 }
 
 void TFOZARVAuswertung::DrawTransferSeries()
 {
-    if (m_closed)
-        return;
-    QVector<double> x, y;
-    for (int c = 1; c <= ChannelCount; ++c) {
-        ChartSeries *s = Ser_Vge[size_t(c)];
-        if (!s || !ChannelUsed(c))
-            continue;
-        storePoints(c, x, y);
-        s->setPoints(x, y);
-    }
+    TCurveDrawOptions options;
+    options.OnlyUsedChannels = true;
+    m_curves->drawTransferSeries(options);
 }
 
 void TFOZARVAuswertung::ClearTempSeries()
 {
-    for (int c = 1; c <= ChannelCount; ++c) {
-        if (Ser_TFalling[size_t(c)])
-            Ser_TFalling[size_t(c)]->clear();
-        if (Ser_TRising[size_t(c)])
-            Ser_TRising[size_t(c)]->clear();
-    }
+    m_curves->clearTempSeries();
 }
 
 void TFOZARVAuswertung::ClearTransferSeries()
 {
-    for (int c = 1; c <= ChannelCount; ++c)
-        if (Ser_Vge[size_t(c)])
-            Ser_Vge[size_t(c)]->clear();
+    m_curves->clearTransferSeries();
 }
 
 void TFOZARVAuswertung::Check_VKLogChange()
 {
-    VK_Chart->leftAxis()->setLogarithmic(Check_VKLog->isChecked());
+    m_curves->setTransferLogarithmic(Check_VKLog->isChecked());
 }
 
 void TFOZARVAuswertung::TK_IndexChange()

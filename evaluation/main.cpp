@@ -9,6 +9,7 @@
 
 #include "chartsettingshooks.h"
 #include "dmzarv.h"
+#include "forohdatenansicht.h"
 #include "fozarvauswertung.h"
 #include "orderrecords.h"
 #include "programstart.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +60,11 @@ int main(int argc, char **argv)
         TEvaluationHooks hooks;
         auto chartLinks = std::make_shared<TChartSettingsLinks>();
         InstallChartSettingsHooks(hooks, chartLinks);
+        auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
+        hooks.ShowRohdaten = [rohdaten](TFOZARVAuswertung &w) {
+            if (*rohdaten)
+                ShowRohdatenansicht(w, **rohdaten);
+        };
         auto *window = new TFOZARVAuswertung(hooks);
         chartLinks->Window = window;
         QPointer<TFOZARVAuswertung> guard(window);
@@ -68,6 +76,7 @@ int main(int argc, char **argv)
         CreateDMZARV(qApp);
         window->DataModuleReady();
         // The raw-data view is made here.
+        *rohdaten = new TFoRohdatenansicht(DMZARV, window);
 
         window->show();
         armScreenshot(window);

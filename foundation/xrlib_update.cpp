@@ -166,6 +166,13 @@ QStringList readLines(const QString &fileName, bool &ok)
     return lines;
 }
 
+QString reasonText(int error)
+{
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return QStringLiteral("keine Schreibrechte");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void reportFailure()
 {
     if (g_reportFailures)
@@ -175,6 +182,8 @@ void reportFailure()
 // The evaluation program merges once, at the first IniOpen of its start-up.
 void mergeOnceAtStart()
 {
+    if (Configpath.isEmpty())
+        return; // an IniOpen before the start-up knows its folders (the log's first line)
     SetIniOpenMerge(nullptr);
     ApplyIniUpdate();
 }
@@ -273,8 +282,7 @@ void ApplyIniUpdate()
     case TClaim::Failed:
         waitForNextStart(updateFile);
         noticeOnce(QStringLiteral("claim"),
-                   updateFile + QStringLiteral("<BR>konnte nicht archiviert werden: ") +
-                       QString::fromLocal8Bit(std::strerror(error)) +
+                   updateFile + QStringLiteral("<BR>konnte nicht archiviert werden: ") + reasonText(error) +
                        QStringLiteral("<BR>Das Update wartet auf den nächsten Start."));
         return;
     }
@@ -287,6 +295,13 @@ void ApplyIniUpdate()
         return;
     }
 
+    // Inside a batch the copy holds settings the file has not seen yet; they reach the file before it is
+    // read anew, or the merge would throw them away.
+    if (ProgramIni && IniBatchActive() && !ProgramIni->flush()) {
+        giveBack(archived, updateFile);
+        reportFailure();
+        return;
+    }
     ProgramIni.reset();
     auto copy = std::make_unique<TIniCopy>(IniFileName);
     if (IniFileName.isEmpty() || !copy->load()) {

@@ -112,11 +112,33 @@ int g_signalPipe[2] = {-1, -1};
 QPointer<QWidget> g_mainWindow;
 QSet<QWidget *> g_windowsBefore;
 
+volatile sig_atomic_t g_endRequested = 0;
+
 void onTerminationSignal(int)
 {
+    g_endRequested = 1;
     const char c = 1;
     // Only the write is safe in a signal handler; the event loop does the rest.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
+
+namespace {
+void putHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool handlersInPlace()
+{
+    struct sigaction current = {};
+    sigaction(SIGTERM, nullptr, &current);
+    return current.sa_handler == onTerminationSignal;
 }
 } // namespace
 
@@ -130,16 +152,27 @@ void InstallTerminationHandler()
         QObject::connect(notifier, &QSocketNotifier::activated, [] {
             char c = 0;
             [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+            if (!g_endRequested)
+                return;
+            g_endRequested = 0;
             // Out of the notifier first: the end sequence may open dialogs and run event loops of its own.
             QTimer::singleShot(0, qApp, [] { EndAsIfClosedByOperator(); });
         });
+        // The database engine puts its handlers on these signals whenever it starts, also from a thread
+        // of its own some time after a connection, and its descriptors may swallow the pipe's wake-up:
+        // ours are put back and the request is looked at a few times a second.
+        auto *watch = new QTimer(QCoreApplication::instance());
+        QObject::connect(watch, &QTimer::timeout, [] {
+            if (!handlersInPlace())
+                putHandlers();
+            if (g_endRequested) {
+                g_endRequested = 0;
+                EndAsIfClosedByOperator();
+            }
+        });
+        watch->start(250);
     }
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    putHandlers();
 }
 
 namespace {

@@ -314,6 +314,11 @@ TEST_F(ComPortSettings, AppliedToARealTerminal)
     EXPECT_EQ(serial.parity(), QSerialPort::EvenParity);
     EXPECT_TRUE(port.notApplied().contains("Timeouts.ReadInterval=77"));
     EXPECT_TRUE(port.notApplied().contains("EventChar=#10"));
+    port.logNotApplied();
+    bool logged = false;
+    for (const TLogItem &item : LogFile->QueuedItems())
+        logged |= item.Text.contains("nicht angewendet") && item.Text.contains("Timeouts.ReadInterval=77");
+    EXPECT_TRUE(logged) << "what the port cannot apply is logged";
 
     // Data goes through.
     ASSERT_EQ(::write(pty.Master, "4711\r\n", 6), 6);

@@ -131,7 +131,8 @@ TEST_F(FileHelpers, ReadOnlyFileInAReadOnlyFolderRunsAllSteps)
         ::chmod(QFile::encodeName(file).constData(), 0444);
         const TDeleteRun run = runDelete(file, answer);
         EXPECT_FALSE(run.Result);
-        ASSERT_EQ(captions(run.Dialogs), QStringList({"Hinweis", "Hinweis", "Frage", "Hinweis"})) << answer.toStdString();
+        ASSERT_EQ(captions(run.Dialogs), QStringList({"Hinweis", "Hinweis", "Frage", "Hinweis"}))
+            << answer.toStdString();
         EXPECT_EQ(run.Dialogs[0].Text,
                   file + "\nkonnte nicht gelöscht werden:(V1)\nAttributs: 1000000000000000");
         EXPECT_EQ(run.Dialogs[1].Text,

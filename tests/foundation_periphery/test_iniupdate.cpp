@@ -13,9 +13,27 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+
+// While it lives, no file of this process can grow past the given size: a write of the settings file
+// then fails as on a full disk, for any user.
+struct TFileSizeLimit
+{
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit limit = Old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &Old); }
+    rlimit Old{};
+};
 
 const QByteArray kSettings = "[PATH]\r\nDatapath=C:/ZARV/Data\r\nExportpath=C:/ZARV/Export\r\n\r\n"
                              "[PROGRAMM]\r\nCOM_Logging=ja\r\nDebugModus=nein\r\n\r\n";
@@ -214,7 +232,8 @@ TEST_F(IniUpdate, AReadOnlySettingsFolderMakesTheUpdateWait)
     for (int i = 0; i < 3; ++i)
         IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("COM_Logging"), QString());
     ASSERT_EQ(answerer.Seen.size(), 1);
-    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(updateFile() + "\nkonnte nicht archiviert werden"))
+    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(updateFile() +
+                                                 "\nkonnte nicht archiviert werden: keine Schreibrechte"))
         << answerer.Seen[0].Text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(updateFile()));
     EXPECT_EQ(ReadFile(IniFileName), kSettings);
@@ -228,9 +247,9 @@ TEST_F(IniUpdate, AReadOnlySettingsFolderMakesTheUpdateWait)
     EXPECT_EQ(archived(), QStringList({"Update_001.INI"}));
 }
 
-// A settings file that cannot be written: the client and the administration program report it as a
-// failed open; the update goes back to UPDATE.INI, is not tried again in this run, and the next start
-// applies it exactly once (a second rename would empty the key).
+// A settings file that cannot be written (the disk is full): the client and the administration program
+// report it as a failed open; the update goes back to UPDATE.INI, is not tried again in this run, and the
+// next start applies it exactly once (a second rename would empty the key).
 TEST_F(IniUpdate, AFailedWriteLeavesTheUpdateForTheNextStart)
 {
     const QByteArray update = "REN_KEY PATH,Datapath,Datenpfad\r\n";
@@ -243,10 +262,11 @@ TEST_F(IniUpdate, AFailedWriteLeavesTheUpdateForTheNextStart)
         QDir(Configpath + QStringLiteral("/UPDATES")).removeRecursively();
         WriteFile(updateFile(), update);
         InstallIniUpdateMerge(client);
-        lock(IniFileName, 0444);
-
-        IniOpen();
-        IniOpen();
+        {
+            TFileSizeLimit full(32);
+            IniOpen();
+            IniOpen();
+        }
         if (client) {
             ASSERT_EQ(boxes.Boxes.size(), 1);
             EXPECT_EQ(boxes.Boxes[0].Text, "Fehler beim Öffnen von " + IniFileName);
@@ -262,7 +282,6 @@ TEST_F(IniUpdate, AFailedWriteLeavesTheUpdateForTheNextStart)
             EXPECT_EQ(ProgramIni->toBytes(), kSettings);
         }
 
-        ::chmod(QFile::encodeName(IniFileName).constData(), 0644);
         ProgramIni.reset();
         ResetIniUpdateNotices();
         InstallIniUpdateMerge(client);
@@ -331,4 +350,22 @@ TEST_F(IniUpdate, MergedAtStartAndAtEveryOpenWhereTheProgramWantsIt)
         SetIniOpenMerge(nullptr);
         ResetIniUpdateNotices();
     }
+}
+
+// Settings written inside a batch have not reached the file yet when an update is merged: they are kept,
+// and the update applies on top of them.
+TEST_F(IniUpdate, SettingsOfAnOpenBatchSurviveTheMerge)
+{
+    InstallIniUpdateMerge(true);
+    {
+        TIniBatch batch;
+        IniWriteString(QStringLiteral("PROGRAMM"), QStringLiteral("Fenster"), QStringLiteral("offen"));
+        WriteFile(updateFile(), "[Programm]\r\nNeu=1\r\n");
+        EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Neu"), QString()), "1");
+        IniWriteString(QStringLiteral("PROGRAMM"), QStringLiteral("Danach"), QStringLiteral("ja"));
+    }
+    EXPECT_EQ(
+        ReadFile(IniFileName),
+        kPath +
+            "[PROGRAMM]\r\nCOM_Logging=ja\r\nDebugModus=nein\r\nFenster=offen\r\nNeu=1\r\nDanach=ja\r\n\r\n");
 }

@@ -10,6 +10,7 @@
 #include "xrlib_ini.h"
 #include "xrlib_keyboard.h"
 
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -169,6 +170,25 @@ TEST_F(Keyboard, EscCancelsTheDialogAndBackspaceKeepsAnEmptyFieldEmpty)
         EXPECT_EQ(dialog.StrEdit->text(), QString::fromUtf8(c.After)) << c.Before;
         EXPECT_FALSE(KbForm);
     }
+}
+
+// The number field gets the keyboard as well; its backspace takes the last digit of the spin box's text.
+TEST_F(Keyboard, TypesIntoTheNumberField)
+{
+    TFoEingabe dialog;
+    dialog.ValEdit->setDecimals(0);
+    dialog.ValEdit->setRange(0, 999);
+    dialog.ValEdit->setValue(0);
+    dialog.ValEdit->show();
+    TDialogAnswerer answerer([](const TSeenDialog &, int) { return QString(); },
+                             [&](int) {
+                                 ASSERT_TRUE(WaitUntil([] { return KbForm && KbForm->isVisible(); }, 5000));
+                                 EXPECT_EQ(KbForm->KB->linkedControl(), dialog.ValEdit);
+                                 for (const char *key : {"←", "1", "2", "←", "5", "Enter"})
+                                     touch(QString::fromUtf8(key));
+                             });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ValEdit->value(), 15);
 }
 
 TEST_F(Keyboard, OffOrWithoutALayoutNameNothingOpens)

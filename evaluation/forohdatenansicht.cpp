@@ -1,0 +1,267 @@
+#include "forohdatenansicht.h"
+
+#include "dbgrid.h"
+#include "dbnavigator.h"
+#include "dmzarv.h"
+#include "fozarvauswertung.h"
+#include "messagebox.h"
+#include "msgsink.h"
+#include "orderrecords.h"
+#include "rawexport.h"
+#include "xrinit.h"
+#include "xrlib_str.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TSaveDialogRohdaten::TSaveDialogRohdaten(QWidget *parent) : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("SaveDialog_Rohdaten"));
+    // Our own dialog on every platform: the same rules everywhere, and one a test can answer.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+}
+
+void TSaveDialogRohdaten::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return;
+    const QFileInfo info(files.first());
+    if (info.isDir()) {
+        QFileDialog::accept(); // opens the folder
+        return;
+    }
+    if (!info.dir().exists()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QDir::toNativeSeparators(info.absolutePath()) +
+                                 QStringLiteral("\nDer Pfad ist nicht vorhanden."));
+        return;
+    }
+    if (!info.exists()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        QDir::toNativeSeparators(info.absoluteFilePath()) +
+                            QStringLiteral("\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+        box.button(QMessageBox::Yes)->setObjectName(QStringLiteral("Ja"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+        box.button(QMessageBox::No)->setObjectName(QStringLiteral("Nein"));
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    QFileDialog::accept();
+}
+
+TFoRohdatenansicht::TFoRohdatenansicht(TDMzARv *module, QWidget *parent) : QDialog(parent), m_module(module)
+{
+    setObjectName(QStringLiteral("FoRohdatenansicht"));
+    setWindowTitle(QStringLiteral("Ansicht Rohdaten"));
+    setModal(true);
+    resize(1100, 640);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(4, 4, 4, 4);
+    auto button = [&](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, bar);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        h->addWidget(b);
+        return b;
+    };
+    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("zurück"));
+    Messdaten_Navigator = new TDBNavigator(bar);
+    Messdaten_Navigator->setObjectName(QStringLiteral("Messdaten_Navigator"));
+    Messdaten_Navigator->setVisibleButtons(
+        {nbFirst, nbPriorSet, nbPrior, nbNext, nbNextSet, nbLast, nbRefresh});
+    Messdaten_Navigator->setMoveByCount(10);
+    h->addWidget(Messdaten_Navigator);
+    BitBtn7 = button(QStringLiteral("BitBtn7"), QStringLiteral("XLS Export"));
+    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("CSV Export"));
+    h->addStretch(1);
+    v->addWidget(bar);
+
+    Band = new QLabel(this);
+    Band->setObjectName(QStringLiteral("Band"));
+    Band->setAlignment(Qt::AlignCenter);
+    Band->setFrameShape(QFrame::StyledPanel);
+    Band->setMargin(3);
+    v->addWidget(Band);
+
+    Rohdatengrid = new TDBGrid(this);
+    Rohdatengrid->setObjectName(QStringLiteral("Rohdatengrid"));
+    Rohdatengrid->setSortingEnabled(false);
+    Rohdatengrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Rohdatengrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Rohdatengrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The model never lets a cell change a measurement record; the view offers no edit of its own.
+    Rohdatengrid->dbModel()->setReadOnly(true);
+    for (const TRawColumn &c : RohdatenColumns()) {
+        TDBColumn column;
+        column.FieldName = c.FieldName;
+        column.Caption = c.Caption;
+        column.Text = [c](const QVariant &value) { return RawDisplayText(c, value); };
+        Rohdatengrid->addColumn(column);
+    }
+    if (m_module) {
+        Rohdatengrid->setDataSource(&m_module->DSMessdaten);
+        Messdaten_Navigator->setDataSource(&m_module->DSMessdaten);
+    }
+    // Fixed widths: sizing to the contents would format every row of a long run.
+    for (int i = 0; i < RohdatenColumns().size(); ++i) {
+        const TRawKind kind = RohdatenColumns()[i].Kind;
+        Rohdatengrid->setColumnWidth(i, kind == TRawKind::DateTime ? 140 : kind == TRawKind::Text ? 150 : 80);
+    }
+    v->addWidget(Rohdatengrid, 1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    Messdaten_Navigator->BeforeAction = [this](TNavigateBtn b, bool &carryOut) {
+        Messdaten_NavigatorBeforeAction(b, carryOut);
+    };
+    Messdaten_Navigator->AfterAction = [this](TNavigateBtn b) { Messdaten_NavigatorAfterAction(b); };
+}
+
+void TFoRohdatenansicht::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    try {
+        FormActivate();
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
+    }
+}
+
+void TFoRohdatenansicht::openRows()
+{
+    if (m_module && !m_module->Messdaten.active()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            m_module->Messdaten.open();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TFoRohdatenansicht::FormActivate()
+{
+    Band->setText(QStringLiteral("Versuch ") + (RunText ? RunText() : CurrentOrderNumber));
+    openRows();
+    Rohdatengrid->goToLastRow();
+    Rohdatengrid->setFocus();
+}
+
+void TFoRohdatenansicht::BitBtn1Click()
+{
+    close();
+}
+
+void TFoRohdatenansicht::BitBtn7Click()
+{
+    exportRows(TRawExportKind::Excel, QStringLiteral(".xlsx"));
+}
+
+void TFoRohdatenansicht::BitBtn2Click()
+{
+    exportRows(TRawExportKind::Csv, QStringLiteral(".csv"));
+}
+
+void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extension)
+{
+    if (!m_module)
+        return;
+    const TExportProposal proposal = ProposeExport(CurrentOrderNumber, CurrentOrder.AUFTRAGKEY, extension);
+    QDir().mkpath(proposal.StartFolder);
+    TSaveDialogRohdaten dialog(this);
+    dialog.setDirectory(proposal.StartFolder);
+    dialog.selectFile(proposal.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().first();
+    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    try {
+        if (kind == TRawExportKind::Excel)
+            ExportRawXlsx(TDatasetRawRows(m_module->Messdaten), fileName);
+        else
+            ExportRawCsv(TDatasetRawRows(m_module->Messdaten), fileName, ListSeparator());
+        WriteHeaderInfo(fileName);
+    } catch (const std::exception &e) {
+        // The notice would go on saying the file is being made: it goes before the failure is shown.
+        QApplication::restoreOverrideCursor();
+        ClearSystemInfo();
+        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    ClearSystemInfo();
+}
+
+void TFoRohdatenansicht::WriteHeaderInfo(const QString &fileName)
+{
+    WriteHeaderInfoFile(CurrentOrder, fileName, HeaderInfoExt);
+}
+
+void TFoRohdatenansicht::Messdaten_NavigatorBeforeAction(int button, bool &carryOut)
+{
+    if (button != nbRefresh || !m_module)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_module->Messdaten.reopen();
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        carryOut = false;
+        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFoRohdatenansicht::Messdaten_NavigatorAfterAction(int button)
+{
+    if (button != nbRefresh)
+        return;
+    try {
+        if (RefreshVersuch)
+            RefreshVersuch();
+        // The main window's reload closes the records it does not keep: the grid shows them again.
+        openRows();
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
+    }
+}
+
+void ShowRohdatenansicht(TFOZARVAuswertung &window, TFoRohdatenansicht &view)
+{
+    QPointer<TFOZARVAuswertung> guard(&window);
+    view.RunText = [guard] { return guard ? guard->LookupAuftrag->currentText() : CurrentOrderNumber; };
+    view.RefreshVersuch = [guard] {
+        if (guard)
+            guard->RefreshVersuch();
+    };
+    view.exec();
+}

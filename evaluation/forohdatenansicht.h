@@ -1,0 +1,70 @@
+#pragma once
+
+// "Ansicht Rohdaten": every measurement record of the chosen run in a read-only grid, a navigator over
+// them, and the exports of the rows to an Excel workbook or a CSV text with the header-info file beside.
+
+#include "headerinfo.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class TDBGrid;
+class TDBNavigator;
+class TDMzARv;
+class TFOZARVAuswertung;
+
+// The save dialog of the exports: no file-type filter, an existing file is replaced without a question,
+// and a file that is not there yet is only taken once the operator confirms that it is to be created.
+class TSaveDialogRohdaten : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit TSaveDialogRohdaten(QWidget *parent = nullptr);
+
+public slots:
+    void accept() override;
+};
+
+class TFoRohdatenansicht : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFoRohdatenansicht(TDMzARv *module, QWidget *parent = nullptr);
+
+    // What the view needs of the main window: the text of its run choice (the band caption) and its
+    // reload of the run after the navigator's refresh. Empty: left out.
+    std::function<QString()> RunText;
+    std::function<void()> RefreshVersuch;
+
+    // Handlers
+    void FormActivate();
+    void BitBtn1Click();
+    void BitBtn7Click();
+    void BitBtn2Click();
+    void Messdaten_NavigatorBeforeAction(int button, bool &carryOut);
+    void Messdaten_NavigatorAfterAction(int button);
+
+    QPushButton *BitBtn1 = nullptr;
+    TDBNavigator *Messdaten_Navigator = nullptr;
+    QPushButton *BitBtn7 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QLabel *Band = nullptr;
+    TDBGrid *Rohdatengrid = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void exportRows(TRawExportKind kind, const QString &extension);
+    void WriteHeaderInfo(const QString &fileName);
+    void openRows();
+    TDMzARv *m_module;
+};
+
+// The main window's "Rohdaten": shows the view modally over the window's chosen run, its refresh going
+// back to the window's RefreshVersuch.
+void ShowRohdatenansicht(TFOZARVAuswertung &window, TFoRohdatenansicht &view);

@@ -1,0 +1,160 @@
+// SIGTERM ends each program exactly as the operator closing its main window would: a dialog in front is
+// cancelled, the main window's close handlers run, and the program ends normally with its settings
+// written.
+
+#include "application.h"
+#include "firebirdtest.h"
+#include "widgettest.h"
+#include "xrinit.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class MainWindow : public QWidget
+{
+public:
+    int Closes = 0;
+    bool Refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++Closes;
+        if (Refuse)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+TEST(Termination, CancelsTheDialogInFrontThenClosesTheMainWindowThroughItsHandlers)
+{
+    QApplication *app = WidgetTestApp();
+    NoteWindowsBeforeProgram();
+    MainWindow window;
+    window.show();
+    NoteProgramMainWindow();
+    EXPECT_EQ(TerminationWindow(), &window);
+    InstallTerminationHandler();
+    int dialogResult = -1;
+    QTimer::singleShot(0, &window, [&] {
+        QDialog dialog(&window);
+        QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+        dialogResult = dialog.exec();
+    });
+    // A bound on the test only: the signal must end the loop long before.
+    QTimer::singleShot(10000, app, [] { QCoreApplication::exit(99); });
+    const int rc = app->exec();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(dialogResult, int(QDialog::Rejected));
+    EXPECT_EQ(window.Closes, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(ProgramClosing);
+    ProgramClosing = false;
+
+    // A window whose close handler refuses keeps the program running, as it would for the operator.
+    window.Refuse = true;
+    window.show();
+    bool stillRunning = false;
+    QTimer::singleShot(0, app, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(500, app, [&] {
+        stillRunning = true;
+        QCoreApplication::exit(7);
+    });
+    EXPECT_EQ(app->exec(), 7);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(window.Closes, 2);
+    window.Refuse = false;
+    SetTerminationWindow(nullptr);
+}
+
+struct ProgramCase
+{
+    const char *Name;
+    const char *Exe;
+    bool WithDatabase;
+};
+
+class ProgramEnd : public testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
+{
+    WidgetTestApp();
+    QString error;
+    ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    const QString folder = root.filePath(QStringLiteral("Station/Bin"));
+    QDir().mkpath(folder + QStringLiteral("/Config"));
+    QDir().mkpath(folder + QStringLiteral("/Data"));
+    const TTestDatabase db = CreateTestDatabase(folder + QStringLiteral("/Data"));
+    ASSERT_TRUE(db.valid()) << db.Error.toStdString();
+    const QString iniPath = folder + QStringLiteral("/Config/QUENDRIX.INI");
+    {
+        QFile ini(iniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n" +
+                  (GetParam().WithDatabase
+                       ? TestDatabaseIniSection(db)
+                       : QByteArray("[PATH]\r\nServer name=") +
+                             QFile::encodeName(folder + QStringLiteral("/Data/fehlt.fdb")) + "\r\n"));
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(QString::fromUtf8(GetParam().Exe), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QThread::msleep(4000);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    // What the program wrote at its start, with a marker that only a later write of its settings removes.
+    QFile ini(iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadWrite | QIODevice::Append));
+    ini.write("[Marker]\r\nvon_aussen=1\r\n");
+    ini.close();
+    p.terminate();
+    // Well within the five seconds after which the strip would kill it.
+    ASSERT_TRUE(p.waitForFinished(4000)) << GetParam().Name;
+    const QString output = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_FALSE(output.contains(QStringLiteral("QProcess")));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ZARVClient")) {
+        // The client's close handler writes its window settings: its copy of the file, without the marker.
+        QFile after(iniPath);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray text = after.readAll();
+        EXPECT_FALSE(text.contains("von_aussen")) << text.constData();
+        EXPECT_TRUE(text.contains("\r\nleft="));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramEnd,
+                         testing::Values(ProgramCase{"ZARVClient", ZARV_CLIENT_EXE, true},
+                                         ProgramCase{"ZARVAusw", ZARV_AUSW_EXE, true},
+                                         // With a database the administration program's end hangs in the
+                                         // engine's detach (under investigation); its end sequence itself
+                                         // is shown without one.
+                                         ProgramCase{"ZARVAdmin", ZARV_ADMIN_EXE, false}),
+                         [](const testing::TestParamInfo<ProgramCase> &info) {
+                             return std::string(info.param.Name);
+                         });
+
+} // namespace

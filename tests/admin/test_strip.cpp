@@ -1,0 +1,231 @@
+// The launcher strip with the real programs: its settings, its keys, and the client and the evaluation
+// program started and ended from it, with the close question answered both ways.
+
+#include "admintestutil.h"
+
+#include "dialoganswer.h"
+#include "fomain.h"
+#include "xrlib_str.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+class Strip : public AdminTest
+{
+protected:
+    QByteArray iniContent() const override { return Programs; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Runtime.isValid() && Station.isValid());
+        // Locks of the programs in a folder of this test; start-up boxes answered without a person.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+        qputenv("ZARV_MESSAGEBOX_ANSWER", "Ignore");
+        if (Programs.isNull())
+            Programs = "[Programm]\r\nErfassungsprogramm=" ZARV_CLIENT_EXE "\r\nErfassungsprogrammPfad=" +
+                       QFile::encodeName(Station.path()) +
+                       "\r\nAuswerteprogramm=" ZARV_AUSW_EXE "\r\nAuswerteprogrammPfad=" +
+                       QFile::encodeName(Station.path()) +
+                       "\r\nAlleProcesseBeenden=" + (EndAll ? "Ja" : "Nein") + "\r\n";
+        AdminTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The station folder the two programs start in: the stand on this machine only, and our database.
+        QDir().mkpath(Station.filePath(QStringLiteral("Config")));
+        QFile ini(stationIni());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n" + TestDatabaseIniSection(Db));
+        ini.close();
+    }
+    void TearDown() override
+    {
+        for (qint64 pid : Leftovers)
+            if (alive(pid)) {
+                ::kill(pid_t(pid), SIGKILL);
+                ::waitpid(pid_t(pid), nullptr, 0);
+            }
+        ProgramClosing = false;
+        AdminTest::TearDown();
+    }
+    QString stationIni() const { return Station.filePath(QStringLiteral("Config/QUENDRIX.INI")); }
+    QByteArray stationSettings() const
+    {
+        QFile f(stationIni());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Waits until the started program has shown its window and written its settings.
+    static void settle() { QThread::msleep(4000); }
+
+    bool EndAll = true;
+    QByteArray Programs;
+    QTemporaryDir Runtime;
+    QTemporaryDir Station;
+    QList<qint64> Leftovers;
+};
+
+// A first start: no settings file content at all.
+class StripFresh : public Strip
+{
+protected:
+    void SetUp() override
+    {
+        Programs = "";
+        Strip::SetUp();
+    }
+};
+
+class StripMissing : public Strip
+{
+protected:
+    void SetUp() override
+    {
+        Programs = "[Programm]\r\nErfassungsprogramm=Fehlt.exe\r\n";
+        Strip::SetUp();
+    }
+};
+
+class StripAsking : public Strip
+{
+protected:
+    void SetUp() override
+    {
+        EndAll = false;
+        Strip::SetUp();
+    }
+};
+
+TEST_F(StripFresh, CaptionsAndFirstSettingsAndTheEndKey)
+{
+    // A first start on an empty settings file writes the program keys, not the empty folder keys.
+    TFoMain fresh;
+    const QByteArray written = Fixture->readIni();
+    EXPECT_TRUE(written.contains("Auswerteprogramm=ZARVAusw\r\n")) << written.constData();
+    EXPECT_TRUE(written.contains("Erfassungsprogramm=ZARVClient\r\n"));
+    EXPECT_TRUE(written.contains("AlleProcesseBeenden=" + BoolToText(true).toLatin1() + "\r\n"));
+    EXPECT_FALSE(written.contains("AuswerteprogrammPfad"));
+    EXPECT_FALSE(written.contains("ErfassungsprogrammPfad"));
+    EXPECT_TRUE(fresh.alleProcesseBeenden());
+
+    TFoMain strip;
+    EXPECT_EQ(strip.TBVorgaben->text(), QStringLiteral("  Vorgaben Messreihe  "));
+    EXPECT_EQ(strip.TBClient->text(), QStringLiteral("   ZARV Client  "));
+    EXPECT_EQ(strip.TBAuswertung->text(), QStringLiteral("   Auswertung  "));
+    EXPECT_EQ(strip.ToolButton1->text(), QStringLiteral("   Ende  "));
+    EXPECT_EQ(strip.windowTitle(), Produkinfo);
+    activate(&strip);
+    EXPECT_EQ(strip.pos(), QPoint(0, 0));
+    EXPECT_EQ(strip.width(), strip.screen()->availableGeometry().width());
+    shot(&strip, QStringLiteral("admin_strip"));
+    // The End key closes the strip wherever the focus is; other keys pass.
+    strip.TBAuswertung->setFocus();
+    QTest::keyClick(strip.TBAuswertung, Qt::Key_A);
+    EXPECT_TRUE(strip.isVisible());
+    QTest::keyClick(strip.TBAuswertung, Qt::Key_End);
+    EXPECT_FALSE(strip.isVisible());
+    EXPECT_FALSE(strip.TBVorgaben->isEnabled());
+}
+
+TEST_F(Strip, TwoClicksStartAndEndTheClientWhichRunsItsOwnEndSequence)
+{
+    TFoMain strip;
+    activate(&strip);
+    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    ASSERT_TRUE(strip.clientRunning());
+    const qint64 pid = strip.ZARVClient.processId();
+    Leftovers << pid;
+    settle();
+    ASSERT_TRUE(alive(pid));
+    // Its settings as written at its start, minus one key that only its end sequence writes back.
+    QByteArray before = stationSettings();
+    ASSERT_TRUE(before.contains("\r\nleft=")) << before.constData();
+    QFile f(stationIni());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before.replace("\r\nleft=", "\r\nvorher_left="));
+    f.close();
+    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    EXPECT_TRUE(strip.clientRunning()); // cleared by the end notification only
+    ASSERT_TRUE(WaitUntil([&] { return !strip.clientRunning(); }, 4500)) << "ended before the kill";
+    EXPECT_FALSE(alive(pid));
+    EXPECT_TRUE(stationSettings().contains("\r\nleft=")) << "the client's close handler wrote its settings";
+    // A third click starts it again.
+    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    EXPECT_TRUE(strip.clientRunning());
+    Leftovers << strip.ZARVClient.processId();
+    EXPECT_TRUE(strip.ZARVClient.terminateAndWait());
+}
+
+TEST_F(StripMissing, AProgramThatCannotBeStartedIsTriedAgain)
+{
+    TFoMain strip;
+    activate(&strip);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+        EXPECT_FALSE(strip.clientRunning());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(StripAsking, AnsweredYesTheStripEndsBothPrograms)
+{
+    auto strip = std::make_unique<TFoMain>();
+    activate(strip.get());
+    QTest::mouseClick(strip->TBClient, Qt::LeftButton);
+    QTest::mouseClick(strip->TBAuswertung, Qt::LeftButton);
+    ASSERT_TRUE(strip->clientRunning() && strip->auswertungRunning());
+    const qint64 client = strip->ZARVClient.processId();
+    const qint64 ausw = strip->Auswertung.processId();
+    Leftovers << client << ausw;
+    settle();
+    QString asked;
+    zarvtest::AnswerNextModal([&](QWidget *d) {
+        asked = d->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        zarvtest::ClickButton(d, QStringLiteral("OKBtn"));
+    });
+    QTest::mouseClick(strip->ToolButton1, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringLiteral("Client und Auswerteprogramme beenden ?"));
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(strip->clientRunning());
+    EXPECT_FALSE(strip->auswertungRunning());
+    EXPECT_FALSE(alive(client));
+    EXPECT_FALSE(alive(ausw));
+}
+
+TEST_F(StripAsking, AnsweredNoBothProgramsOutliveTheStrip)
+{
+    auto strip = std::make_unique<TFoMain>();
+    activate(strip.get());
+    QTest::mouseClick(strip->TBClient, Qt::LeftButton);
+    QTest::mouseClick(strip->TBAuswertung, Qt::LeftButton);
+    const qint64 client = strip->ZARVClient.processId();
+    const qint64 ausw = strip->Auswertung.processId();
+    Leftovers << client << ausw;
+    settle();
+    zarvtest::AnswerNextModal([](QWidget *d) { zarvtest::ClickButton(d, QStringLiteral("ESCBtn")); });
+    QTest::mouseClick(strip->ToolButton1, Qt::LeftButton);
+    EXPECT_FALSE(strip->isVisible());
+    strip.reset();
+    QThread::msleep(1500);
+    EXPECT_TRUE(alive(client));
+    EXPECT_TRUE(alive(ausw));
+    // They still end in order when asked.
+    for (qint64 pid : {client, ausw}) {
+        ::kill(pid_t(pid), SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid_t(pid), &status, 0), pid_t(pid));
+        EXPECT_TRUE(WIFEXITED(status)) << pid;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+} // namespace
