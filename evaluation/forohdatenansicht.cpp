@@ -125,8 +125,14 @@ TFoRohdatenansicht::TFoRohdatenansicht(TDMzARv *module, QWidget *parent) : QDial
     }
     // Fixed widths: sizing to the contents would format every row of a long run.
     for (int i = 0; i < RohdatenColumns().size(); ++i) {
-        const TRawKind kind = RohdatenColumns()[i].Kind;
-        Rohdatengrid->setColumnWidth(i, kind == TRawKind::DateTime ? 140 : kind == TRawKind::Text ? 150 : 80);
+        const TRawColumn &c = RohdatenColumns()[i];
+        // The longer captions of the number columns would be cut at the usual width.
+        const bool longCaption =
+            c.Caption == QStringLiteral("AUFTRAGKEY") || c.Caption == QStringLiteral("ZEIT_STD");
+        Rohdatengrid->setColumnWidth(i, c.Kind == TRawKind::DateTime ? 140
+                                        : c.Kind == TRawKind::Text   ? 150
+                                        : longCaption                ? 100
+                                                                     : 80);
     }
     v->addWidget(Rohdatengrid, 1);
 

@@ -1,7 +1,8 @@
 // Figures of the client's stand dialogue:
 //   decoding one Z and one D reply (goal: a Z reply in under 5 µs);
-//   one D reply on its whole road into a Firebird database, next to the stored procedures called
-//   directly with the same values (goal: the road costs no more than 1.5 times the insert's own call);
+//   one D reply on its whole road into a Firebird database, next to its two stored procedures
+//   (INS_MESSDATENSATZ and UPD_AUFTRAG) called directly with the same values in the same process on the
+//   same database (goal: the road within 1.2 times those two calls);
 //   an idle connected client polling the stand simulator every 500 ms (goal: under 1 % of one core).
 
 #include "databaserecorder.h"
@@ -26,8 +27,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -49,9 +53,9 @@ QString zPayload()
 QString dPayload(int key, int number)
 {
     QStringList f;
-    f << QString::number(key) << QString::number(number) << QStringLiteral("240315130507") << QStringLiteral("S4")
-      << QStringLiteral("7") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("7200")
-      << QStringLiteral("1800") << QStringLiteral("1523");
+    f << QString::number(key) << QString::number(number) << QStringLiteral("240315130507")
+      << QStringLiteral("S4") << QStringLiteral("7") << QStringLiteral("0") << QStringLiteral("0")
+      << QStringLiteral("7200") << QStringLiteral("1800") << QStringLiteral("1523");
     for (int i = 1; i <= 18; ++i)
         f << QString::number(1000000 + i * 10000);
     f << QStringLiteral("201") << QStringLiteral("-202");
@@ -123,9 +127,10 @@ struct TDatabaseSetup
             return;
         }
         IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
-        RunIsql(db.ConnectName, QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, "
-                                               "DAUER_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE) VALUES ('B1', 2, "
-                                               "'Freigegeben', 1000, 1000, 5, 0);\nCOMMIT;\n"));
+        RunIsql(db.ConnectName,
+                QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, "
+                               "DAUER_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE) VALUES ('B1', 2, "
+                               "'Freigegeben', 1000, 1000, 5, 0);\nCOMMIT;\n"));
         Module = std::make_unique<TDMzARv>();
         try {
             Module->DataModuleCreate();
@@ -206,7 +211,8 @@ void BM_RecordReplyIntoDatabase(benchmark::State &state)
     TStandConnection conn(hooks, recorder);
     for (auto _ : state) {
         state.PauseTiming();
-        const QString frame = QLatin1Char('D') + dPayload(CurrentOrder.AUFTRAGKEY, g_nextNumber++) + QLatin1Char('#');
+        const QString frame =
+            QLatin1Char('D') + dPayload(CurrentOrder.AUFTRAGKEY, g_nextNumber++) + QLatin1Char('#');
         state.ResumeTiming();
         conn.ExpectedLetter = QLatin1Char('D');
         conn.Busy = true;
@@ -218,18 +224,73 @@ void BM_RecordReplyIntoDatabase(benchmark::State &state)
 }
 BENCHMARK(BM_RecordReplyIntoDatabase)->Unit(benchmark::kMicrosecond);
 
+// The verdict's figures: the road and its two calls taken in turns, each first every other time, so
+// that a database growing along the run, the disk and the machine's load weigh on both alike.
+void BM_RecordRoadBesideItsCalls(benchmark::State &state)
+{
+    TDatabaseSetup &db = Database();
+    if (!db.Error.isEmpty()) {
+        state.SkipWithError(db.Error.toStdString().c_str());
+        return;
+    }
+    TDatabaseRecorder recorder(Datapath + QStringLiteral("/beside.spool"));
+    TQuietHooks hooks;
+    TStandConnection conn(hooks, recorder);
+    qint64 roadNs = 0, directNs = 0;
+    QElapsedTimer t;
+    auto road = [&] {
+        const QString frame =
+            QLatin1Char('D') + dPayload(CurrentOrder.AUFTRAGKEY, g_nextNumber++) + QLatin1Char('#');
+        t.start();
+        conn.ExpectedLetter = QLatin1Char('D');
+        conn.Busy = true;
+        conn.ReceiveBuffer = frame;
+        conn.ParseReply();
+        roadNs += t.nsecsElapsed();
+    };
+    auto direct = [&] {
+        const int n = g_nextNumber++;
+        const TMessdaten record = recordOf(CurrentOrder.AUFTRAGKEY, n);
+        TVersuchskopf o = CurrentOrder;
+        o.ANZAHLDATENSAETZE = n;
+        t.start();
+        db.Module->InsertMeasurement(record);
+        db.Module->UpdateOrder(o);
+        directNs += t.nsecsElapsed();
+    };
+    bool roadFirst = true;
+    for (auto _ : state) {
+        if (roadFirst) {
+            road();
+            direct();
+        } else {
+            direct();
+            road();
+        }
+        roadFirst = !roadFirst;
+    }
+    if (recorder.spooledCount() > 0)
+        state.SkipWithError("records were refused");
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["road_us"] = double(roadNs) / n / 1000.0;
+    state.counters["calls_us"] = double(directNs) / n / 1000.0;
+}
+BENCHMARK(BM_RecordRoadBesideItsCalls)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Not a Google Benchmark loop: a wall-clock stretch of polling, with the process's CPU time over it.
 void IdlePollingCpu()
 {
     StandSimProcess sim;
-    if (StandSimProcess::executable().isEmpty() || !sim.start({QStringLiteral("--time-scale"), QStringLiteral("1")})) {
+    if (StandSimProcess::executable().isEmpty() ||
+        !sim.start({QStringLiteral("--time-scale"), QStringLiteral("1")})) {
         std::printf("idle polling: standsim not available, skipped\n");
         return;
     }
@@ -262,8 +323,42 @@ void IdlePollingCpu()
     loop.exec();
     const double cpu = cpuSeconds() - cpu0;
     const double seconds = double(wall.elapsed()) / 1000.0;
-    std::printf("idle polling every 500 ms: %.3f s CPU in %.1f s = %.2f %% of one core (connected: %s)\n", cpu,
-                seconds, 100.0 * cpu / seconds, conn.IsConnected() ? "yes" : "no");
+    std::printf("idle polling every 500 ms: %.3f s CPU in %.1f s = %.2f %% of one core (connected: %s)\n",
+                cpu, seconds, 100.0 * cpu / seconds, conn.IsConnected() ? "yes" : "no");
+}
+
+// Prints the figures as usual and keeps the counters for the verdict.
+class TKeepingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                for (const auto &[name, counter] : r.counters)
+                    Counters[name] = counter.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Counters;
+};
+
+void PrintRoadVerdict(const TKeepingReporter &reporter)
+{
+    const auto road = reporter.Counters.find("road_us");
+    const auto calls = reporter.Counters.find("calls_us");
+    if (road == reporter.Counters.end() || calls == reporter.Counters.end() || calls->second <= 0) {
+        std::printf("record road: no figures (database not available)\n");
+        return;
+    }
+    constexpr double goal = 1.2;
+    const double ratio = road->second / calls->second;
+    std::printf("record road: %.0f us per record, baseline (INS_MESSDATENSATZ + UPD_AUFTRAG called directly, "
+                "taken in turns with it) %.0f us: %.2fx, goal within %.1fx\n",
+                road->second, calls->second, ratio, goal);
+    if (ratio <= goal)
+        std::printf("record road: goal met\n");
+    else
+        std::printf("record road: GOAL MISSED (%.2fx > %.1fx)\n", ratio, goal);
 }
 
 } // namespace
@@ -272,7 +367,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRoadVerdict(reporter);
     benchmark::Shutdown();
     IdlePollingCpu();
     CurrentOrder = TVersuchskopf();

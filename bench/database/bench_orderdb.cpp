@@ -1,7 +1,11 @@
-// Figures of the order database against isql-fb doing the same work on the same embedded database:
-//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed;
-//  - every record of a run of 100 000 read into the evaluation program's value arrays, with the peak
-//    memory the read takes beside the size of the arrays.
+// Figures of the order database on one embedded database:
+//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed, beside
+//    isql-fb doing the same (a reference only: it pays a process and an engine start);
+//  - every record of a run of 100 000 read into the evaluation program's value arrays (ReadRunValues),
+//    with the peak memory the read takes beside the size of the arrays (taken in the first repetition:
+//    later ones reuse the heap the first one freed). Its baseline is the same two statements run on
+//    the client library directly in this process into the same arrays; goal: within 1.2 times that.
+//    isql-fb reading the run stays as a second reference.
 // Run: bench_orderdb (Google Benchmark options apply). Each case runs once per repetition: the work is
 // large and the database grows with every run.
 
@@ -18,9 +22,19 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <ibase.h>
+#include <malloc.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,9 +50,14 @@ struct TBenchDb
     qint32 NextKey = 1000;
 };
 
+// Torn down by main before the application ends: the connection must go before Qt's SQL registry does.
+std::unique_ptr<TBenchDb> g_bench;
+
 TBenchDb &bench()
 {
-    static TBenchDb b;
+    if (!g_bench)
+        g_bench = std::make_unique<TBenchDb>();
+    TBenchDb &b = *g_bench;
     if (!b.Module) {
         b.Fixture = std::make_unique<TStartupFixture>();
         b.Fixture->start();
@@ -165,7 +184,9 @@ void BM_InsertMeasurement_Isql(benchmark::State &state)
 void BM_ReadRun_Module(benchmark::State &state)
 {
     TBenchDb &b = bench();
-    double arraysMb = 0, peakMb = 0;
+    // The first repetition's figure: later ones find the heap the first one freed.
+    static double peakMb = -1;
+    double arraysMb = 0;
     for (auto _ : state) {
         TRunValues v;
         resetPeak();
@@ -174,7 +195,8 @@ void BM_ReadRun_Module(benchmark::State &state)
         t.start();
         b.Module->ReadRunValues(RunKey, v);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        peakMb = (statusKb("VmHWM:") - before) / 1024.0;
+        if (peakMb < 0)
+            peakMb = (statusKb("VmHWM:") - before) / 1024.0;
         arraysMb = 23.0 * 8 * v.Count / (1024.0 * 1024.0);
         if (v.Count != RunLength)
             state.SkipWithError("wrong row count");
@@ -182,6 +204,226 @@ void BM_ReadRun_Module(benchmark::State &state)
     state.counters["arrays_MB"] = arraysMb;
     state.counters["peak_extra_MB"] = peakMb;
     state.counters["peak_per_arrays"] = arraysMb > 0 ? peakMb / arraysMb : 0;
+    state.SetItemsProcessed(state.iterations() * RunLength);
+}
+
+// The baseline of the run read: the same two statements as ReadRunValues on the client library
+// itself, on an attachment of its own to the same database, into the same arrays.
+struct TDirectRead
+{
+    isc_db_handle Db = 0;
+    QString Error;
+
+    static QString message(const ISC_STATUS *status)
+    {
+        QString text;
+        char buf[512];
+        const ISC_STATUS *p = status;
+        while (fb_interpret(buf, sizeof buf, &p) > 0)
+            text += QString::fromUtf8(buf) + QLatin1Char(' ');
+        return text;
+    }
+
+    bool attach(const QString &connectName)
+    {
+        ISC_STATUS_ARRAY status;
+        const QByteArray name = connectName.toUtf8();
+        const char dpb[] = {isc_dpb_version1, isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
+        if (isc_attach_database(status, 0, name.constData(), &Db, short(sizeof dpb), dpb)) {
+            Error = message(status);
+            return false;
+        }
+        return true;
+    }
+
+    ~TDirectRead()
+    {
+        if (Db) {
+            ISC_STATUS_ARRAY status;
+            isc_detach_database(status, &Db);
+        }
+    }
+
+    struct TColumn
+    {
+        std::vector<char> Data;
+        short Null = 0;
+    };
+
+    static XSQLDA *makeDa(int n)
+    {
+        auto *da = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+        da->version = SQLDA_VERSION1;
+        da->sqln = short(n);
+        return da;
+    }
+
+    static double valueOf(const XSQLVAR &var)
+    {
+        if (var.sqlind && *var.sqlind < 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double scale = std::pow(10.0, var.sqlscale);
+        switch (var.sqltype & ~1) {
+        case SQL_DOUBLE:
+            return *reinterpret_cast<const double *>(var.sqldata);
+        case SQL_FLOAT:
+            return *reinterpret_cast<const float *>(var.sqldata);
+        case SQL_SHORT:
+            return *reinterpret_cast<const short *>(var.sqldata) * scale;
+        case SQL_LONG:
+            return *reinterpret_cast<const ISC_LONG *>(var.sqldata) * scale;
+        case SQL_INT64:
+            return double(*reinterpret_cast<const ISC_INT64 *>(var.sqldata)) * scale;
+        default:
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+
+    // Runs sql with the key as its one parameter; row(out) for each row fetched.
+    template <class Row> bool run(isc_tr_handle &tr, const char *sql, qint32 key, Row row)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_stmt_handle stmt = 0;
+        XSQLDA *in = makeDa(1);
+        XSQLDA *out = makeDa(1);
+        std::vector<TColumn> columns;
+        bool ok = false;
+        ISC_LONG k = key;
+        short kNull = 0;
+        if (isc_dsql_allocate_statement(status, &Db, &stmt) ||
+            isc_dsql_prepare(status, &tr, &stmt, 0, sql, SQL_DIALECT_V6, out))
+            goto done;
+        if (out->sqld > out->sqln) {
+            const int n = out->sqld;
+            std::free(out);
+            out = makeDa(n);
+            if (isc_dsql_describe(status, &stmt, SQLDA_VERSION1, out))
+                goto done;
+        }
+        columns.resize(size_t(out->sqld));
+        for (int i = 0; i < out->sqld; ++i) {
+            XSQLVAR &var = out->sqlvar[i];
+            columns[size_t(i)].Data.assign(size_t(var.sqllen) + 2, 0);
+            var.sqldata = columns[size_t(i)].Data.data();
+            var.sqlind = &columns[size_t(i)].Null;
+        }
+        if (isc_dsql_describe_bind(status, &stmt, SQLDA_VERSION1, in))
+            goto done;
+        in->sqlvar[0].sqltype = SQL_LONG + 1;
+        in->sqlvar[0].sqlscale = 0;
+        in->sqlvar[0].sqllen = sizeof k;
+        in->sqlvar[0].sqldata = reinterpret_cast<char *>(&k);
+        in->sqlvar[0].sqlind = &kNull;
+        if (isc_dsql_execute(status, &tr, &stmt, SQLDA_VERSION1, in))
+            goto done;
+        for (;;) {
+            const ISC_STATUS fetched = isc_dsql_fetch(status, &stmt, SQLDA_VERSION1, out);
+            if (fetched == 100)
+                break;
+            if (fetched)
+                goto done;
+            row(out);
+        }
+        ok = true;
+    done:
+        if (!ok)
+            Error = message(status);
+        if (stmt) {
+            ISC_STATUS_ARRAY s2;
+            isc_dsql_free_statement(s2, &stmt, DSQL_drop);
+        }
+        std::free(in);
+        std::free(out);
+        return ok;
+    }
+
+    bool read(qint32 key, TRunValues &values)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                            isc_tpb_nowait};
+        if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb)) {
+            Error = message(status);
+            return false;
+        }
+        int expected = 0;
+        bool ok = run(tr, "select count(*) from MESSDATEN where AUFTRAGKEY = ?", key,
+                      [&](XSQLDA *out) { expected = int(valueOf(out->sqlvar[0])); });
+        std::string columns = "ZEIT_STD, DATEDIFF(MILLISECOND FROM TIMESTAMP '1899-12-30 00:00:00' TO "
+                              "ZEITPUNKT), TEMP, U1, U2";
+        for (int i = 1; i <= ChannelCount; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, ", I%02d", i);
+            columns += name;
+        }
+        const std::string sql = "select " + columns + " from MESSDATEN where AUFTRAGKEY = ? order by SATZNR";
+        TRunValues v;
+        const size_t room = size_t(std::max(expected, 0)) + size_t(std::max(expected, 0) / 64) + 16;
+        for (std::vector<double> *a : {&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2})
+            a->reserve(room);
+        for (int i = 1; i <= ChannelCount; ++i)
+            v.I[i].reserve(room);
+        ok = ok && run(tr, sql.c_str(), key, [&](XSQLDA *out) {
+                 v.ZeitStd.push_back(valueOf(out->sqlvar[0]));
+                 v.Zeitpunkt.push_back(valueOf(out->sqlvar[1]) / 86400000.0);
+                 v.Temp.push_back(valueOf(out->sqlvar[2]));
+                 v.U1.push_back(valueOf(out->sqlvar[3]));
+                 v.U2.push_back(valueOf(out->sqlvar[4]));
+                 for (int i = 1; i <= ChannelCount; ++i)
+                     v.I[i].push_back(valueOf(out->sqlvar[4 + i]));
+             });
+        ISC_STATUS_ARRAY s2;
+        isc_commit_transaction(s2, &tr);
+        v.Count = int(v.ZeitStd.size());
+        values = std::move(v);
+        return ok;
+    }
+};
+
+bool sameValues(const TRunValues &a, const TRunValues &b)
+{
+    auto same = [](const std::vector<double> &x, const std::vector<double> &y) {
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!(x[i] == y[i] || (std::isnan(x[i]) && std::isnan(y[i]))))
+                return false;
+        return true;
+    };
+    bool ok = a.Count == b.Count && same(a.ZeitStd, b.ZeitStd) && same(a.Zeitpunkt, b.Zeitpunkt) &&
+              same(a.Temp, b.Temp) && same(a.U1, b.U1) && same(a.U2, b.U2);
+    for (int i = 1; i <= ChannelCount; ++i)
+        ok = ok && same(a.I[i], b.I[i]);
+    return ok;
+}
+
+void BM_ReadRun_Direct(benchmark::State &state)
+{
+    TBenchDb &b = bench();
+    TDirectRead direct;
+    if (!direct.attach(b.Db.ConnectName)) {
+        state.SkipWithError(direct.Error.toStdString().c_str());
+        return;
+    }
+    TRunValues module;
+    b.Module->ReadRunValues(RunKey, module);
+    for (auto _ : state) {
+        TRunValues v;
+        QElapsedTimer t;
+        t.start();
+        const bool ok = direct.read(RunKey, v);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (!ok) {
+            state.SkipWithError(direct.Error.toStdString().c_str());
+            break;
+        }
+        // A baseline that read other values would compare nothing.
+        if (!sameValues(v, module)) {
+            state.SkipWithError("the direct read differs from ReadRunValues");
+            break;
+        }
+    }
     state.SetItemsProcessed(state.iterations() * RunLength);
 }
 
@@ -230,6 +472,7 @@ BENCHMARK(BM_InsertMeasurement_Isql)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRun_Module)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRun_Direct)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRun_Isql)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMessdaten_Dataset)
     ->UseManualTime()
@@ -237,11 +480,67 @@ BENCHMARK(BM_OpenMessdaten_Dataset)
     ->Repetitions(1)
     ->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// Prints the figures as usual and keeps each case's median for the verdict.
+class TKeepingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                Medians[name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+                Medians[name] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double of(const char *name) const
+    {
+        const auto it = Medians.find(name);
+        return it == Medians.end() ? 0 : it->second;
+    }
+    std::map<std::string, double> Medians;
+};
+
+void PrintReadVerdict(const TKeepingReporter &reporter)
+{
+    const double module = reporter.of("BM_ReadRun_Module");
+    const double direct = reporter.of("BM_ReadRun_Direct");
+    const double isql = reporter.of("BM_ReadRun_Isql");
+    if (module <= 0 || direct <= 0) {
+        std::printf("run read: no figures to compare\n");
+        return;
+    }
+    constexpr double goal = 1.2;
+    const double ratio = module / direct;
+    std::printf("run read of %d records: ReadRunValues %.0f ms, baseline (the same statements on the client "
+                "library in this process) %.0f ms: %.2fx, goal within %.1fx\n",
+                RunLength, module, direct, ratio, goal);
+    if (isql > 0)
+        std::printf("run read, second reference: isql-fb (process and engine start, text output) %.0f ms\n",
+                    isql);
+    if (ratio <= goal)
+        std::printf("run read: goal met\n");
+    else
+        std::printf("run read: GOAL MISSED (%.2fx > %.1fx)\n", ratio, goal);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintReadVerdict(reporter);
     benchmark::Shutdown();
+    // The connection goes while Qt's SQL registry is still there.
+    g_bench.reset();
     return 0;
 }

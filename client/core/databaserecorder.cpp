@@ -195,14 +195,14 @@ bool TDatabaseRecorder::UpdateOrder(const TVersuchskopf &order)
 {
     if (order.AUFTRAGKEY <= 0)
         return true;
-    // Kept before the attempt: a client that ends inside the call (a database that hangs) leaves it too.
-    if (!m_pendingUpdates.put(order))
-        WriteLog(QStringLiteral("ErrInfo"),
-                 QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
     const bool ok = DMZARV ? DMZARV->UpdateOrder(order) : false;
     if (!DMZARV)
         ShowError(QStringLiteral("Fehler in UPDAuftrag"));
-    if (ok && !m_pendingUpdates.remove(order.AUFTRAGKEY))
+    // The file is only needed while the update has not reached the database: written when it failed,
+    // so that a client ending now leaves it to the next one, and dropped once a later one went through.
+    // A sync per record would cost more than the record's own insert.
+    const bool kept = ok ? m_pendingUpdates.remove(order.AUFTRAGKEY) : m_pendingUpdates.put(order);
+    if (!kept)
         WriteLog(QStringLiteral("ErrInfo"),
                  QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
     return ok;

@@ -12,8 +12,8 @@
 // put aside into "Messdaten.rejected" beside the spool, in the spool's line format, and the newer records
 // go on; a database that cannot be reached refuses every record alike, so then the spool only waits.
 //
-// The order update after a record is kept the same way until it went through: in a file beside the
-// spool, so that a client ending in between leaves it to the next one.
+// An order update after a record that did not reach the database is kept the same way until it went
+// through: in a file beside the spool, so that a client ending in between leaves it to the next one.
 
 #include "measurementrecorder.h"
 #include "recordspool.h"
@@ -53,7 +53,7 @@ public:
     static constexpr int RefusalsBeforePutAside = 3;
 
 private:
-    void store(const TMessdaten &record);              // raises on any failure
+    void store(const TMessdaten &record);                // raises on any failure
     bool alreadyStored(qint32 key, qint32 recordNumber); // raises on any failure
     void spool(const TMessdaten &record);
     void retryOrderUpdate();

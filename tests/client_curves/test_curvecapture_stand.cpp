@@ -9,7 +9,10 @@
 #include "standsimprocess.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -185,6 +188,32 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
     MakeCurrent(Order);
     Host->Curves->LoadCurveFiles();
     EXPECT_EQ(chartPoints(Host->Curves->TK_chart), drawn);
+}
+
+// The operator types half a degree into the start editor, which shows whole degrees: the command carries
+// the value as typed, rounded half to the even degree (120 -> 1200), not the editor's 121.
+TEST_F(CurveStandTest, TypedHalfDegreeGoesOutAsTypedInTheCommand)
+{
+    TCurveCapture &c = *Host->Curves;
+    Host->Tabs->setCurrentWidget(c.TAB_TK);
+    Host->activateWindow();
+    c.check_TK_steigend->setChecked(true);
+    c.Check_TK_Abfallend->setChecked(false);
+    QLineEdit *line = c.ED_TKStart->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    c.ED_TKStart->setFocus();
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, QStringLiteral("120,5"));
+    QTest::keyClick(line, Qt::Key_Tab); // leaves the editor
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c.ED_TKStart->hasFocus());
+    Sim.clearCommands();
+    QTest::mouseClick(c.Start_TK, Qt::LeftButton);
+    const QString k = sentCommand(QLatin1Char('K'));
+    EXPECT_TRUE(k.startsWith(QStringLiteral("K%1,1200,").arg(Key))) << k.toStdString();
+    screenshot(Host.get(), QStringLiteral("curves_TK_typed_start.png"));
+    ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000));
 }
 
 TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)

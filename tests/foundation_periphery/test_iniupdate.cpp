@@ -31,7 +31,11 @@ struct TFileSizeLimit
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~TFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &Old); }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
     rlimit Old{};
 };
 
