@@ -12,6 +12,7 @@
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_log.h"
+#include "xrlib_msg.h"
 #include "xrlib_str.h"
 
 #include <QApplication>
@@ -141,8 +142,28 @@ void TFoAnlagenstatus::watchSpool()
     else if (count == 0 && m_shownSpoolCount > 0)
         ClearSystemInfo();
     m_shownSpoolCount = count;
+    if (count > 0)
+        placeSpoolNotice();
     if (count == 0 && m_outageSink)
         m_outageSink->endOutageIfQuiet(10000);
+}
+
+void TFoAnlagenstatus::placeSpoolNotice()
+{
+    // The notice stays for the whole outage, and the operator keeps watching the currents meanwhile: it
+    // goes below the channel panels, at the foot of the window, instead of the middle of the screen. An
+    // error shown in between moves the strip back; the next tick brings the notice down again.
+    TFoMsg *strip = TFoMsg::MsgForm();
+    if (!strip || !strip->isVisible() || strip->kind() != TFoMsg::TKind::System || !isVisible())
+        return;
+    const QWidget *lowest = ChannelEdits[ChannelCount];
+    const int channelsBottom = lowest->mapToGlobal(QPoint(0, lowest->height())).y();
+    const QRect window = frameGeometry();
+    const QSize size = strip->frameGeometry().size();
+    const QPoint place(window.left() + (window.width() - size.width()) / 2,
+                       qMax(channelsBottom + 4, window.bottom() + 1 - size.height()));
+    if (strip->pos() != place)
+        strip->move(place);
 }
 
 TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *parent)

@@ -49,6 +49,8 @@ class TFoAnlagenstatus : public QWidget, public TStandHooks
 public:
     // recorder: where records and curve points go; null takes the database module and the curve store.
     explicit TFoAnlagenstatus(TMeasurementRecorder *recorder = nullptr, QWidget *parent = nullptr);
+    // The database recorder the records go through (null when another recorder was given).
+    const TDatabaseRecorder *databaseRecorder() const { return m_dbRecorder; }
     ~TFoAnlagenstatus() override;
 
     TStandConnection &connection() { return *m_conn; }
@@ -204,6 +206,7 @@ private:
     // A database outage: its error shown once, and while records wait in the spool a system notice says
     // how many.
     void watchSpool();
+    void placeSpoolNotice();
 
     std::unique_ptr<TMeasurementRecorder> m_ownRecorder;
     TDatabaseRecorder *m_dbRecorder = nullptr;

@@ -28,13 +28,17 @@ class OperatorWindowTest : public testing::Test
 protected:
     // Extra settings of section ZARVClient; the stand's address and port are always set.
     virtual QByteArray extraSettings() const { return "Tab_beimstart=ZARV\r\n"; }
+    // Options of the stand simulator, e.g. its time scale.
+    virtual QStringList simulatorArgs() const { return {}; }
+    // Runs after the program start and the database, before the window exists.
+    virtual void beforeWindow() {}
 
     void startWindow()
     {
         ClientTestApp();
         if (StandSimProcess::executable().isEmpty())
             GTEST_SKIP() << "no stand simulator in this build";
-        ASSERT_TRUE(Sim.start()) << Sim.errorText().toStdString();
+        ASSERT_TRUE(Sim.start(simulatorArgs())) << Sim.errorText().toStdString();
         const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
                                QByteArray::number(Sim.port()) + "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n" +
                                extraSettings();
@@ -44,6 +48,7 @@ protected:
             o.Number = QString::fromLatin1(number);
             Keys << Env.insertOrder(o);
         }
+        beforeWindow();
         W = std::make_unique<TFoAnlagenstatus>();
         W->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
