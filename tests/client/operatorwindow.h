@@ -117,7 +117,8 @@ protected:
 
     void expectShown(const QString &number)
     {
-        QCoreApplication::processEvents();
+        // The chosen entry reaches the window through the event queue; a loaded machine may take a while.
+        WaitFor([&] { return W->Anz_Versuchsnr->text() == number; }, 5000);
         EXPECT_EQ(W->LookupAuftrag->currentText(), number);
         EXPECT_EQ(W->Anz_Versuchsnr->text(), number);
         EXPECT_EQ(CurrentOrder.VERSUCHSNR, number);
