@@ -294,21 +294,7 @@ void TCurveCapture::buildChannelPanel()
     title->setFont(bold);
     v->addWidget(title);
 
-    Kanaele = new QListWidget(DUT_Panel);
-    Kanaele->setObjectName(QStringLiteral("Kanaele"));
-    // Two columns: channels 1 to 9, then 10 to 18.
-    Kanaele->setFlow(QListView::TopToBottom);
-    Kanaele->setWrapping(true);
-    Kanaele->setResizeMode(QListView::Adjust);
-    Kanaele->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Kanaele->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Kanaele->setFixedHeight(9 * 22 + 2 * Kanaele->frameWidth() + 4);
-    for (int n = 1; n <= ChannelCount; ++n) {
-        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(Qt::Checked);
-        item->setSizeHint(QSize(48, 22));
-    }
+    Kanaele = CreateChannelList(DUT_Panel, 48);
     v->addWidget(Kanaele);
 
     Button4 = makeButton(DUT_Panel, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));

@@ -7,6 +7,7 @@
 #include "xrlib_str.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QSet>
 
 namespace {
@@ -373,4 +374,23 @@ void TCurveCharts::clear()
         m_temp->clearChart();
     if (m_transfer)
         m_transfer->clearChart();
+}
+
+QListWidget *CreateChannelList(QWidget *parent, int itemWidth)
+{
+    auto *list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("Kanaele"));
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedHeight(9 * 22 + 2 * list->frameWidth() + 4);
+    for (int n = 1; n <= ChannelCount; ++n) {
+        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        item->setSizeHint(QSize(itemWidth, 22));
+    }
+    return list;
 }

@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QString>
 
+class QListWidget;
+class QWidget;
+
 #include <array>
 #include <functional>
 
@@ -142,3 +145,7 @@ private:
     std::array<ChartSeries *, ChannelCount + 1> m_transferSeries{};
     bool m_cleared = false;
 };
+
+// The channel choice beside the curve charts: 18 check boxes in two columns (1 to 9, then 10 to 18),
+// all checked, named "Kanaele"; both programs show it the same way.
+QListWidget *CreateChannelList(QWidget *parent, int itemWidth);

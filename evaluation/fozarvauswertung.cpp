@@ -237,21 +237,7 @@ void TFOZARVAuswertung::buildSelectionPanel()
     v->addWidget(
         boldLabel(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
 
-    Kanaele = new QListWidget(Panel3);
-    Kanaele->setObjectName(QStringLiteral("Kanaele"));
-    // Two columns: channels 1 to 9, then 10 to 18.
-    Kanaele->setFlow(QListView::TopToBottom);
-    Kanaele->setWrapping(true);
-    Kanaele->setResizeMode(QListView::Adjust);
-    Kanaele->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Kanaele->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Kanaele->setFixedHeight(9 * 22 + 2 * Kanaele->frameWidth() + 4);
-    for (int n = 1; n <= ChannelCount; ++n) {
-        auto *item = new QListWidgetItem(n < 10 ? QStringLiteral(" %1").arg(n) : QString::number(n), Kanaele);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(Qt::Checked);
-        item->setSizeHint(QSize(52, 22));
-    }
+    Kanaele = CreateChannelList(Panel3, 52);
     v->addWidget(Kanaele);
     Button4 = button(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
     togglemode = new QCheckBox(QStringLiteral("toggle"), Panel3);
