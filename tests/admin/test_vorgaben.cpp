@@ -63,7 +63,7 @@ protected:
             if (auto *l = d->findChild<QLabel *>(QStringLiteral("Label1")))
                 text = l->text();
             zarvtest::ClickButton(d, QString::fromLatin1(answer));
-        });
+        }, 30000); // the question may come only after the database answered a check, on a loaded machine late
         click(b);
         WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 3000);
         return text;
