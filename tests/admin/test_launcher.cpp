@@ -15,11 +15,6 @@
 #include <csignal>
 #include <sys/wait.h>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 class Launcher : public testing::Test
@@ -27,7 +22,7 @@ class Launcher : public testing::Test
 protected:
     void SetUp() override
     {
-        WidgetTestApp();
+        TestApp();
         ASSERT_TRUE(dir.isValid());
     }
     // A shell script as a program of its own.
