@@ -5,6 +5,8 @@
 //  - a 1 000 000-record run chosen: load time (goal under 10 s) and the peak memory the choice takes
 //    beside the size of the 23 value arrays (goal under 3 times, the charts' copies included);
 //  - zoom, pan and undo-zoom on that run until all three charts have painted again (goal under 50 ms);
+//  - the client's record path (a record and the order update) on its own data module while the window
+//    shows that run, beside the same with the window closed (goal: within 1.2 times);
 //  - ZARVAusw started until its first painted window, beside a minimal Qt Widgets window with one
 //    database connection (bench_evalwindow_minimal; goal within 1.3 times).
 // Each figure is printed with its goal and a verdict line. Run: bench_evalwindow [repetitions]
@@ -27,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest/QTest>
@@ -490,11 +493,45 @@ int main(int argc, char **argv)
     verdict("pan in Chart_T, all three repainted", median(pan), "ms", "< 50 ms", median(pan) < 50);
     verdict("undo-zoom, all three repainted", median(undo), "ms", "< 50 ms", median(undo) < 50);
 
+    // 3. The client's record path (its own data module on the same file) while the window shows the
+    // 1 000 000-record run and has just refreshed it, beside the same with the window closed.
+    auto recordPath = [&](int records) {
+        TDMzARv client;
+        client.DataModuleCreate();
+        client.Takolt.setLockTimeout(1);
+        TVersuchskopf head;
+        if (!client.LoadOrderByNumber(Run100k, head))
+            qFatal("order missing");
+        static int satz = 2000000;
+        QElapsedTimer t;
+        t.start();
+        for (int k = 0; k < records; ++k) {
+            TMessdaten m;
+            m.AUFTRAGKEY = head.AUFTRAGKEY;
+            m.SATZNR = ++satz;
+            m.ZEITPUNKT = QDateTime(QDate(2027, 1, 1), QTime(0, 0)).addSecs(satz);
+            m.ZEIT_STD = satz / 12.0;
+            m.STATUS = QStringLiteral("2");
+            m.EREIGNIS = QStringLiteral("Speicherzyklus");
+            client.StoreMeasurement(m);
+            head.ANZAHLDATENSAETZE = satz;
+            if (!client.UpdateOrder(head))
+                qFatal("order update failed");
+        }
+        return t.nsecsElapsed() / 1e6 / records;
+    };
+    b.Window->BtnRefresh->click();
+    const double withWindow = recordPath(500);
     b.Paints.reset();
     b.Window.reset();
     b.Module.reset();
+    const double alone = recordPath(500);
+    std::printf("\nthe client's record path: one record and its order update\n");
+    figure("with the evaluation window closed", alone, "ms");
+    figure("while the window shows the 1 000 000 records", withWindow, "ms");
+    verdict("with the window / without", withWindow / alone, "x", "< 1.2", withWindow / alone < 1.2);
 
-    // 3. Program start to the first painted window.
+    // 4. Program start to the first painted window.
     QTemporaryDir programs;
     const QString folder = programs.path();
     QDir().mkpath(folder + QStringLiteral("/Config"));
