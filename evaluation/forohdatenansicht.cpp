@@ -18,9 +18,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TSaveDialogRohdaten::TSaveDialogRohdaten(QWidget *parent) : QFileDialog(parent)
@@ -31,6 +33,23 @@ TSaveDialogRohdaten::TSaveDialogRohdaten(QWidget *parent) : QFileDialog(parent)
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    // Wide enough for the size, type and date columns of the file list and a whole proposed name.
+    resize(860, 460);
+    if (auto *list = findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
+void TSaveDialogRohdaten::proposeFile(const QString &fileName)
+{
+    // selectFile() would move the dialog to the file's folder, and for a folder that is not there it
+    // cuts the name into one relative to the shown folder, which then points somewhere else. The name
+    // field gets the whole name instead, the dialog stays in its start folder.
+    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        edit->setText(QDir::toNativeSeparators(fileName));
+    else
+        selectFile(QFileInfo(fileName).fileName());
 }
 
 void TSaveDialogRohdaten::accept()
@@ -202,12 +221,12 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     QDir().mkpath(proposal.StartFolder);
     TSaveDialogRohdaten dialog(this);
     dialog.setDirectory(proposal.StartFolder);
-    dialog.selectFile(proposal.FileName);
+    dialog.proposeFile(proposal.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().first();
-    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
         if (kind == TRawExportKind::Excel)
