@@ -142,17 +142,6 @@ TFoRohdatenansicht::TFoRohdatenansicht(TDMzARv *module, QWidget *parent) : QDial
         Rohdatengrid->setDataSource(&m_module->DSMessdaten);
         Messdaten_Navigator->setDataSource(&m_module->DSMessdaten);
     }
-    // Fixed widths: sizing to the contents would format every row of a long run.
-    for (int i = 0; i < RohdatenColumns().size(); ++i) {
-        const TRawColumn &c = RohdatenColumns()[i];
-        // The longer captions of the number columns would be cut at the usual width.
-        const bool longCaption =
-            c.Caption == QStringLiteral("AUFTRAGKEY") || c.Caption == QStringLiteral("ZEIT_STD");
-        Rohdatengrid->setColumnWidth(i, c.Kind == TRawKind::DateTime ? 140
-                                        : c.Kind == TRawKind::Text   ? 150
-                                        : longCaption                ? 100
-                                                                     : 80);
-    }
     v->addWidget(Rohdatengrid, 1);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -194,6 +183,8 @@ void TFoRohdatenansicht::FormActivate()
 {
     Band->setText(QStringLiteral("Versuch ") + (RunText ? RunText() : CurrentOrderNumber));
     openRows();
+    // Sized from a sample of the rows: sizing to the contents would format every row of a long run.
+    Rohdatengrid->fitColumnsToSample();
     Rohdatengrid->goToLastRow();
     Rohdatengrid->setFocus();
 }
@@ -275,6 +266,7 @@ void TFoRohdatenansicht::Messdaten_NavigatorAfterAction(int button)
             RefreshVersuch();
         // The main window's reload closes the records it does not keep: the grid shows them again.
         openRows();
+        Rohdatengrid->fitColumnsToSample();
     } catch (const std::exception &e) {
         ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
     }

@@ -283,6 +283,17 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         EXPECT_EQ(model->cellText(4, 9), QStringLiteral("501,063"));
         EXPECT_EQ(model->cellText(4, 18), QStringLiteral("-15,1 V"));
         shot(v, QStringLiteral("rohdatenansicht"));
+        // Every caption and every cell text shows whole, the many decimals of the hours included.
+        EXPECT_EQ(model->cellText(0, 3), QStringLiteral("0,0833333333333333"));
+        const QFontMetrics cells(v->Rohdatengrid->font());
+        const QFontMetrics captions(v->Rohdatengrid->horizontalHeader()->font());
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const int width = v->Rohdatengrid->columnWidth(c);
+            EXPECT_LE(captions.horizontalAdvance(heads[c]) + 8, width) << heads[c].toStdString();
+            for (int r = 0; r < model->rowCount(); ++r)
+                EXPECT_LE(cells.horizontalAdvance(model->cellText(r, c)) + 6, width)
+                    << heads[c].toStdString() << " row " << r << ": " << model->cellText(r, c).toStdString();
+        }
 
         // Typing into the grid changes no record.
         const QModelIndex cell = v->Rohdatengrid->model()->index(29, 7);
