@@ -46,9 +46,10 @@ as_operator() {
 mkdir -p "$ROOT/run"
 chmod 755 "$ROOT/run" 2>/dev/null || true
 RUN_DIR="$ROOT/run/station"
-if ! as_operator test -x "$ROOT/run"; then
+# (The programs refuse to start in a folder whose path names a desktop.)
+if ! as_operator test -x "$ROOT/run" || [[ "$ROOT" == *Desktop* ]]; then
   RUN_DIR="/var/tmp/zarv-demo-station"
-  echo "The operator $OPERATOR cannot reach $ROOT; the station goes to $RUN_DIR"
+  echo "The station goes to $RUN_DIR (the operator $OPERATOR cannot use $ROOT/run)"
 fi
 PROOF="$ROOT/run/proof"
 # A fresh station every time: the same order number, and proof of this run only.
@@ -74,9 +75,14 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "Running the main job as $OPERATOR in $RUN_DIR"
+as_operator env DISPLAY="${DISPLAY:-}" ZARV_DEMO_TIME_SCALE="${ZARV_DEMO_TIME_SCALE:-}" \
+  ZARV_DEMO_TRACE="${ZARV_DEMO_TRACE:-}" bash "$RUN_DIR/tools/demo_station.sh" "$RUN_DIR" "$PORT" "$MODE" &
+OPERATOR_PID=$!
+# An interrupted demo ends the operator's part, which ends what it started.
+trap 'kill -TERM "$OPERATOR_PID" 2>/dev/null; wait "$OPERATOR_PID"; exit 130' INT TERM HUP
 status=0
-as_operator env DISPLAY="${DISPLAY:-}" ZARV_DEMO_TRACE="${ZARV_DEMO_TRACE:-}" bash "$RUN_DIR/tools/demo_station.sh" "$RUN_DIR" "$PORT" "$MODE" ||
-  status=$?
+wait "$OPERATOR_PID" || status=$?
+trap - INT TERM HUP
 if [ -d "$RUN_DIR/proof" ]; then
   cp -r "$RUN_DIR/proof/." "$PROOF/"
   echo "Proof in $PROOF:"

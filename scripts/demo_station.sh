@@ -21,7 +21,8 @@ LOGS="$RUN_DIR/logs"
 ORDER="DEMO-001"
 # Stand seconds per real second. The demo order runs 1 h + 1 h with a record every stand minute, after the
 # oven has heated from 25 °C to 125 °C (2 °C per stand minute): about 170 stand minutes, a minute here.
-TIME_SCALE="${ZARV_DEMO_TIME_SCALE:-180}"
+TIME_SCALE="${ZARV_DEMO_TIME_SCALE:-}"
+TIME_SCALE="${TIME_SCALE:-180}"
 SCREEN_W=1600
 SCREEN_H=1000
 
@@ -36,18 +37,24 @@ step() { printf '[%s +%3ss] %s\n' "$(date +%T)" "$(($(date +%s) - START))" "$*";
 
 PIDS=()
 cleanup() {
-  local pid
+  local pid all=()
   exec 7>&- 2>/dev/null || true
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The programs the strip started go too, also when the strip goes first.
+  for pid in "${PIDS[@]}"; do
+    all+=("$pid")
+    for child in $(pgrep -P "$pid" 2>/dev/null || true); do all+=("$child"); done
+  done
+  for pid in "${all[@]}"; do kill "$pid" 2>/dev/null || true; done
   for _ in $(seq 50); do
     local alive=0
-    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    for pid in "${all[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
     [ "$alive" -eq 0 ] && break
     sleep 0.1
   done
-  for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${all[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+trap 'echo "demo: interrupted" >&2; exit 130' INT TERM HUP
 
 fail() {
   echo "demo: FAILED: $*" >&2
@@ -77,7 +84,7 @@ alive() { kill -0 "$1" 2>/dev/null; }
 engine() { bash "$TOOLS/zarv-engine.sh" "$@"; }
 sql() { printf 'SET HEADING OFF;\n%s\n' "$1" | engine isql-fb -q -user SYSDBA "$DB" 2>>"$LOGS/isql.err"; }
 # The first value of a one-row query, blanks trimmed.
-sql_value() { sql "$1" | sed 's/^ *//; s/ *$//' | grep -v '^$' | head -1; }
+sql_value() { sql "$1" | sed 's/^ *//; s/ *$//' | grep -v '^$' | head -1 || true; }
 order_value() { sql_value "SELECT $1 FROM AUFTRAEGE WHERE VERSUCHSNR = '$ORDER';"; }
 
 step "Creating the database $DB"
@@ -88,9 +95,10 @@ ISQL=isql-fb engine bash "$TOOLS/create_database.sh" "$DB" || fail "the database
   printf '[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=%s\r\nStatusFrequenz=100\r\nleft=0\r\ntop=40\r\n' "$PORT"
   # The evaluation window below the strip, with room for its three charts.
   printf '[FORMS]\r\nZARVAUSWERTUNG.bounds=0,40,%s,%s\r\n' "$SCREEN_W" "$SCREEN_H"
-  # The station's chart ranges: the evaluation keeps its six value axes at stored ranges, and the first
-  # start's are 0 to 10, where a run at 600 V and 125 °C shows nothing.
-  printf '[CHARTSETTINGS]\r\n'
+  # The station's chart settings: time stamps along the time axis, so the heating before phase 1 shows,
+  # and value ranges for 600 V, 125 °C and some µA (the evaluation keeps its value axes at stored ranges;
+  # a first start's are 0 to 10).
+  printf '[CHARTSETTINGS]\r\nZeitspempel=ja\r\n'
   printf 'Axis_01low=-800\r\nAxis_01high=800\r\nAxis_01ticks=400\r\n'
   printf 'Axis_03low=0\r\nAxis_03high=150\r\nAxis_03ticks=25\r\n'
   printf 'Axis_05low=-20\r\nAxis_05high=20\r\nAxis_05ticks=5\r\n'
@@ -150,7 +158,7 @@ ZARVAdmin runs on $DISPLAY (the strip at the top of the screen). The stand simul
   2. "ZARV Client": pick $ORDER in "Versuch", "Versuch anmelden", then "Versuch starten/fortsetzen"; the oven
      heats to 125 °C, then the run counts its two phases down and the records arrive (about a minute).
   3. "Auswertung": pick $ORDER; the charts show the run. "Rohdaten": the records; "CSV Export", "XLS Export".
-  4. "Ende" in the client, "Auswertung schließen", "Ende" in the strip. The recorded rows go to $PROOF/records.txt.
+  4. "Ende" in the client, "Auswertung schließen", "Ende" in the strip. The recorded rows then go to run/proof/records.txt.
 EOF
   while alive "$ADMIN_PID"; do sleep 1; done
   write_records
