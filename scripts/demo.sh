@@ -86,7 +86,7 @@ trap - INT TERM HUP
 if [ -d "$RUN_DIR/proof" ]; then
   cp -r "$RUN_DIR/proof/." "$PROOF/"
   echo "Proof in $PROOF:"
-  ls -1 "$PROOF" | sed 's/^/  /'
+  for f in "$PROOF"/*; do echo "  ${f##*/}"; done
 fi
 [ "$status" -eq 0 ] || fail "the main job failed (see the messages above and $PROOF)"
 echo "demo: the main job ran through."

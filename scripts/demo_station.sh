@@ -174,7 +174,8 @@ XVFB_PID=$!
 has_display() { [ -s "$RUN_DIR/display" ] || ! alive "$XVFB_PID"; }
 wait_until 15 "the virtual screen (Xvfb)" has_display
 alive "$XVFB_PID" || fail "Xvfb did not start: $(cat "$LOGS/Xvfb.err")"
-export DISPLAY=":$(head -1 "$RUN_DIR/display")"
+DISPLAY=":$(head -1 "$RUN_DIR/display")"
+export DISPLAY
 export QT_QPA_PLATFORM=xcb
 step "Virtual screen $DISPLAY, ${SCREEN_W}x${SCREEN_H}"
 
