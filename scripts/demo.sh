@@ -84,7 +84,9 @@ status=0
 wait "$OPERATOR_PID" || status=$?
 trap - INT TERM HUP
 if [ -d "$RUN_DIR/proof" ]; then
-  cp -r "$RUN_DIR/proof/." "$PROOF/"
+  # The operator's files, some readable by their owner only, become the caller's.
+  $SUDO cp -r "$RUN_DIR/proof/." "$PROOF/"
+  $SUDO chown -R "$(id -u):$(id -g)" "$PROOF"
   echo "Proof in $PROOF:"
   for f in "$PROOF"/*; do echo "  ${f##*/}"; done
 fi
