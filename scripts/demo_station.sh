@@ -233,7 +233,7 @@ STRIP_VORGABEN="88 15"; STRIP_CLIENT="264 15"; STRIP_AUSWERTUNG="440 15"; STRIP_
 # The order editor's navigator; "Datensatz löschen" (between "kopieren" and "Bearbeiten") is there while
 # the current order may be edited, as it is from "Neuer Datensatz" on.
 NAV_INSERT="128 20"; NAV_POST="236 20"; NAV_RELEASE="317 20"; NAV_CLOSE="344 20"
-CLIENT_PICK="190 184"; CLIENT_ANMELDEN="386 184"; CLIENT_STARTEN="94 606"; CLIENT_ENDE="1055 32"
+CLIENT_PICK="190 184"; CLIENT_ANMELDEN="386 184"; CLIENT_ABMELDEN="509 184"; CLIENT_STARTEN="94 606"; CLIENT_ENDE="1055 32"
 AUSW_PICK="80 66"; AUSW_ROHDATEN="258 18"; AUSW_CLOSE="96 18"
 ROH_XLS="331 20"; ROH_CSV="418 20"; ROH_BACK="44 20"
 
@@ -282,7 +282,7 @@ released() { [ "$(order_value STATUS)" = "Freigegeben" ]; }
 wait_until 15 "the order $ORDER released" released
 [ "$(order_value TEMPREGELUNG_AKTIV)" = "1" ] || fail "the order's temperature regulation is off"
 KEY=$(order_value AUFTRAGKEY)
-step "Released: $ORDER (key $KEY) is \"Freigegeben\", regulation on, T soll $(order_value T_SOLL) °C"
+step "Released: $ORDER (key $KEY) is \"Freigegeben\", regulation on, T soll $(order_value T_SOLL | awk '{printf "%.1f", $1}') °C"
 shot 04-editor-released "$EDITOR"
 # shellcheck disable=SC2086
 click "$EDITOR" $NAV_CLOSE
@@ -338,6 +338,12 @@ wait_until 120 "all $STAND_RECORDS records of the stand in the database" all_rec
 step "Run ended; the database holds all $STAND_RECORDS records"
 sleep 2
 shot 10-client-ended "$CLIENT"
+# Every record is taken over: the order is logged off at the stand.
+# shellcheck disable=SC2086
+click "$CLIENT" $CLIENT_ABMELDEN
+logged_off() { [ "$(stand_field key)" = 0 ]; }
+wait_until 15 "the order logged off at the stand (Versuch abmelden)" logged_off
+step "Logged off at the stand"
 
 # 3. The evaluation program: the run's charts, its raw data, the exports.
 step "Starting ZARVAusw from the strip"
