@@ -245,7 +245,7 @@ sleep 1
 shot 01-admin-strip "$STRIP"
 # shellcheck disable=SC2086
 click "$STRIP" $STRIP_VORGABEN
-EDITOR=$(wait_window 20 "the order editor" "$ADMIN_PID" '^Bearbeiten Vorgaben Messreihe$')
+EDITOR=$(wait_window 20 "the order editor" "$ADMIN_PID" '^Bearbeiten Vorgaben Messreihe')
 sleep 1
 shot 02-editor-opened "$EDITOR"
 
@@ -286,7 +286,7 @@ step "Released: $ORDER (key $KEY) is \"Freigegeben\", regulation on, T soll $(or
 shot 04-editor-released "$EDITOR"
 # shellcheck disable=SC2086
 click "$EDITOR" $NAV_CLOSE
-editor_closed() { [ -z "$(window "$ADMIN_PID" '^Bearbeiten Vorgaben Messreihe$')" ]; }
+editor_closed() { [ -z "$(window "$ADMIN_PID" '^Bearbeiten Vorgaben Messreihe')" ]; }
 wait_until 10 "the order editor closed" editor_closed
 
 # 2. The client, started from the strip: pick, register, start.
@@ -365,7 +365,7 @@ sleep 4
 shot 11-evaluation-charts "$AUSW"
 # shellcheck disable=SC2086
 click "$AUSW" $AUSW_ROHDATEN
-ROH=$(wait_window 20 "the raw-data view" "$AUSW_PID" '^Ansicht Rohdaten$')
+ROH=$(wait_window 20 "the raw-data view" "$AUSW_PID" '^Ansicht Rohdaten')
 sleep 2
 shot 12-evaluation-rawdata "$ROH"
 
