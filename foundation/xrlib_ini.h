@@ -36,7 +36,9 @@ bool IniClose();
 // Collects the flushes of ProgramIni into one write of the file: between IniBeginBatch and the matching
 // IniEndBatch the write-backs of the read routines and the write routines change only the copy, and the
 // outermost IniEndBatch writes the file once (when anything changed). The file then holds exactly what the
-// single flushes would have left. Batches nest; IniClose inside a batch still writes (and reports) as always.
+// single flushes would have left. Batches nest. IniClose inside a batch closes at the outermost end: that
+// end writes what is pending (once, whatever closed meanwhile), then frees the copy, so the next routine
+// reads the file anew; a failed write there is reported as IniClose reports it and the copy stays open.
 // IniEndBatch returns false when its write failed, true otherwise.
 void IniBeginBatch();
 bool IniEndBatch();
