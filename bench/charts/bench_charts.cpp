@@ -8,6 +8,7 @@
 // Run with QT_QPA_PLATFORM=offscreen: bench_charts (Google Benchmark options apply;
 // ZARV_BENCH_STAIRS_POINTS=<n> sets a shorter series for a quick look).
 
+#include "benchgoals.h"
 #include "chartview.h"
 
 #include <QApplication>
@@ -261,7 +262,18 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintGoals(
+        reporter, "bench_charts",
+        {{"BM_DrawCurveSetPointByPoint<ChartSeriesKind::Line>", "", 20, "ms",
+          "curve set drawn point by point, line series (a stand reply every 20 ms)"},
+         {"BM_DrawCurveSetPointByPoint<ChartSeriesKind::HorizLine>", "", 20, "ms",
+          "curve set drawn point by point, horizontal-line series"},
+         {"BM_DrawCurveSetWholeArrays", "", 20, "ms", "curve set from whole arrays"},
+         {"BM_AssignStairsSeries/10000", "", 0, "ms", "18 stairs series of 10 000 points assigned and drawn"},
+         {"BM_AssignStairsSeries/100000", "", 0, "ms",
+          "18 stairs series of 100 000 points assigned and drawn"}});
     PrintStairsVerdict();
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Figures of the order database on one embedded database:
-//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed, beside
-//    isql-fb doing the same (a reference only: it pays a process and an engine start);
+//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed (goal under
+//    10 ms per record), beside isql-fb doing the same (a reference only: it pays a process and an
+//    engine start);
 //  - every record of a run read into the evaluation program's value arrays (ReadRunValues), at 100 000
 //    records and, with ZARV_BENCH_MILLION=1, also at 1 000 000. Its baseline is the same two statements
 //    run on the client library directly in this process into the same arrays, the two taken in turn
@@ -597,6 +598,32 @@ void PrintReadVerdict(const TKeepingReporter &reporter)
         std::printf("run read: GOAL MISSED (over %.1fx)\n", goal);
 }
 
+// The store of single records: what the client pays per record it receives.
+void PrintInsertVerdict(const TKeepingReporter &reporter)
+{
+    const double module = reporter.of("BM_InsertMeasurement_Module");
+    const double isql = reporter.of("BM_InsertMeasurement_Isql");
+    const double open = reporter.of("BM_OpenMessdaten_Dataset");
+    if (module > 0) {
+        constexpr double goalMs = 10;
+        const double perRecord = module / InsertCount;
+        std::printf(
+            "insert of %d records, each committed: %.0f ms, %.2f ms per record, goal under %.0f ms per "
+            "record%s\n",
+            InsertCount, module, perRecord, goalMs, perRecord < goalMs ? "" : "  GOAL MISSED");
+        if (isql > 0)
+            std::printf(
+                "insert, reference only: isql-fb running the same calls %.0f ms (with its process and "
+                "engine start)\n",
+                isql);
+        std::printf(perRecord < goalMs ? "insert: goal met\n" : "insert: GOAL MISSED\n");
+    }
+    if (open > 0)
+        std::printf("Messdaten dataset opened on the run of %d records: %.0f ms (a reference, no goal of its "
+                    "own)\n",
+                    RunLength, open);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -611,6 +638,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
     TKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintInsertVerdict(reporter);
     PrintReadVerdict(reporter);
     benchmark::Shutdown();
     // The connection goes while Qt's SQL registry is still there.
