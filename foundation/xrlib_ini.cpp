@@ -220,6 +220,9 @@ bool IniOpen()
 {
     if (g_merge)
         g_merge();
+    // Opened again after a close inside the batch: the copy stays open beyond the batch, as a copy read
+    // anew after that close would have.
+    g_closeDeferred = false;
     if (ProgramIni)
         return true;
     auto copy = std::make_unique<TIniCopy>(IniFileName);
