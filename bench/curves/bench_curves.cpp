@@ -3,7 +3,7 @@
 // (20 ms per reply) so a capture never lags behind.
 
 #include "benchgoals.h"
-#include "curvetestutil.h"
+#include "curvehost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TCurveEnv *Env = nullptr;
+TProgramTestEnv *Env = nullptr;
 TCurveHost *Host = nullptr;
 
 void FillStore()
@@ -52,9 +52,9 @@ BENCHMARK(BM_DrawTransferSeries)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    CurveTestApp();
-    TCurveEnv env;
-    if (!env.start()) {
+    TestApp();
+    TProgramTestEnv env;
+    if (!env.start({}, false)) {
         fprintf(stderr, "start-up failed: %s\n", qPrintable(env.Error));
         return 1;
     }
