@@ -2,7 +2,7 @@
 // order, gaps for NULLs, time stamps as the stand wrote them (also in the hours the clocks skip and
 // repeat), and a read inside an open transaction of the module.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include <QDate>
 #include <QSqlQuery>
