@@ -257,6 +257,15 @@ void ChartAxis::setMinMax(double a, double b)
     applyRange();
 }
 
+void ChartAxis::restoreRange(double minimum, double maximum, bool automatic)
+{
+    m_s.Minimum = std::min(minimum, maximum);
+    m_s.Maximum = std::max(minimum, maximum);
+    m_s.Automatic = automatic;
+    applyRange();
+    adjustAutoRange();
+}
+
 void ChartAxis::setAutomatic(bool on)
 {
     m_s.Automatic = on;

@@ -77,6 +77,9 @@ public:
     void setMinMax(double a, double b);
     bool automatic() const { return m_s.Automatic; }
     void setAutomatic(bool on);
+    // Puts a range back as it was before a zoom: only the ends and the automatic scaling change, so
+    // the drawing keeps what it prepared for the rest of the axis.
+    void restoreRange(double minimum, double maximum, bool automatic);
     // The range of the series drawn against this axis (false when they hold no point).
     bool calcAutoRange(double &minimum, double &maximum) const;
     // Recomputes the range from the series now when the axis is automatic.

@@ -211,6 +211,7 @@ void ChartSeries::addXY(double x, double y)
         m_graph->addData(y, x);
     else
         m_graph->addData(x, y);
+    pointsChanged();
     m_chart->scheduleReplot();
 }
 
@@ -223,6 +224,7 @@ void ChartSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
         points[i] = byY ? QCPGraphData(y[i], x[i]) : QCPGraphData(x[i], y[i]);
     std::stable_sort(points.begin(), points.end(), lessKey);
     m_graph->data()->set(points, true);
+    pointsChanged();
     m_chart->scheduleReplot();
 }
 
@@ -250,6 +252,7 @@ void ChartSeries::assignValues(const double *y, const double *x, int n, bool dat
     if (!sorted)
         std::stable_sort(points.begin(), points.end(), lessKey);
     m_graph->data()->set(points, true);
+    pointsChanged();
     m_horizontal->setDateTime(dateTime);
     m_chart->scheduleReplot();
 }
@@ -257,31 +260,42 @@ void ChartSeries::assignValues(const double *y, const double *x, int n, bool dat
 void ChartSeries::clear()
 {
     m_graph->data()->clear();
+    pointsChanged();
     m_chart->scheduleReplot();
+}
+
+void ChartSeries::pointsChanged()
+{
+    for (RangeCache &r : m_ranges)
+        r.Known = false;
+}
+
+bool ChartSeries::range(bool keyAxis, bool positiveOnly, double &lo, double &hi) const
+{
+    RangeCache &c = m_ranges[(keyAxis ? 0 : 2) + (positiveOnly ? 1 : 0)];
+    if (!c.Known) {
+        bool found = false;
+        const QCP::SignDomain domain = positiveOnly ? QCP::sdPositive : QCP::sdBoth;
+        const QCPRange r =
+            keyAxis ? m_graph->getKeyRange(found, domain) : m_graph->getValueRange(found, domain);
+        c.Known = true;
+        c.Found = found;
+        c.Lo = r.lower;
+        c.Hi = r.upper;
+    }
+    if (c.Found) {
+        lo = c.Lo;
+        hi = c.Hi;
+    }
+    return c.Found;
 }
 
 bool ChartSeries::xRange(double &lo, double &hi, bool positiveOnly) const
 {
-    bool found = false;
-    const QCP::SignDomain domain = positiveOnly ? QCP::sdPositive : QCP::sdBoth;
-    const QCPRange r = m_s.Kind == ChartSeriesKind::HorizLine ? m_graph->getValueRange(found, domain)
-                                                              : m_graph->getKeyRange(found, domain);
-    if (found) {
-        lo = r.lower;
-        hi = r.upper;
-    }
-    return found;
+    return range(m_s.Kind != ChartSeriesKind::HorizLine, positiveOnly, lo, hi);
 }
 
 bool ChartSeries::yRange(double &lo, double &hi, bool positiveOnly) const
 {
-    bool found = false;
-    const QCP::SignDomain domain = positiveOnly ? QCP::sdPositive : QCP::sdBoth;
-    const QCPRange r = m_s.Kind == ChartSeriesKind::HorizLine ? m_graph->getKeyRange(found, domain)
-                                                              : m_graph->getValueRange(found, domain);
-    if (found) {
-        lo = r.lower;
-        hi = r.upper;
-    }
-    return found;
+    return range(m_s.Kind == ChartSeriesKind::HorizLine, positiveOnly, lo, hi);
 }

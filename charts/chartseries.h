@@ -105,6 +105,8 @@ public:
     void clear();
 
     // Value ranges over the points (only positive ones when positiveOnly); false without a point.
+    // Each is found once per change of the points: a chart redrawn with the same data asks again
+    // for every axis, and a time chart holds a million points per series.
     bool xRange(double &lo, double &hi, bool positiveOnly) const;
     bool yRange(double &lo, double &hi, bool positiveOnly) const;
 
@@ -115,10 +117,23 @@ private:
     void bindAxes();
     QCPGraph *graph() const { return m_graph; }
     QString axisName(const ChartAxis *axis) const;
+    // keyAxis: the range along the graph's key (X, or Y for a horizontal-line series).
+    bool range(bool keyAxis, bool positiveOnly, double &lo, double &hi) const;
+    void pointsChanged();
+
+    struct RangeCache
+    {
+        bool Known = false;
+        bool Found = false;
+        double Lo = 0;
+        double Hi = 0;
+    };
 
     ChartView *m_chart;
     QCPGraph *m_graph;
     ChartAxis *m_horizontal;
     ChartAxis *m_vertical;
     ChartSeriesSettings m_s;
+    // key all, key positive, value all, value positive
+    mutable RangeCache m_ranges[4];
 };

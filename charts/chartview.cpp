@@ -375,11 +375,7 @@ void ChartView::undoZoom()
             if (!current.contains(axis))
                 continue;
             // only the range returns; other edits made while zoomed stay
-            ChartAxisSettings s = axis->settings();
-            s.Minimum = saved.Minimum;
-            s.Maximum = saved.Maximum;
-            s.Automatic = saved.Automatic;
-            axis->setSettings(s);
+            axis->restoreRange(saved.Minimum, saved.Maximum, saved.Automatic);
         }
         m_unzoomed.clear();
         m_zoomed = false;

@@ -5,6 +5,10 @@
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
 //   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 15)
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end sequence ("Ende")
+// For the start-up benchmark:
+//   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) and the settings-file writes
+//                                   so far to stderr when the window is first painted
+//   ZARV_END_AFTER_FIRST_PAINT=1    then print "ende <ns>" and run the normal end sequence
 
 #include "dmzarv.h"
 #include "firebirdenv.h"
@@ -13,10 +17,14 @@
 #include "orderrecords.h"
 #include "programstart.h"
 
+#include "inicopy.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdio>
+#include <ctime>
 
 namespace {
 void armScreenshot(TFoAnlagenstatus *window)
@@ -38,6 +46,49 @@ void armScreenshot(TFoAnlagenstatus *window)
             guard->EndeBtnClick();
     });
 }
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// What an operator waits for at start: the window on the screen. Reported once, at its first paint.
+class TFirstPaintReport : public QObject
+{
+public:
+    TFirstPaintReport(TFoAnlagenstatus *window, bool endAfter)
+        : QObject(window), m_window(window), m_end(endAfter)
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::fprintf(stderr, "first paint %lld\nsettings writes %llu\n", monotonicNs(),
+                         static_cast<unsigned long long>(TIniCopy::fileWrites()));
+            if (m_end)
+                QTimer::singleShot(0, m_window, [w = m_window] {
+                    std::fprintf(stderr, "ende %lld\n", monotonicNs());
+                    std::fflush(stderr);
+                    w->EndeBtnClick();
+                });
+        }
+        return false;
+    }
+
+private:
+    QPointer<TFoAnlagenstatus> m_window;
+    bool m_end;
+    bool m_done = false;
+};
+
+void armStartReport(TFoAnlagenstatus *window)
+{
+    if (qEnvironmentVariableIntValue("ZARV_REPORT_START") == 1)
+        new TFirstPaintReport(window, qEnvironmentVariableIntValue("ZARV_END_AFTER_FIRST_PAINT") == 1);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,6 +107,7 @@ int main(int argc, char **argv)
         window->show();
         // Armed before the database is reached, so a message box about it is in the picture too.
         armScreenshot(window);
+        armStartReport(window);
 
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))

@@ -12,7 +12,6 @@
 #include <QDate>
 
 #include <algorithm>
-#include <limits>
 
 TDMzARv *DMZARV = nullptr;
 
@@ -415,60 +414,6 @@ void TDMzARv::DeleteMeasurements(qint32 key)
         WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
         ShowError(QStringLiteral("Fehler in DELMessdaten"));
     }
-}
-
-void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
-{
-    // The time stamp comes as milliseconds since the charts' day 0, counted by the server: a stamp of the
-    // hour the clocks skip has no local QDateTime, but its date and time are in the column as stored.
-    QString columns = QStringLiteral(
-        "ZEIT_STD, DATEDIFF(MILLISECOND FROM TIMESTAMP '1899-12-30 00:00:00' TO ZEITPUNKT), TEMP, U1, U2");
-    for (int i = 1; i <= ChannelCount; ++i)
-        columns += QStringLiteral(", I") + IntToStrZero(i, 2);
-    // The count only sizes the arrays: the client may add records between the two statements, and the
-    // run is what the select delivers, no more and no fewer elements.
-    int expected = 0;
-    TaMessdaten.run(
-        QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
-        [&](QSqlQuery &q) {
-            if (q.next())
-                expected = q.value(0).toInt();
-        },
-        true);
-    TRunValues v;
-    // room for what a recording client adds meanwhile, so the arrays are not moved while they fill
-    const size_t room = size_t(std::max(expected, 0)) + size_t(std::max(expected, 0) / 64) + 16;
-    auto reserve = [&](std::vector<double> &a) { a.reserve(room); };
-    reserve(v.ZeitStd);
-    reserve(v.Zeitpunkt);
-    reserve(v.Temp);
-    reserve(v.U1);
-    reserve(v.U2);
-    for (int i = 1; i <= ChannelCount; ++i)
-        reserve(v.I[i]);
-    constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
-    // A NULL value is a gap in the chart, never a point at 0.
-    auto number = [](const QVariant &value) { return value.isNull() ? Gap : value.toDouble(); };
-    TaMessdaten.run(
-        QStringLiteral("select ") + columns +
-            QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
-        [&](QSqlQuery &q) {
-            while (q.next()) {
-                v.ZeitStd.push_back(number(q.value(0)));
-                const QVariant stamp = q.value(1);
-                v.Zeitpunkt.push_back(stamp.isNull() ? Gap : double(stamp.toLongLong()) / 86400000.0);
-                v.Temp.push_back(number(q.value(2)));
-                v.U1.push_back(number(q.value(3)));
-                v.U2.push_back(number(q.value(4)));
-                for (int i = 1; i <= ChannelCount; ++i)
-                    v.I[i].push_back(number(q.value(4 + i)));
-            }
-        },
-        true);
-    v.Count = int(v.ZeitStd.size());
-    values = std::move(v);
 }
 
 TDMzARv *CreateDMZARV(QObject *parent)

@@ -16,7 +16,8 @@ namespace {
 
 TUpdateMerge g_merge = nullptr;
 int g_batchDepth = 0;
-bool g_batchDirty = false; // ProgramIni holds changes the open batch has not written yet
+bool g_batchDirty = false;    // ProgramIni holds changes the open batch has not written yet
+bool g_closeDeferred = false; // IniClose was called inside the open batch
 
 // Sorted by the upper-cased name, so names that differ only in case are one entry and the lookup is a
 // bisection; the value keeps the name as first given.
@@ -197,9 +198,17 @@ bool IniEndBatch()
     if (--g_batchDepth > 0)
         return true;
     const bool dirty = std::exchange(g_batchDirty, false);
-    if (!dirty || !ProgramIni)
+    const bool close = std::exchange(g_closeDeferred, false);
+    if (!ProgramIni)
         return true;
-    return ProgramIni->flush();
+    if (dirty && !ProgramIni->flush()) {
+        if (close)
+            ShowMessageBox(QStringLiteral("Fehler beim Schliessen von ") + IniFileName, TMsgIcon::Question);
+        return false;
+    }
+    if (close)
+        ProgramIni.reset();
+    return true;
 }
 
 bool IniBatchActive()
@@ -211,6 +220,9 @@ bool IniOpen()
 {
     if (g_merge)
         g_merge();
+    // Opened again after a close inside the batch: the copy stays open beyond the batch, as a copy read
+    // anew after that close would have.
+    g_closeDeferred = false;
     if (ProgramIni)
         return true;
     auto copy = std::make_unique<TIniCopy>(IniFileName);
@@ -226,11 +238,15 @@ bool IniClose()
 {
     if (!ProgramIni)
         return true;
+    if (g_batchDepth > 0) {
+        // A start-up closes the store several times; the batch's end writes once for all of them.
+        g_closeDeferred = true;
+        return true;
+    }
     if (!ProgramIni->flush()) {
         ShowMessageBox(QStringLiteral("Fehler beim Schliessen von ") + IniFileName, TMsgIcon::Question);
         return false;
     }
-    g_batchDirty = false; // the close wrote everything the batch held
     ProgramIni.reset();
     return true;
 }

@@ -36,7 +36,10 @@ bool IniClose();
 // Collects the flushes of ProgramIni into one write of the file: between IniBeginBatch and the matching
 // IniEndBatch the write-backs of the read routines and the write routines change only the copy, and the
 // outermost IniEndBatch writes the file once (when anything changed). The file then holds exactly what the
-// single flushes would have left. Batches nest; IniClose inside a batch still writes (and reports) as always.
+// single flushes would have left. Batches nest. IniClose inside a batch closes at the outermost end: that
+// end writes what is pending (once, whatever closed meanwhile), then frees the copy, so the next routine
+// reads the file anew, unless a routine opened the store again after the close (the copy then stays open,
+// as the copy read anew would have); a failed write there is reported as IniClose reports it.
 // IniEndBatch returns false when its write failed, true otherwise.
 void IniBeginBatch();
 bool IniEndBatch();

@@ -1,13 +1,27 @@
-// Drawing a complete curve set (18 channels, 400 points each, markers on) after a stand reply; the
-// capture keeps up with the stand only while this stays well under 20 ms.
-// Run with QT_QPA_PLATFORM=offscreen.
+// Figures of the chart layer:
+//  - drawing a complete curve set (18 channels, 400 points each, markers on) after a stand reply; the
+//    capture keeps up with the stand only while this stays well under 20 ms (goal printed per case);
+//  - a time chart of the evaluation program, 18 stairs series of 1 000 000 points each (different data
+//    per series): a zoom, the undo of the zoom and a redraw with nothing changed, each beside the same
+//    graphs drawn by QCustomPlot directly, in the same process and alternating with it; goal: within
+//    1.1 times QCustomPlot.
+// Run with QT_QPA_PLATFORM=offscreen: bench_charts (Google Benchmark options apply;
+// ZARV_BENCH_STAIRS_POINTS=<n> sets a shorter series for a quick look).
 
+#include "benchgoals.h"
 #include "chartview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +108,149 @@ void BM_AssignStairsSeries(benchmark::State &state)
     }
 }
 
+// The evaluation program's time chart beside QCustomPlot alone, both built from the same arrays.
+int stairsPoints()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("ZARV_BENCH_STAIRS_POINTS", &ok);
+    return ok && n > 0 ? n : 1000000;
+}
+
+struct TStairsPair
+{
+    int N = stairsPoints();
+    ChartView Chart;
+    QCustomPlot Plot;
+    double XMin = 0, XMax = 0;
+    // QCustomPlot's ranges before a zoom, for its undo: what a program on it alone would keep.
+    std::pair<QCPRange, QCPRange> Home;
+
+    TStairsPair()
+    {
+        Chart.resize(1280, 400);
+        Plot.resize(1280, 400);
+        QVector<double> x(N), y(N);
+        for (int i = 0; i < N; ++i)
+            x[i] = i / 60.0;
+        XMin = x.first();
+        XMax = x.last();
+        QVector<QCPGraphData> points(N);
+        for (int c = 0; c < Channels; ++c) {
+            // each series its own curve: a range found once for all would hide a missed change
+            for (int i = 0; i < N; ++i)
+                y[i] = 100.0 * c + 40.0 * std::sin(i / (300.0 + 37.0 * c)) + (i % (97 + c)) * 0.01;
+            const QColor color = QColor::fromHsv(c * 20, 255, 200);
+            ChartSeries *s = Chart.addSeries(ChartSeriesKind::FastLine);
+            s->setStairs(true);
+            s->setColor(color);
+            s->assignValues(y.constData(), x.constData(), N, false);
+            QCPGraph *g = Plot.addGraph();
+            g->setPen(QPen(color, 1));
+            g->setLineStyle(QCPGraph::lsStepLeft);
+            for (int i = 0; i < N; ++i)
+                points[i] = QCPGraphData(x[i], y[i]);
+            g->data()->set(points, true);
+        }
+        Plot.rescaleAxes();
+        Home = {Plot.xAxis->range(), Plot.yAxis->range()};
+        Chart.show();
+        Plot.show();
+        Chart.refresh();
+        Plot.replot(QCustomPlot::rpImmediateRefresh);
+    }
+};
+
+struct TPairFigures
+{
+    double Chart = 0;
+    double Plot = 0;
+};
+std::map<std::string, TPairFigures> g_pairs;
+
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F> double msOf(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Zoom to the middle tenth, undo the zoom, redraw unchanged: on the chart layer and on QCustomPlot in
+// turn, so a load on the machine falls on both alike.
+void BM_StairsMillionChartVsQCustomPlot(benchmark::State &state)
+{
+    static TStairsPair *pair = new TStairsPair; // built once: 36 million points take a while
+    TStairsPair &p = *pair;
+    const double span = p.XMax - p.XMin;
+    const double lo = p.XMin + 0.45 * span, hi = p.XMin + 0.55 * span;
+    std::vector<double> cz, cu, cr, qz, qu, qr;
+    for (auto _ : state) {
+        cz.push_back(msOf([&] {
+            p.Chart.zoomToBottomRange(lo, hi);
+            p.Chart.refresh();
+        }));
+        qz.push_back(msOf([&] {
+            p.Plot.xAxis->setRange(lo, hi);
+            p.Plot.replot(QCustomPlot::rpImmediateRefresh);
+        }));
+        cu.push_back(msOf([&] {
+            p.Chart.undoZoom();
+            p.Chart.refresh();
+        }));
+        qu.push_back(msOf([&] {
+            p.Plot.xAxis->setRange(p.Home.first);
+            p.Plot.yAxis->setRange(p.Home.second);
+            p.Plot.replot(QCustomPlot::rpImmediateRefresh);
+        }));
+        cr.push_back(msOf([&] { p.Chart.refresh(); }));
+        qr.push_back(msOf([&] { p.Plot.replot(QCustomPlot::rpImmediateRefresh); }));
+    }
+    g_pairs["zoom"] = {medianOf(cz), medianOf(qz)};
+    g_pairs["undo zoom"] = {medianOf(cu), medianOf(qu)};
+    g_pairs["unchanged redraw"] = {medianOf(cr), medianOf(qr)};
+    for (const auto &[name, f] : g_pairs) {
+        state.counters[name + " chart_ms"] = f.Chart;
+        state.counters[name + " qcp_ms"] = f.Plot;
+    }
+    state.counters["points_per_series"] = p.N;
+}
+
+} // namespace
+
+BENCHMARK(BM_StairsMillionChartVsQCustomPlot)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+void PrintStairsVerdict()
+{
+    if (g_pairs.empty())
+        return;
+    constexpr double goal = 1.1;
+    bool met = true;
+    std::printf("\n18 stairs series of %d points, median of alternating runs (goal: chart layer within %.1fx "
+                "of QCustomPlot directly):\n",
+                stairsPoints(), goal);
+    for (const char *name : {"zoom", "undo zoom", "unchanged redraw"}) {
+        const TPairFigures f = g_pairs[name];
+        const double ratio = f.Plot > 0 ? f.Chart / f.Plot : 0;
+        std::printf("  %-17s chart layer %7.1f ms, QCustomPlot %7.1f ms: %.2fx, goal within %.1fx%s\n", name,
+                    f.Chart, f.Plot, ratio, goal, ratio <= goal ? "" : "  GOAL MISSED");
+        met = met && ratio <= goal;
+    }
+    if (met)
+        std::printf("stairs redraw: goal met\n");
+    else
+        std::printf("stairs redraw: GOAL MISSED (a case above is over %.1fx)\n", goal);
+}
+
 } // namespace
 
 BENCHMARK(BM_DrawCurveSetPointByPoint<ChartSeriesKind::Line>)->Unit(benchmark::kMillisecond);
@@ -105,7 +262,19 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintGoals(
+        reporter, "bench_charts",
+        {{"BM_DrawCurveSetPointByPoint<ChartSeriesKind::Line>", "", 20, "ms",
+          "curve set drawn point by point, line series (a stand reply every 20 ms)"},
+         {"BM_DrawCurveSetPointByPoint<ChartSeriesKind::HorizLine>", "", 20, "ms",
+          "curve set drawn point by point, horizontal-line series"},
+         {"BM_DrawCurveSetWholeArrays", "", 20, "ms", "curve set from whole arrays"},
+         {"BM_AssignStairsSeries/10000", "", 0, "ms", "18 stairs series of 10 000 points assigned and drawn"},
+         {"BM_AssignStairsSeries/100000", "", 0, "ms",
+          "18 stairs series of 100 000 points assigned and drawn"}});
+    PrintStairsVerdict();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // How fast the client window keeps up: one full status refresh (a Z reply with its 38 fields cut,
-// decoded and put into the displays and the 18 channel editors), and the share of a core the client uses
-// while it polls the stand simulator every 500 ms.
+// decoded and put into the displays and the 18 channel editors; goal under 10 ms, a fiftieth of the
+// poll period), and the share of a core the client uses while it polls the stand simulator every
+// 500 ms (goal under 1 %). Run: QT_QPA_PLATFORM=offscreen bench_window
 
+#include "benchgoals.h"
 #include "foanlagenstatus.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
@@ -33,12 +35,13 @@ QString statusFrame(int n)
     QStringList f;
     f << QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss"));
     f << QStringLiteral("1") << QStringLiteral("4") << QStringLiteral("0") << QString::number(3600 - n % 100)
-      << QStringLiteral("1800") << QStringLiteral("0") << QStringLiteral("0") << QString() << QStringLiteral("0")
-      << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1500") << QStringLiteral("250")
-      << QString::number(1490 + n % 7) << QStringLiteral("0");
+      << QStringLiteral("1800") << QStringLiteral("0") << QStringLiteral("0") << QString()
+      << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1500")
+      << QStringLiteral("250") << QString::number(1490 + n % 7) << QStringLiteral("0");
     for (int i = 1; i <= 18; ++i)
         f << (i % 6 == 0 ? QStringLiteral("i") : QString::number(100000 * i + n % 997));
-    f << QString::number(2000 + n % 3) << QStringLiteral("2001") << QStringLiteral("2") << QStringLiteral("0000");
+    f << QString::number(2000 + n % 3) << QStringLiteral("2001") << QStringLiteral("2")
+      << QStringLiteral("0000");
     return QStringLiteral("Z") + f.join(QLatin1Char(',')) + QStringLiteral("#");
 }
 
@@ -61,8 +64,8 @@ void BM_FullStatusRefresh(benchmark::State &state)
         c.ParseReply();
         w.ShowStandStatus();
     }
-    state.counters["us_per_refresh"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_refresh"] = benchmark::Counter(
+        double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FullStatusRefresh)->Unit(benchmark::kMicrosecond);
 
@@ -111,4 +114,16 @@ BENCHMARK(BM_IdlePollingCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintGoals(reporter, "bench_window",
+               {{"BM_FullStatusRefresh", "us_per_refresh", 10000, "µs",
+                 "one full status refresh (a fiftieth of the 500 ms poll period)", 1e6},
+                {"BM_IdlePollingCpu/iterations:1/real_time", "cpu_percent_of_core", 1, "% of a core",
+                 "idle client polling every 500 ms"}});
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // drawn into their series and the chart drawn again. It must stay well below the stand's reply rate
 // (20 ms per reply) so a capture never lags behind.
 
+#include "benchgoals.h"
 #include "curvehost.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,13 @@ int main(int argc, char **argv)
     host.show();
     Host = &host;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintGoals(
+        reporter, "bench_curves",
+        {{"BM_DrawTempSeries", "", 20, "ms", "temperature curves redrawn after a reply (20 ms per reply)"},
+         {"BM_DrawTransferSeries/log:0", "", 20, "ms", "transfer curves redrawn, linear axis"},
+         {"BM_DrawTransferSeries/log:1", "", 20, "ms", "transfer curves redrawn, logarithmic axis"}});
     benchmark::Shutdown();
     Host = nullptr;
     return 0;

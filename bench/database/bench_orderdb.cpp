@@ -1,13 +1,16 @@
 // Figures of the order database on one embedded database:
-//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed, beside
-//    isql-fb doing the same (a reference only: it pays a process and an engine start);
-//  - every record of a run of 100 000 read into the evaluation program's value arrays (ReadRunValues),
-//    with the peak memory the read takes beside the size of the arrays (taken in the first repetition:
-//    later ones reuse the heap the first one freed). Its baseline is the same two statements run on
-//    the client library directly in this process into the same arrays; goal: within 1.2 times that.
-//    isql-fb reading the run stays as a second reference.
-// Run: bench_orderdb (Google Benchmark options apply). Each case runs once per repetition: the work is
-// large and the database grows with every run.
+//  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed (goal under
+//    10 ms per record), beside isql-fb doing the same (a reference only: it pays a process and an
+//    engine start);
+//  - every record of a run read into the evaluation program's value arrays (ReadRunValues), at 100 000
+//    records and, with ZARV_BENCH_MILLION=1, also at 1 000 000. Its baseline is the same two statements
+//    run on the client library directly in this process into the same arrays, the two taken in turn
+//    (three rounds, medians), every read checked value by value against the other; goal: within 1.2
+//    times the baseline. Beside it the peak memory the read takes over the size of the arrays, taken in
+//    the first round (later rounds reuse the heap the first one freed). isql-fb reading the run stays as
+//    a second, labelled reference (it pays a process and an engine start and formats text).
+// Run: bench_orderdb [Google Benchmark options], e.g. ZARV_BENCH_MILLION=1 bench_orderdb
+//      --benchmark_filter=ReadRun for the run reads alone. Filling the million-record run takes a minute.
 
 #include "dmzarv.h"
 #include "firebirdtest.h"
@@ -25,6 +28,7 @@
 #include <ibase.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +44,17 @@ namespace {
 
 constexpr int InsertCount = 10000;
 constexpr int RunLength = 100000;
-constexpr qint32 RunKey = 777;
+constexpr int LongRunLength = 1000000;
+
+bool millionAsked()
+{
+    return qEnvironmentVariableIntValue("ZARV_BENCH_MILLION") == 1;
+}
+
+qint32 runKey(int length)
+{
+    return length == RunLength ? 777 : 778;
+}
 
 struct TBenchDb
 {
@@ -52,6 +66,28 @@ struct TBenchDb
 
 // Torn down by main before the application ends: the connection must go before Qt's SQL registry does.
 std::unique_ptr<TBenchDb> g_bench;
+
+QString fillScript(qint32 key, int length)
+{
+    return QStringLiteral("set term ^;\n"
+                          "execute block as declare i integer = 1; begin\n"
+                          "  while (i <= %1) do begin\n"
+                          "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, "
+                          "ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, U2,\n"
+                          "      I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, "
+                          "I12, I13, I14, I15, I16, I17, I18)\n"
+                          "    values (%2, :i, dateadd(:i minute to timestamp '2026-03-28 "
+                          "00:00:00'), :i / 60.0, 'Speicherzyklus', '2',\n"
+                          "      iif(mod(:i, 1000) = 0, null, 125.5), 600, -15, :i, :i, :i, :i, "
+                          "iif(mod(:i, 7) = 0, null, :i), :i, :i, :i, :i, :i, "
+                          ":i, :i, :i, :i, :i, :i, :i, :i);\n"
+                          "    i = i + 1;\n"
+                          "  end\n"
+                          "end^\n"
+                          "set term ;^\ncommit;\n")
+        .arg(length)
+        .arg(key);
+}
 
 TBenchDb &bench()
 {
@@ -67,27 +103,14 @@ TBenchDb &bench()
         IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), b.Db.ConnectName);
         b.Module = std::make_unique<TDMzARv>();
         b.Module->DataModuleCreate();
-        // The run to read, made by the engine itself.
-        QString out;
-        const QString fill = QStringLiteral("set term ^;\n"
-                                            "execute block as declare i integer = 1; begin\n"
-                                            "  while (i <= %1) do begin\n"
-                                            "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, "
-                                            "ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, U2,\n"
-                                            "      I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, "
-                                            "I12, I13, I14, I15, I16, I17, I18)\n"
-                                            "    values (%2, :i, dateadd(:i minute to timestamp '2026-01-01 "
-                                            "00:00:00'), :i / 60.0, 'Speicherzyklus', '2',\n"
-                                            "      125.5, 600, -15, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, "
-                                            ":i, :i, :i, :i, :i, :i, :i, :i);\n"
-                                            "    i = i + 1;\n"
-                                            "  end\n"
-                                            "end^\n"
-                                            "set term ;^\ncommit;\n")
-                                 .arg(RunLength)
-                                 .arg(RunKey);
-        if (!RunIsql(b.Db.ConnectName, fill, &out))
-            qFatal("%s", qPrintable(out));
+        // The runs to read, made by the engine itself.
+        for (int length : {RunLength, LongRunLength}) {
+            if (length == LongRunLength && !millionAsked())
+                continue;
+            QString out;
+            if (!RunIsql(b.Db.ConnectName, fillScript(runKey(length), length), &out))
+                qFatal("%s", qPrintable(out));
+        }
     }
     return b;
 }
@@ -179,32 +202,6 @@ void BM_InsertMeasurement_Isql(benchmark::State &state)
         state.SetIterationTime(runIsql(b.Db.ConnectName, file));
     }
     state.SetItemsProcessed(state.iterations() * InsertCount);
-}
-
-void BM_ReadRun_Module(benchmark::State &state)
-{
-    TBenchDb &b = bench();
-    // The first repetition's figure: later ones find the heap the first one freed.
-    static double peakMb = -1;
-    double arraysMb = 0;
-    for (auto _ : state) {
-        TRunValues v;
-        resetPeak();
-        const long before = statusKb("VmRSS:");
-        QElapsedTimer t;
-        t.start();
-        b.Module->ReadRunValues(RunKey, v);
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        if (peakMb < 0)
-            peakMb = (statusKb("VmHWM:") - before) / 1024.0;
-        arraysMb = 23.0 * 8 * v.Count / (1024.0 * 1024.0);
-        if (v.Count != RunLength)
-            state.SkipWithError("wrong row count");
-    }
-    state.counters["arrays_MB"] = arraysMb;
-    state.counters["peak_extra_MB"] = peakMb;
-    state.counters["peak_per_arrays"] = arraysMb > 0 ? peakMb / arraysMb : 0;
-    state.SetItemsProcessed(state.iterations() * RunLength);
 }
 
 // The baseline of the run read: the same two statements as ReadRunValues on the client library
@@ -398,33 +395,97 @@ bool sameValues(const TRunValues &a, const TRunValues &b)
     return ok;
 }
 
-void BM_ReadRun_Direct(benchmark::State &state)
+struct TReadFigures
 {
+    double ModuleMs = 0;
+    double DirectMs = 0;
+    double PeakMb = 0;
+    double ArraysMb = 0;
+    bool Same = true;
+};
+std::map<int, TReadFigures> g_reads;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// ReadRunValues and the direct read in turn, three rounds; the first round's module read gives the
+// memory figure (it runs on a heap that has not held such arrays yet).
+void BM_ReadRun(benchmark::State &state)
+{
+    const int length = int(state.range(0));
     TBenchDb &b = bench();
     TDirectRead direct;
     if (!direct.attach(b.Db.ConnectName)) {
         state.SkipWithError(direct.Error.toStdString().c_str());
         return;
     }
-    TRunValues module;
-    b.Module->ReadRunValues(RunKey, module);
+    const qint32 key = runKey(length);
+    TReadFigures f;
+    std::vector<double> module, baseline;
+    int round = 0;
     for (auto _ : state) {
-        TRunValues v;
-        QElapsedTimer t;
-        t.start();
-        const bool ok = direct.read(RunKey, v);
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        if (!ok) {
-            state.SkipWithError(direct.Error.toStdString().c_str());
-            break;
+        for (round = 0; round < 3; ++round) {
+            TRunValues m, d;
+            auto timeModule = [&] {
+                resetPeak();
+                const long before = statusKb("VmRSS:");
+                QElapsedTimer t;
+                t.start();
+                b.Module->ReadRunValues(key, m);
+                module.push_back(t.nsecsElapsed() / 1e6);
+                if (round == 0)
+                    f.PeakMb = (statusKb("VmHWM:") - before) / 1024.0;
+            };
+            auto timeDirect = [&] {
+                QElapsedTimer t;
+                t.start();
+                const bool ok = direct.read(key, d);
+                baseline.push_back(t.nsecsElapsed() / 1e6);
+                return ok;
+            };
+            bool ok = true;
+            // the order changes from round to round, so neither side always finds the caches warm
+            if (round % 2 == 0) {
+                timeModule();
+                ok = timeDirect();
+            } else {
+                ok = timeDirect();
+                timeModule();
+            }
+            if (!ok) {
+                state.SkipWithError(direct.Error.toStdString().c_str());
+                return;
+            }
+            if (qEnvironmentVariableIsSet("ZARV_BENCH_VERBOSE"))
+                std::fprintf(stderr, "round %d: ReadRunValues %.0f ms, direct %.0f ms\n", round + 1,
+                             module.back(), baseline.back());
+            if (m.Count != length) {
+                state.SkipWithError("ReadRunValues read a wrong number of records");
+                return;
+            }
+            // A baseline that read other values would compare nothing.
+            f.Same = f.Same && sameValues(m, d);
+            f.ArraysMb = 23.0 * 8 * m.Count / (1024.0 * 1024.0);
         }
-        // A baseline that read other values would compare nothing.
-        if (!sameValues(v, module)) {
-            state.SkipWithError("the direct read differs from ReadRunValues");
-            break;
-        }
+        state.SetIterationTime(median(module) / 1000.0);
     }
-    state.SetItemsProcessed(state.iterations() * RunLength);
+    if (!f.Same) {
+        state.SkipWithError("the direct read differs from ReadRunValues");
+        return;
+    }
+    f.ModuleMs = median(module);
+    f.DirectMs = median(baseline);
+    g_reads[length] = f;
+    state.counters["module_ms"] = f.ModuleMs;
+    state.counters["direct_ms"] = f.DirectMs;
+    state.counters["ratio"] = f.ModuleMs / f.DirectMs;
+    state.counters["arrays_MB"] = f.ArraysMb;
+    state.counters["peak_extra_MB"] = f.PeakMb;
+    state.counters["peak_per_arrays"] = f.ArraysMb > 0 ? f.PeakMb / f.ArraysMb : 0;
+    state.SetItemsProcessed(int64_t(length) * 3);
 }
 
 void BM_ReadRun_Isql(benchmark::State &state)
@@ -437,7 +498,7 @@ void BM_ReadRun_Isql(benchmark::State &state)
     f.write("select ZEIT_STD, ZEITPUNKT, TEMP, U1, U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, "
             "I11, I12, I13,"
             " I14, I15, I16, I17, I18 from MESSDATEN where AUFTRAGKEY = " +
-            QByteArray::number(RunKey) + " order by SATZNR;\n");
+            QByteArray::number(runKey(RunLength)) + " order by SATZNR;\n");
     f.close();
     for (auto _ : state)
         state.SetIterationTime(runIsql(b.Db.ConnectName, file));
@@ -451,7 +512,7 @@ void BM_OpenMessdaten_Dataset(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         b.Module->Messdaten.close();
-        b.Module->Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), RunKey);
+        b.Module->Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), runKey(RunLength));
         b.Module->Messdaten.open();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         b.Module->Messdaten.close();
@@ -471,8 +532,7 @@ BENCHMARK(BM_InsertMeasurement_Isql)
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRun_Module)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRun_Direct)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRun)->Arg(RunLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRun_Isql)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMessdaten_Dataset)
     ->UseManualTime()
@@ -509,25 +569,59 @@ public:
 
 void PrintReadVerdict(const TKeepingReporter &reporter)
 {
-    const double module = reporter.of("BM_ReadRun_Module");
-    const double direct = reporter.of("BM_ReadRun_Direct");
-    const double isql = reporter.of("BM_ReadRun_Isql");
-    if (module <= 0 || direct <= 0) {
+    constexpr double goal = 1.2;
+    if (g_reads.empty()) {
         std::printf("run read: no figures to compare\n");
         return;
     }
-    constexpr double goal = 1.2;
-    const double ratio = module / direct;
-    std::printf("run read of %d records: ReadRunValues %.0f ms, baseline (the same statements on the client "
-                "library in this process) %.0f ms: %.2fx, goal within %.1fx\n",
-                RunLength, module, direct, ratio, goal);
+    bool met = true;
+    for (const auto &[length, f] : g_reads) {
+        const double ratio = f.ModuleMs / f.DirectMs;
+        std::printf("run read of %d records: ReadRunValues %.0f ms, baseline (the same statements on the "
+                    "client library in this process, same arrays) %.0f ms: %.2fx, goal within %.1fx%s\n",
+                    length, f.ModuleMs, f.DirectMs, ratio, goal, ratio <= goal ? "" : "  GOAL MISSED");
+        std::printf("run read of %d records: values identical to the baseline's; peak extra memory %.0f MB "
+                    "for %.0f MB of arrays (%.2fx)\n",
+                    length, f.PeakMb, f.ArraysMb, f.ArraysMb > 0 ? f.PeakMb / f.ArraysMb : 0.0);
+        met = met && ratio <= goal;
+    }
+    if (!g_reads.count(LongRunLength))
+        std::printf("run read of %d records: not run (ZARV_BENCH_MILLION=1 runs it)\n", LongRunLength);
+    const double isql = reporter.of("BM_ReadRun_Isql");
     if (isql > 0)
-        std::printf("run read, second reference: isql-fb (process and engine start, text output) %.0f ms\n",
-                    isql);
-    if (ratio <= goal)
+        std::printf("run read of %d records, second reference: isql-fb (process and engine start, text "
+                    "output) %.0f ms\n",
+                    RunLength, isql);
+    if (met)
         std::printf("run read: goal met\n");
     else
-        std::printf("run read: GOAL MISSED (%.2fx > %.1fx)\n", ratio, goal);
+        std::printf("run read: GOAL MISSED (over %.1fx)\n", goal);
+}
+
+// The store of single records: what the client pays per record it receives.
+void PrintInsertVerdict(const TKeepingReporter &reporter)
+{
+    const double module = reporter.of("BM_InsertMeasurement_Module");
+    const double isql = reporter.of("BM_InsertMeasurement_Isql");
+    const double open = reporter.of("BM_OpenMessdaten_Dataset");
+    if (module > 0) {
+        constexpr double goalMs = 10;
+        const double perRecord = module / InsertCount;
+        std::printf(
+            "insert of %d records, each committed: %.0f ms, %.2f ms per record, goal under %.0f ms per "
+            "record%s\n",
+            InsertCount, module, perRecord, goalMs, perRecord < goalMs ? "" : "  GOAL MISSED");
+        if (isql > 0)
+            std::printf(
+                "insert, reference only: isql-fb running the same calls %.0f ms (with its process and "
+                "engine start)\n",
+                isql);
+        std::printf(perRecord < goalMs ? "insert: goal met\n" : "insert: GOAL MISSED\n");
+    }
+    if (open > 0)
+        std::printf("Messdaten dataset opened on the run of %d records: %.0f ms (a reference, no goal of its "
+                    "own)\n",
+                    RunLength, open);
 }
 
 } // namespace
@@ -536,8 +630,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (millionAsked())
+        benchmark::RegisterBenchmark("BM_ReadRun", BM_ReadRun)
+            ->Arg(LongRunLength)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     TKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintInsertVerdict(reporter);
     PrintReadVerdict(reporter);
     benchmark::Shutdown();
     // The connection goes while Qt's SQL registry is still there.

@@ -101,7 +101,7 @@ int main(int argc, char **argv)
                 perKeyWrites);
     std::printf("speed-up: %.1fx\n", perKeyMs / batchedMs);
     const bool ok = batchedWrites == 1.0 && perKeyMs >= 10.0 * batchedMs;
-    std::printf("goal: one file write per save and at least 10x faster than a write per key -> %s\n",
-                ok ? "met" : "NOT met");
+    std::printf("goal: one file write per save and at least 10x faster than a write per key: %s\n",
+                ok ? "goal met" : "GOAL MISSED");
     return 0;
 }

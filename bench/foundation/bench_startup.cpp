@@ -1,6 +1,7 @@
 // Cold start-up sequence on an empty and on a full settings folder, a read of an existing key, and the
 // settings-file writes of one start-up: in one batch (as the programs start) against one write per
 // default (as they did). Goal: one write of the file per start-up.
+#include "benchgoals.h"
 #include "startupfixture.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
@@ -114,14 +115,19 @@ BENCHMARK(BM_StartupSettingsOneWriteEach)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_batchedWrites > 0) {
-        std::printf(
-            "\nSettings-file writes per start-up: %.0f in one batch, %.0f with one write per default\n",
-            g_batchedWrites, g_singleWrites);
-        std::printf("Goal: one write per start-up. Verdict: %s\n",
-                    g_batchedWrites <= 1.0 ? "met" : "NOT met");
-    }
+    PrintGoals(reporter, "bench_startup",
+               {{"BM_StartupEmptyFolder", "", 0, "ms", "start-up sequence, empty folder"},
+                {"BM_StartupFullFolder", "", 0, "ms", "start-up sequence, full settings file"},
+                {"BM_ReadExistingKey", "", 0, "ns", "read of an existing key"},
+                {"BM_StartupSettingsBatched", "file_writes", 1.5, "writes",
+                 "settings-file writes of the start-up sequence (goal: one)"}});
+    std::printf("(the client's whole start as the operator waits for it: bench_clientstart)\n");
+    if (g_batchedWrites > 0)
+        std::printf("settings-file writes per start-up sequence: %.0f in one batch, %.0f with one write per "
+                    "default\n",
+                    g_batchedWrites, g_singleWrites);
     return 0;
 }

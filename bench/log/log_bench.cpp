@@ -1,6 +1,7 @@
 // What a log call costs the caller (goal: under 1 µs) and what writing a batch of 100 000 queued lines
 // costs the flush (goal: under 100 ms), with window messages processed during the flush as in a program.
 
+#include "benchgoals.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_log.h"
@@ -73,7 +74,11 @@ int main(int argc, char **argv)
     ini.close();
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TGoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintGoals(reporter, "log_bench",
+               {{"BM_WriteLog", "per_call", 1, "µs", "one log call", 1e6},
+                {"BM_Flush100k", "", 100, "ms", "writing 100 000 queued lines"}});
     benchmark::Shutdown();
     CloseLogFile();
     return 0;

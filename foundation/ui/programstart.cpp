@@ -177,7 +177,11 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
         startup.ScreenWidth = screen->availableGeometry().width();
         startup.ScreenHeight = screen->availableGeometry().height();
     }
+    // Every setting the start reads is written back with its default: the start-up sequence, the
+    // message strip, the windows and the data module write the file once, when the windows stand.
+    IniBeginBatch();
     if (!XRInitStartup(startup)) {
+        IniEndBatch();
         XRInitShutdown();
         SettingsStoreDone();
         return 0;
@@ -192,6 +196,7 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { endwatch::arm(); });
     createWindows();
     NoteProgramMainWindow();
+    IniEndBatch();
     InstallTerminationHandler(); // again: a database connection made by the windows replaced it
     const int rc = app.exec();
     endwatch::ExitCode.store(rc);

@@ -185,7 +185,7 @@ TEST_F(ChartSeriesTest, LabelsAtThePointsValues)
     chart.show();
     chart.refresh();
     EXPECT_EQ(left->labelTexts(), (QStringList{QStringLiteral("1,50"), QStringLiteral("2,50"),
-                                              QStringLiteral("7,25"), QStringLiteral("9,00")}));
+                                               QStringLiteral("7,25"), QStringLiteral("9,00")}));
     b->setActive(false);
     chart.refresh();
     EXPECT_EQ(left->labelTexts(),
@@ -299,4 +299,49 @@ TEST_F(ChartSeriesTest, DrawnSeriesShowInThePicture)
     EXPECT_GT(blue, 200);
     if (!qEnvironmentVariableIsSet("ZARV_CHART_PICTURES"))
         QFile::remove(png);
+}
+
+TEST_F(ChartSeriesTest, TheAutomaticRangeFollowsEveryChangeOfThePoints)
+{
+    ChartAxis *left = chart.leftAxis();
+    ChartAxis *bottom = chart.bottomAxis();
+    ChartSeries *s = chart.addSeries(ChartSeriesKind::FastLine);
+    s->setStairs(true);
+    const QVector<double> x{0, 1, 2, 3};
+    s->assignValues(QVector<double>{5, 6, std::nan(""), 8}, x, 4, false);
+    chart.refresh();
+    EXPECT_EQ(left->minimum(), 5);
+    EXPECT_EQ(left->maximum(), 8);
+    chart.refresh(); // nothing changed: the same range
+    EXPECT_EQ(left->maximum(), 8);
+
+    // new arrays of the same length, other values
+    s->assignValues(QVector<double>{-2, 6, 7, 40}, QVector<double>{10, 11, 12, 13}, 4, false);
+    chart.refresh();
+    EXPECT_EQ(left->minimum(), -2);
+    EXPECT_EQ(left->maximum(), 40);
+    EXPECT_EQ(bottom->minimum(), 10);
+    EXPECT_EQ(bottom->maximum(), 13);
+    left->setLogarithmic(true); // only the positive values count now
+    chart.refresh();
+    EXPECT_EQ(left->minimum(), 6);
+    left->setLogarithmic(false);
+
+    // a horizontal-line series keys its points on the vertical axis
+    ChartSeries *h = chart.addSeries(ChartSeriesKind::HorizLine);
+    h->setPoints({100, 200}, {1, 2});
+    chart.refresh();
+    EXPECT_EQ(bottom->maximum(), 200);
+    h->addXY(300, 50);
+    chart.refresh();
+    EXPECT_EQ(bottom->maximum(), 300);
+    EXPECT_EQ(left->maximum(), 50);
+    h->clear();
+    s->clear();
+    s->addXY(1, 3);
+    s->addXY(2, 4);
+    chart.refresh();
+    EXPECT_EQ(left->minimum(), 3);
+    EXPECT_EQ(left->maximum(), 4);
+    EXPECT_EQ(bottom->maximum(), 2);
 }

@@ -286,7 +286,8 @@ TEST_F(SettingsStore, ABatchWritesTheSameFileOnce)
     EXPECT_EQ(TIniCopy::fileWrites() - before, 1u);
     EXPECT_EQ(file(), single);
 
-    // A batch without a change writes nothing; a close inside a batch writes at once and only once.
+    // A batch without a change writes nothing; closes inside a batch write once, at its end, and the
+    // store reads the file anew after it.
     before = TIniCopy::fileWrites();
     {
         TIniBatch batch;
@@ -297,9 +298,14 @@ TEST_F(SettingsStore, ABatchWritesTheSameFileOnce)
         TIniBatch batch;
         IniWriteString(QStringLiteral("Programm"), QStringLiteral("Ext"), QStringLiteral("dat"));
         EXPECT_TRUE(IniClose());
-        EXPECT_EQ(value("PROGRAMM", "Ext"), QStringLiteral("dat"));
+        IniWriteString(QStringLiteral("Programm"), QStringLiteral("Ext2"), QStringLiteral("x"));
+        EXPECT_TRUE(IniClose());
+        EXPECT_EQ(TIniCopy::fileWrites(), before);
     }
     EXPECT_EQ(TIniCopy::fileWrites() - before, 1u);
+    EXPECT_EQ(value("PROGRAMM", "Ext"), QStringLiteral("dat"));
+    EXPECT_EQ(value("PROGRAMM", "Ext2"), QStringLiteral("x"));
+    EXPECT_EQ(ProgramIni, nullptr) << "the close took place at the batch's end";
 }
 
 TEST_F(SettingsStore, ABatchWhoseWriteFailsSaysSo)

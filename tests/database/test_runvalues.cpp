@@ -1,0 +1,170 @@
+// The whole-run read of the evaluation program (ReadRunValues) on a real Firebird database: record
+// order, gaps for NULLs, time stamps as the stand wrote them (also in the hours the clocks skip and
+// repeat), and a read inside an open transaction of the module.
+
+#include "dbtestfixture.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// What the read gives for a stamp: days since 30.12.1899 from the wall-clock date and time.
+double chartDays(const QDate &date, const QTime &time)
+{
+    const qint64 ms = QDate(1899, 12, 30).daysTo(date) * 86400000LL + time.msecsSinceStartOfDay();
+    return double(ms) / 86400000.0;
+}
+
+bool sameOrBothGaps(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A zone with daylight saving, as the lab's PCs run in; the zone the test process had comes back after.
+class TBerlinTime
+{
+public:
+    TBerlinTime() : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    ~TBerlinTime()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+QString insertRow(qint32 key, int satz, const QString &stamp, const QString &temp, const QString &i05)
+{
+    QString row =
+        QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, TEMP, U1, "
+                       "U2, I01, I05, I18) values (%1, %2, %3, %4, %5, 600.5, -15, %6, %7, %8);\n")
+            .arg(key)
+            .arg(satz)
+            .arg(stamp.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + stamp + QLatin1Char('\''))
+            .arg(satz * 0.25)
+            .arg(temp)
+            .arg(satz * 100 + 0.125)
+            .arg(i05)
+            .arg(-satz * 1.5);
+    return row;
+}
+
+} // namespace
+
+class RunValues : public TDbTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Db, RunValues, testing::Values(TDbKind::Embedded, TDbKind::Server), DbKindName);
+
+TEST_P(RunValues, EveryRecordInOrderWithGapsAndTheStampsAsTheStandWroteThem)
+{
+    TBerlinTime zone;
+    const qint32 key = 4711;
+    // Stored out of order; 29.03.2026 02:30 does not exist in Berlin, 25.10.2026 02:30 comes twice.
+    isql(insertRow(key, 4, QStringLiteral("2026-10-25 02:30:00"), QStringLiteral("21"),
+                   QStringLiteral("4.5")) +
+         insertRow(key, 1, QStringLiteral("2026-03-29 01:59:59.5"), QStringLiteral("20"),
+                   QStringLiteral("1.5")) +
+         insertRow(key, 2, QStringLiteral("2026-03-29 02:30:00"), QStringLiteral("null"),
+                   QStringLiteral("2.5")) +
+         insertRow(key, 3, QStringLiteral("2026-10-25 02:30:00"), QStringLiteral("22"),
+                   QStringLiteral("null")) +
+         insertRow(key, 5, QString(), QStringLiteral("23"), QStringLiteral("5.5")) +
+         insertRow(key + 1, 1, QStringLiteral("2026-01-01 00:00:00"), QStringLiteral("99"),
+                   QStringLiteral("9")) +
+         QStringLiteral("commit;\n"));
+
+    TRunValues v;
+    ASSERT_NO_THROW(Module->ReadRunValues(key, v));
+    ASSERT_EQ(v.Count, 5);
+    const double nan = std::nan("");
+    const std::vector<double> stamps = {
+        chartDays(QDate(2026, 3, 29), QTime(1, 59, 59, 500)), chartDays(QDate(2026, 3, 29), QTime(2, 30)),
+        chartDays(QDate(2026, 10, 25), QTime(2, 30)), chartDays(QDate(2026, 10, 25), QTime(2, 30)), nan};
+    const std::vector<double> temps = {20, nan, 22, 21, 23};
+    const std::vector<double> i05 = {1.5, 2.5, nan, 4.5, 5.5};
+    for (std::vector<double> *a : {&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2})
+        ASSERT_EQ(a->size(), 5u);
+    for (int i = 1; i <= ChannelCount; ++i)
+        ASSERT_EQ(v.I[i].size(), 5u) << "channel " << i;
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(testing::Message() << "record " << r + 1);
+        EXPECT_EQ(v.ZeitStd[r], (r + 1) * 0.25);
+        EXPECT_TRUE(sameOrBothGaps(v.Zeitpunkt[r], stamps[r])) << v.Zeitpunkt[r] << " vs " << stamps[r];
+        EXPECT_TRUE(sameOrBothGaps(v.Temp[r], temps[r])) << v.Temp[r];
+        EXPECT_EQ(v.U1[r], 600.5);
+        EXPECT_EQ(v.U2[r], -15);
+        EXPECT_EQ(v.I[1][r], (r + 1) * 100 + 0.125);
+        EXPECT_TRUE(sameOrBothGaps(v.I[5][r], i05[r])) << v.I[5][r];
+        EXPECT_EQ(v.I[18][r], -(r + 1) * 1.5);
+        EXPECT_TRUE(std::isnan(v.I[2][r])) << "a column never written is a gap, not 0";
+    }
+    // The repeated hour keeps both records; the skipped hour lies between its neighbours.
+    EXPECT_LT(v.Zeitpunkt[0], v.Zeitpunkt[1]);
+    EXPECT_EQ(v.Zeitpunkt[2], v.Zeitpunkt[3]);
+
+    TRunValues none;
+    none.Count = 3;
+    ASSERT_NO_THROW(Module->ReadRunValues(key + 2, none));
+    EXPECT_EQ(none.Count, 0);
+    EXPECT_TRUE(none.ZeitStd.empty());
+    EXPECT_TRUE(none.I[18].empty());
+}
+
+TEST_P(RunValues, InsideAnOpenTransactionTheReadSeesWhatThatTransactionSees)
+{
+    const qint32 key = 815;
+    isql(insertRow(key, 1, QStringLiteral("2026-05-01 12:00:00"), QStringLiteral("20"), QStringLiteral("1")) +
+         QStringLiteral("commit;\n"));
+    Module->TaMessdaten.startTransaction();
+    {
+        QSqlQuery q(Module->TaMessdaten.connection());
+        ASSERT_TRUE(q.exec(insertRow(key, 2, QStringLiteral("2026-05-01 12:01:00"), QStringLiteral("21"),
+                                     QStringLiteral("2"))
+                               .chopped(2)))
+            << q.lastError().text().toStdString();
+    }
+    TRunValues v;
+    ASSERT_NO_THROW(Module->ReadRunValues(key, v));
+    ASSERT_EQ(v.Count, 2);
+    EXPECT_EQ(v.Temp, (std::vector<double>{20, 21}));
+    EXPECT_EQ(v.Zeitpunkt[1], chartDays(QDate(2026, 5, 1), QTime(12, 1)));
+    Module->TaMessdaten.rollback();
+
+    ASSERT_NO_THROW(Module->ReadRunValues(key, v));
+    EXPECT_EQ(v.Count, 1) << "the record of the rolled-back transaction is gone";
+}
+
+TEST_P(RunValues, AStatementTheServerRefusesRaisesItsMessage)
+{
+    // A database without the measurement table, as an old or foreign file would be.
+    isql(QStringLiteral(
+        "drop procedure INS_MESSDATENSATZ;\ndrop procedure UPD_AUFTRAG;\ndrop table MESSDATEN;\ncommit;\n"));
+    TRunValues v;
+    v.Count = 7;
+    try {
+        Module->ReadRunValues(1, v);
+        ADD_FAILURE() << "no error raised";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("MESSDATEN"), Qt::CaseInsensitive))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(v.Count, 7) << "a failed read leaves the values as they were";
+}
