@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-liberation clang
   python3-openpyxl
+  xdotool
 )
 
 missing=()
