@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <map>
+
 class TStandHooks;
 class TMeasurementRecorder;
 
@@ -107,6 +109,7 @@ private:
     void takeLateRecord(const QString &frame);
     void dropLateFrames();
     void storeRecord(const TRecordReply &d);
+    void takeHeldBackRecords();
     void logFaultyRecord(const QString &why, const QString &frame);
     void handleTempCurveReply(const TReplyFrame &reply);
     void handleTransferReply(const TReplyFrame &reply);
@@ -119,4 +122,15 @@ private:
     TTcpClient m_socket;
     QTimer m_connTimer;
     bool m_inTick = false;
+
+    // The run state of records stored while their order was not the current one (the database could not
+    // give the order when they came, at a start during an outage, say): handed to the order once it is
+    // loaded, or the order would count fewer records than it holds.
+    struct THeldBack
+    {
+        qint32 Count = 0;
+        quint8 Status = 0;
+        QDateTime FirstRecordTime; // of record 1, when it was among them
+    };
+    std::map<qint32, THeldBack> m_heldBack;
 };
