@@ -135,6 +135,7 @@ run_pass() {
     fl_wait_caught_up "$CATCH_UP" && caught=yes
     fl_check "$mode: undisturbed start" "$caught"
     [ "$FL_OK" = yes ] || ALL_OK=no
+    TOTAL_LOST=$((TOTAL_LOST + ${FL_LOST:-0}))
     fl_sim_ctl "timescale $SCALE" >/dev/null
     sleep "$T_RUN"
     local f

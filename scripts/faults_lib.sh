@@ -52,6 +52,8 @@ fl_setup() {
     FL_CLIENT_PID=
     FL_SIM_PID=
     FL_FBDIR=
+    FL_PASS_LOST=0
+    FL_PASS_GAPS=0
     if [ "$FL_MODE" = server ]; then
         local sudo=""
         [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -229,8 +231,8 @@ fl_wait_caught_up() {
     done
 }
 
-# fl_check LABEL: compares what the stand sent with MESSDATEN, the order row and the settings file; appends
-# a row to FL_TABLE and sets FL_LOST, FL_OK.
+# fl_check LABEL CAUGHT [STATUS]: compares what the stand sent with MESSDATEN, the order row and the settings
+# file; appends a row to FL_TABLE and sets FL_LOST (records lost since the last check of the run) and FL_OK.
 fl_check() {
     local label=$1 caught=$2 figures st anz ostatus rows last digit countok statusok ini iniok
     printf "SET HEADING OFF;\nSELECT SATZNR, TEMP, I01 FROM MESSDATEN WHERE AUFTRAGKEY = %s ORDER BY SATZNR;\n" "$FL_KEY" |
@@ -256,14 +258,17 @@ fl_check() {
     ini=$(python3 "$ROOT/scripts/faults_check.py" ini "$FL_INI" "$FL_SIM_PORT" "$FL_RUN/ini.reference" 2>&1) &&
         iniok=yes || iniok=no
     [ "$iniok" = yes ] || fl_log "$label: $ini"
-    FL_LOST=$lost
+    FL_LOST=$((lost - FL_PASS_LOST))
+    local newgaps=$((gaps - FL_PASS_GAPS))
+    FL_PASS_LOST=$lost
+    FL_PASS_GAPS=$gaps
     FL_OK=no
-    if [ "$lost" = 0 ] && [ "$dup" = 0 ] && [ "$unknown" = 0 ] && [ "$wrong" = 0 ] && [ "$countok" = yes ] &&
+    if [ "$FL_LOST" = 0 ] && [ "$dup" = 0 ] && [ "$unknown" = 0 ] && [ "$wrong" = 0 ] && [ "$countok" = yes ] &&
        [ "$statusok" = yes ] && [ "$iniok" = yes ] && [ "$caught" = yes ]; then
         FL_OK=yes
     fi
     FL_TABLE+=("$(printf '%-50s %-8s %6s %6s %5s %4s %8s %-9s %-17s %-4s %-6s' "$label" "$FL_OK" "$sent" "$rows" \
-        "$lost" "$dup" "$gaps" "$countok($anz)" "$statusok(${ostatus:0:12})" "$iniok" "$caught")")
+        "$FL_LOST" "$dup" "$((newgaps - FL_LOST))" "$countok($anz)" "$statusok(${ostatus:0:12})" "$iniok" "$caught")")
 }
 
 fl_table_header() {
