@@ -9,6 +9,7 @@
 #include "xrlib_log.h"
 #include "xrlib_str.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <chrono>
@@ -134,6 +135,16 @@ void TStandConnection::enableConnTimer()
 }
 
 bool TStandConnection::IsConnected() const { return m_socket.hasSocket() && m_socket.socketConnected(); }
+
+void TStandConnection::AwaitRecordInFlight()
+{
+    m_connTimer.stop();
+    QElapsedTimer waited;
+    waited.start();
+    while (!ProgramClosing && Busy && ExpectedLetter == QLatin1Char('D') && IsConnected() &&
+           waited.elapsed() < m_settings.Timeout)
+        waitStep(10);
+}
 
 bool TStandConnection::SendRaw(const QString &text)
 {

@@ -52,6 +52,10 @@ public:
     void start(int firstTickMs = 5000);
 
     bool IsConnected() const;
+    // At the end of the program, before the closing flag is set: stops the polling and lets a record reply
+    // that is on its way arrive and be stored (at most Timeout ms). The stand hands every record out once,
+    // so a record left on the wire would be lost for good.
+    void AwaitRecordInFlight();
     bool SendRaw(const QString &text);
     bool SendCommand(const QString &text);
     void SendTempParams();
