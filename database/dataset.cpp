@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "firebirdenv.h"
 #include "msgsink.h"
 
 #include <QSqlDriver>
@@ -170,6 +171,7 @@ bool TTransaction::open(QString *error)
     db.setUserName(p.UserName);
     db.setPassword(p.Password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1252"));
+    ClearErrnoForEngine();
     if (!db.open()) {
         if (error)
             *error = errorText(db.lastError());
@@ -189,6 +191,7 @@ void TTransaction::close()
     if (db.isOpen()) {
         if (m_active)
             db.rollback();
+        ClearErrnoForEngine();
         db.close();
     }
     m_active = false;
