@@ -267,14 +267,14 @@ TEST_P(StandEndToEnd, RecordOnItsWayWhenTheProgramEndsIsStored)
     ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
     registerOrder();
     startRun();
-    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
     // The record replies come late, so the end is asked for while the stand has handed one out already.
     ASSERT_TRUE(Sim.control(QStringLiteral("letters D")).startsWith(QStringLiteral("OK")));
     ASSERT_TRUE(Sim.control(QStringLiteral("delay 800")).startsWith(QStringLiteral("OK")));
-    ASSERT_TRUE(WaitFor([&] { return m_conn->Busy && m_conn->ExpectedLetter == QLatin1Char('D'); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->Busy && m_conn->ExpectedLetter == QLatin1Char('D'); }, 30000));
     // The stand has handed the record out (its reply is still held back).
     int delivered = 0;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             delivered = Sim.status().value(QStringLiteral("delivered")).toInt();
             return delivered > CurrentOrder.ANZAHLDATENSAETZE;

@@ -144,7 +144,7 @@ TEST_F(StandSimProcessTest, LogsTheRecordsItSendsAndHandsNoneOutWhileHung)
     ASSERT_EQ(client.exchange("D;"), QByteArray("D0#")); // no order: not a record
     ASSERT_EQ(client.exchange(RegisterLongOrder7), QByteArray("V0#"));
     ASSERT_EQ(client.exchange("F;"), QByteArray("F0#"));
-    ASSERT_TRUE(waitUntil([&] { return fields(client.exchange("Z;")).value(9).toInt() >= 3; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return fields(client.exchange("Z;")).value(9).toInt() >= 3; }, 10000));
     const QByteArray first = client.exchange("D;");
     ASSERT_EQ(fields(first).value(1).toInt(), 1);
 
