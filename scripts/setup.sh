@@ -14,7 +14,6 @@ PACKAGES=(
   xvfb xauth fonts-liberation clang
   xdotool imagemagick x11-xserver-utils procps
   python3-openpyxl
-  xdotool
 )
 
 missing=()
