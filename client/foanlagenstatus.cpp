@@ -476,6 +476,7 @@ bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
 
 void TFoAnlagenstatus::EndeBtnClick()
 {
+    m_conn->AwaitRecordInFlight();
     ProgramClosing = true;
     m_conn->ConnTimer().stop();
     if (!closetimer.isActive())
@@ -510,6 +511,10 @@ void TFoAnlagenstatus::closeEvent(QCloseEvent *event)
 
 void TFoAnlagenstatus::FormClose()
 {
+    if (m_closed)
+        return;
+    // A record the stand has handed out already is stored before the window goes.
+    m_conn->AwaitRecordInFlight();
     if (m_closed)
         return;
     // Replies still waited for in a send further up the stack must not reach the displays or the charts

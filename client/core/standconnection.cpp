@@ -9,6 +9,7 @@
 #include "xrlib_log.h"
 #include "xrlib_str.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <chrono>
@@ -134,6 +135,16 @@ void TStandConnection::enableConnTimer()
 }
 
 bool TStandConnection::IsConnected() const { return m_socket.hasSocket() && m_socket.socketConnected(); }
+
+void TStandConnection::AwaitRecordInFlight()
+{
+    m_connTimer.stop();
+    QElapsedTimer waited;
+    waited.start();
+    while (!ProgramClosing && Busy && ExpectedLetter == QLatin1Char('D') && IsConnected() &&
+           waited.elapsed() < m_settings.Timeout)
+        waitStep(10);
+}
 
 bool TStandConnection::SendRaw(const QString &text)
 {
@@ -518,6 +529,7 @@ void TStandConnection::handleStatusReply(const TReplyFrame &reply)
         if (StandOrderStatus > 1)
             CurrentOrder.Status = StandOrderStatus;
         m_hooks.ShowOrder(false);
+        takeHeldBackRecords();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -605,6 +617,13 @@ void TStandConnection::storeRecord(const TRecordReply &d)
                                   QStringLiteral("TEMP ") + FloatToStrDec(m.TEMP, 1));
 
     if (!current) {
+        THeldBack &held = m_heldBack[m.AUFTRAGKEY];
+        if (m.SATZNR > held.Count) {
+            held.Count = m.SATZNR;
+            held.Status = StandOrderStatus;
+        }
+        if (m.SATZNR == 1)
+            held.FirstRecordTime = m.ZEITPUNKT;
         // Stored under its own key, but it does not move the order shown here on.
         m_hooks.AddLogLine(0, QStringLiteral("Datensatz ") + QString::number(m.SATZNR) +
                                   QStringLiteral(" gehört zu Auftrag ") + QString::number(m.AUFTRAGKEY) +
@@ -638,6 +657,28 @@ void TStandConnection::storeRecord(const TRecordReply &d)
         m_hooks.ShowRemainingTotal(CurrentOrder.RESTZEIT_POS + CurrentOrder.RESTZEIT_NEG);
     }
     FetchRecord = false;
+}
+
+void TStandConnection::takeHeldBackRecords()
+{
+    const auto held = m_heldBack.find(CurrentOrder.AUFTRAGKEY);
+    if (CurrentOrder.AUFTRAGKEY <= 0 || held == m_heldBack.end())
+        return;
+    const THeldBack h = held->second;
+    m_heldBack.erase(held);
+    if (h.Count <= CurrentOrder.ANZAHLDATENSAETZE)
+        return;
+    m_hooks.AddLogLine(
+        0, QStringLiteral("Auftrag %1 übernimmt die Datensätze bis %2, gespeichert bevor er geladen war")
+               .arg(CurrentOrder.AUFTRAGKEY)
+               .arg(h.Count));
+    CurrentOrder.ANZAHLDATENSAETZE = h.Count;
+    CurrentOrder.Status = h.Status;
+    if (h.FirstRecordTime.isValid())
+        CurrentOrder.DATUM = h.FirstRecordTime;
+    m_recorder.UpdateOrder(CurrentOrder);
+    m_hooks.ShowRecordCount(CurrentOrder.ANZAHLDATENSAETZE);
+    FetchRecord = StandOrderKey > 0 && StandRecordCount > CurrentOrder.ANZAHLDATENSAETZE;
 }
 
 void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)

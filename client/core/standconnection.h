@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <map>
+
 class TStandHooks;
 class TMeasurementRecorder;
 
@@ -50,6 +52,10 @@ public:
     void start(int firstTickMs = 5000);
 
     bool IsConnected() const;
+    // At the end of the program, before the closing flag is set: stops the polling and lets a record reply
+    // that is on its way arrive and be stored (at most Timeout ms). The stand hands every record out once,
+    // so a record left on the wire would be lost for good.
+    void AwaitRecordInFlight();
     bool SendRaw(const QString &text);
     bool SendCommand(const QString &text);
     void SendTempParams();
@@ -107,6 +113,7 @@ private:
     void takeLateRecord(const QString &frame);
     void dropLateFrames();
     void storeRecord(const TRecordReply &d);
+    void takeHeldBackRecords();
     void logFaultyRecord(const QString &why, const QString &frame);
     void handleTempCurveReply(const TReplyFrame &reply);
     void handleTransferReply(const TReplyFrame &reply);
@@ -119,4 +126,15 @@ private:
     TTcpClient m_socket;
     QTimer m_connTimer;
     bool m_inTick = false;
+
+    // The run state of records stored while their order was not the current one (the database could not
+    // give the order when they came, at a start during an outage, say): handed to the order once it is
+    // loaded, or the order would count fewer records than it holds.
+    struct THeldBack
+    {
+        qint32 Count = 0;
+        quint8 Status = 0;
+        QDateTime FirstRecordTime; // of record 1, when it was among them
+    };
+    std::map<qint32, THeldBack> m_heldBack;
 };

@@ -469,3 +469,48 @@ TEST_P(Recording, UnstorableTextsDoNotBlockTheRecordsBehindThem)
     }
     EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join('|').toStdString();
 }
+
+TEST_P(Recording, RecordsStoredBeforeTheirOrderCouldBeLoadedMoveItOnOnceItIs)
+{
+    // A client started while the database did not answer: the stand's order could not be loaded, and its
+    // records were kept all the same.
+    CurrentOrder = TVersuchskopf();
+    for (int n = 1; n <= 3; ++n)
+        feed(dPayload(Key, n, QStringLiteral("S4")));
+    ASSERT_EQ(count(Key), 3) << Sink.Errors.join('|').toStdString();
+    const QVariantList k{Key};
+    const QString anz = QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?");
+    EXPECT_EQ(scalar(anz, k).toInt(), 0);
+
+    // The database answers again: the next status reply loads the order, as the window does.
+    Hooks.OnShowOrder = [&](bool) {
+        if (CurrentOrder.AUFTRAGKEY != m_conn->StandOrderKey) {
+            ASSERT_TRUE(Module->LoadOrderByKey(m_conn->StandOrderKey, CurrentOrder));
+        }
+    };
+    QStringList z{QStringLiteral("260102041000"), QStringLiteral("1"), QStringLiteral("4"), QString::number(Key),
+                  QStringLiteral("7200"), QStringLiteral("1800"), QStringLiteral("0"), QStringLiteral("0"),
+                  QStringLiteral("Betrieb"), QStringLiteral("3")};
+    for (int i = 11; i <= 36; ++i)
+        z << QStringLiteral("0");
+    z << QStringLiteral("1") << QStringLiteral("0000");
+    m_conn->ExpectedLetter = QLatin1Char('Z');
+    m_conn->Busy = true;
+    AppendReceived(m_conn->ReceiveBuffer, QLatin1Char('Z') + z.join(QLatin1Char(',')) + QLatin1Char('#'));
+    m_conn->ParseReply();
+    ASSERT_EQ(CurrentOrder.AUFTRAGKEY, Key);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 3);
+    EXPECT_EQ(CurrentOrder.Status, 4);
+    EXPECT_EQ(CurrentOrder.DATUM, QDateTime(QDate(2026, 1, 2), QTime(3, 9, 5)));
+    EXPECT_FALSE(m_conn->FetchRecord) << "the stand holds no record the order lacks";
+    EXPECT_EQ(Hooks.RecordCount, 3);
+    EXPECT_EQ(scalar(anz, k).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toString(),
+              StatusNames[4]);
+
+    // The next record moves the order on as usual, with no gap before it.
+    feed(dPayload(Key, 4, QStringLiteral("S4")));
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 4);
+    EXPECT_EQ(scalar(anz, k).toInt(), 4);
+    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("fehl")).isEmpty()) << Hooks.Log.join('\n').toStdString();
+}

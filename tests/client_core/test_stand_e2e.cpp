@@ -261,3 +261,30 @@ TEST_P(StandEndToEnd, LateRecordRepliesAreStoredAllTheSame)
     ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE;
     checkWholeRun();
 }
+
+TEST_P(StandEndToEnd, RecordOnItsWayWhenTheProgramEndsIsStored)
+{
+    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    registerOrder();
+    startRun();
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
+    // The record replies come late, so the end is asked for while the stand has handed one out already.
+    ASSERT_TRUE(Sim.control(QStringLiteral("letters D")).startsWith(QStringLiteral("OK")));
+    ASSERT_TRUE(Sim.control(QStringLiteral("delay 800")).startsWith(QStringLiteral("OK")));
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->Busy && m_conn->ExpectedLetter == QLatin1Char('D'); }, 30000));
+    // The stand has handed the record out (its reply is still held back).
+    int delivered = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            delivered = Sim.status().value(QStringLiteral("delivered")).toInt();
+            return delivered > CurrentOrder.ANZAHLDATENSAETZE;
+        },
+        500));
+    ASSERT_TRUE(m_conn->Busy) << "the reply came before the end was asked for";
+    m_conn->AwaitRecordInFlight();
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, delivered);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {CurrentOrder.AUFTRAGKEY})
+                  .toInt(),
+              delivered);
+    EXPECT_FALSE(m_conn->ConnTimer().isActive()) << "no further poll after the end was asked for";
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace simtest;
 
@@ -129,6 +130,44 @@ TEST_F(StandSimProcessTest, ControlLinesOnStandardInputSwitchFaultsAtRunTime)
     EXPECT_TRUE(sim.control(QStringLiteral("bogus")).startsWith(QLatin1String("ERR")));
     EXPECT_EQ(sim.control(QStringLiteral("close")), QStringLiteral("OK close"));
     EXPECT_TRUE(client.waitForClosed(2000));
+}
+
+TEST_F(StandSimProcessTest, LogsTheRecordsItSendsAndHandsNoneOutWhileHung)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString recordLog = dir.filePath(QStringLiteral("records.log"));
+    startSim({QStringLiteral("--time-scale"), QStringLiteral("20000"), QStringLiteral("--log-records"),
+              recordLog});
+    SimClient client;
+    ASSERT_TRUE(client.connectTo(sim.port()));
+    ASSERT_EQ(client.exchange("D;"), QByteArray("D0#")); // no order: not a record
+    ASSERT_EQ(client.exchange(RegisterLongOrder7), QByteArray("V0#"));
+    ASSERT_EQ(client.exchange("F;"), QByteArray("F0#"));
+    ASSERT_TRUE(WaitUntil([&] { return fields(client.exchange("Z;")).value(9).toInt() >= 3; }, 10000));
+    const QByteArray first = client.exchange("D;");
+    ASSERT_EQ(fields(first).value(1).toInt(), 1);
+
+    // Hung: the command is read, but the stand neither answers nor moves its delivery on.
+    EXPECT_EQ(sim.control(QStringLiteral("hang on")), QStringLiteral("OK hang"));
+    EXPECT_TRUE(client.exchange("D;", 300).isEmpty());
+    EXPECT_EQ(sim.status().value(QStringLiteral("delivered")), QStringLiteral("1"));
+    EXPECT_EQ(sim.control(QStringLiteral("hang off")), QStringLiteral("OK hang"));
+    // Silent: the stand hands the record out, but it never reaches the wire, so it is not logged.
+    EXPECT_EQ(sim.control(QStringLiteral("silent on")), QStringLiteral("OK silent"));
+    EXPECT_TRUE(client.exchange("D;", 300).isEmpty());
+    EXPECT_EQ(sim.status().value(QStringLiteral("delivered")), QStringLiteral("2"));
+    EXPECT_EQ(sim.control(QStringLiteral("silent off")), QStringLiteral("OK silent"));
+    const QByteArray third = client.exchange("D;");
+    ASSERT_EQ(fields(third).value(1).toInt(), 3);
+
+    QFile log(recordLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // two records and the empty rest after the last line end
+    EXPECT_EQ(lines.at(0) + '#', first);
+    EXPECT_EQ(lines.at(1) + '#', third);
+    EXPECT_TRUE(lines.at(2).isEmpty());
 }
 
 TEST_F(StandSimProcessTest, FaultOptionsOnTheCommandLine)

@@ -47,6 +47,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption logOpt(QStringLiteral("log-commands"),
                                     QStringLiteral("Append every received command to this file."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption recordLogOpt(QStringLiteral("log-records"),
+                                          QStringLiteral("Append every record reply sent to this file."),
+                                          QStringLiteral("FILE"));
     const QCommandLineOption maxOpt(QStringLiteral("max-seconds"),
                                     QStringLiteral("End by itself after this many real seconds."),
                                     QStringLiteral("N"));
@@ -83,9 +86,9 @@ int main(int argc, char *argv[])
         QStringLiteral("fault-letters"),
         QStringLiteral("Apply the reply faults only to replies of these letters."),
         QStringLiteral("LETTERS"));
-    parser.addOptions({portOpt, scaleOpt, tickOpt, seedOpt, stateOpt, logOpt, maxOpt, errorRateOpt, silentOpt,
-                       delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt, closeOpt, lettersOpt,
-                       eventRateOpt});
+    parser.addOptions({portOpt, scaleOpt, tickOpt, seedOpt, stateOpt, logOpt, recordLogOpt, maxOpt,
+                       errorRateOpt, silentOpt, delayOpt, splitOpt, splitGapOpt, doubleOpt, garbageOpt,
+                       closeOpt, lettersOpt, eventRateOpt});
     parser.process(app);
 
     StandSimOptions options;
@@ -112,6 +115,7 @@ int main(int argc, char *argv[])
     options.faults.letters = parser.value(lettersOpt).toLatin1();
     options.stateFile = parser.value(stateOpt);
     options.commandLogFile = parser.value(logOpt);
+    options.recordLogFile = parser.value(recordLogOpt);
     bool good = false;
     options.timeScale = parser.value(scaleOpt).toDouble(&good);
     if (!good || options.timeScale < 0.0) {

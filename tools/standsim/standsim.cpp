@@ -60,6 +60,11 @@ bool StandSimulator::start(QString *error)
         if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append))
             return fail(QStringLiteral("cannot open command log %1").arg(m_options.commandLogFile));
     }
+    if (!m_options.recordLogFile.isEmpty()) {
+        m_recordLog.setFileName(m_options.recordLogFile);
+        if (!m_recordLog.open(QIODevice::WriteOnly | QIODevice::Append))
+            return fail(QStringLiteral("cannot open record log %1").arg(m_options.recordLogFile));
+    }
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &StandSimulator::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, m_options.port))
@@ -162,6 +167,9 @@ void StandSimulator::processCommand(Connection *c, const QByteArray &command)
     }
     emit commandReceived(command);
     ++c->commands;
+    // A controller that stopped working: not even the record it would hand out moves on.
+    if (m_options.faults.hang)
+        return;
     if (m_options.faults.closeAfter > 0 && c->commands >= m_options.faults.closeAfter) {
         c->socket->abort();
         return;
@@ -181,7 +189,18 @@ void StandSimulator::processCommand(Connection *c, const QByteArray &command)
     const bool faulty = f.letters.isEmpty() || f.letters.contains(reply.at(0));
     if (faulty && f.silent)
         return;
+    logRecordReply(reply);
     queueReply(c, reply, faulty);
+}
+
+void StandSimulator::logRecordReply(const QByteArray &frame)
+{
+    // Only replies that carry a record: "D" and a key above 0 (not "D0#", not an error "DE5#").
+    if (!m_recordLog.isOpen() || frame.size() < 3 || frame.at(0) != 'D' || frame.at(1) < '1' ||
+        frame.at(1) > '9')
+        return;
+    m_recordLog.write(frame.endsWith('#') ? frame.chopped(1) + '\n' : frame + '\n');
+    m_recordLog.flush();
 }
 
 void StandSimulator::queueReply(Connection *c, const QByteArray &frame, bool faulty)
@@ -332,6 +351,8 @@ QString StandSimulator::control(const QString &line)
 
     if (word == QLatin1String("silent"))
         return onOff(&f.silent) ? ok : QStringLiteral("ERR silent on|off");
+    if (word == QLatin1String("hang"))
+        return onOff(&f.hang) ? ok : QStringLiteral("ERR hang on|off");
     if (word == QLatin1String("double"))
         return onOff(&f.doubleFrames) ? ok : QStringLiteral("ERR double on|off");
     if (word == QLatin1String("delay"))

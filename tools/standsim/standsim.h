@@ -22,6 +22,7 @@ namespace standsim {
 struct StandSimFaults
 {
     bool silent = false;       // commands are read (and logged) but never answered
+    bool hang = false;         // commands are read (and logged) but neither carried out nor answered
     int replyDelayMs = 0;      // every reply goes out this late
     int splitBytes = 0;        // > 0: each reply is written in pieces of this many bytes ...
     int splitGapMs = 20;       // ... this far apart, so they arrive as separate reads
@@ -42,6 +43,7 @@ struct StandSimOptions
     double eventRate = 0.0;
     QString stateFile;      // empty: the stand forgets everything when it ends
     QString commandLogFile; // empty: no log
+    QString recordLogFile;  // empty: no log of the record replies sent
     StandSimFaults faults;
 };
 
@@ -98,6 +100,7 @@ private:
     void onReadyRead(Connection *c);
     void onDisconnected(Connection *c);
     void processCommand(Connection *c, const QByteArray &command);
+    void logRecordReply(const QByteArray &frame);
     void queueReply(Connection *c, const QByteArray &frame, bool faulty);
     void flushDue(Connection *c);
     void tick();
@@ -113,6 +116,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;
     QFile m_log;
+    QFile m_recordLog;
     // Replies set up by "next LETTER TEXT": they answer the next commands of that letter instead of the
     // stand.
     QHash<char, std::deque<QByteArray>> m_nextReplies;
