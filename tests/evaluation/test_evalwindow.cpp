@@ -8,6 +8,7 @@
 #include "databaserecorder.h"
 #include "fozarvauswertung.h"
 #include "programtestenv.h"
+#include "screenshot.h"
 // the client core tests' hooks bring a wait of their own; the window tests' one is used here
 #define WaitFor RecordingHooksWaitFor
 #include "recordinghooks.h"
@@ -37,13 +38,6 @@ namespace {
 
 const QString RunNumber = QStringLiteral("DEMO-001 A.1"); // "-", a blank and "." in one number
 const QString LiveNumber = QStringLiteral("LIVE-2");
-
-QString screenshotFolder()
-{
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // What the client window does with the hooks that matter for the records and curves.
 class TClientHooks : public TRecordingHooks
@@ -409,7 +403,7 @@ TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
         << "looking for curve files made a folder";
 
     // The three tabs by their keys, from whatever has the focus.
-    const QString folder = screenshotFolder();
+    const QString folder = ScreenshotFolder();
     W->Kanaele->setFocus();
     QTest::keyClick(W->Kanaele, Qt::Key_F1);
     W->chart_I->refresh();
