@@ -865,7 +865,7 @@ TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorS
         }
         for (ChartView *c : W->StackedCharts)
             c->refresh();
-        EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_first_start.png")));
+        EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_first_start.png")));
         W->close(); // the settings are written: the axes that follow the values as automatic
     }
     EXPECT_TRUE(
@@ -938,7 +938,7 @@ TEST_F(EvalWindowTest, TinyCurrentsGetDistinctLabels)
         EXPECT_GE(v, axis->minimum() - 1e-9) << label.toStdString();
         EXPECT_LE(v, axis->maximum() + 1e-9) << label.toStdString();
     }
-    EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
+    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
     // a range the format tells apart keeps the format's own decimals
     axis->setMinMax(0, 2);
     W->chart_I->refresh();
