@@ -1,19 +1,14 @@
 #pragma once
 
-// Shared by the administration program's window tests: a program start in a temporary folder as
-// ZARVAdmin, a fresh database file with the schema, the order module on it, and small helpers that read
-// the database through a connection of its own.
+// Shared by the administration program's window tests: the program-test environment started as
+// ZARVAdmin (a fresh database file with the schema, the order module on it), and small helpers that read
+// the database through isql-fb.
 
-#include "dmzarv.h"
-#include "firebirdtest.h"
 #include "orderrecords.h"
-#include "startupfixture.h"
-#include "testprint.h"
+#include "programtestenv.h"
+#include "screenshot.h"
 #include "widgettest.h"
-#include "xrinit.h"
-#include "xrlib_ini.h"
 
-#include <QDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -25,29 +20,14 @@ class AdminTest : public testing::Test
 protected:
     void SetUp() override
     {
-        TestApp();
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
         UseStatusTable(TStatusTable::Admin);
-        Fixture = std::make_unique<TStartupFixture>();
-        Fixture->writeIni(iniContent());
-        ASSERT_TRUE(Fixture->start(QStringLiteral("ZARVAdmin")));
-        Db = CreateTestDatabase(Datapath);
-        ASSERT_TRUE(Db.valid()) << Db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Db.ConnectName);
-        SetMessageSink(&Sink);
-        DataModuleUnitInit();
-        Module = std::make_unique<TDMzARv>();
-        ASSERT_NO_THROW(Module->DataModuleCreate());
-        DMZARV = Module.get();
+        Env.ProgramName = QStringLiteral("ZARVAdmin");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start(iniContent())) << Env.Error.toStdString();
     }
     void TearDown() override
     {
-        DMZARV = nullptr;
-        Module.reset();
-        DataModuleUnitDone();
-        SetMessageSink(nullptr);
-        Fixture.reset();
+        Env.stop();
         UseStatusTable(TStatusTable::Client);
     }
     // The settings file the program finds at its start.
@@ -83,12 +63,12 @@ protected:
     }
     static void shot(QWidget *w, const QString &name)
     {
-        QDir().mkpath(QStringLiteral(ZARV_BINARY_DIR "/screenshots"));
-        w->grab().save(QStringLiteral(ZARV_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+        SaveScreenshot(w, name);
     }
 
-    TRecordingSink Sink;
-    std::unique_ptr<TStartupFixture> Fixture;
-    std::unique_ptr<TDMzARv> Module;
-    TTestDatabase Db;
+    TProgramTestEnv Env;
+    TRecordingSink &Sink = Env.Sink;
+    std::unique_ptr<TStartupFixture> &Fixture = Env.Fixture;
+    std::unique_ptr<TDMzARv> &Module = Env.Module;
+    TTestDatabase &Db = Env.Db;
 };

@@ -22,12 +22,6 @@
 namespace {
 
 // A port nothing listens on, of this test alone.
-quint16 freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
-}
-
 bool alive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
@@ -56,7 +50,7 @@ protected:
         QDir().mkpath(stationBin() + QStringLiteral("/Config"));
         QFile ini(stationIni());
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(freePort()) + "\r\n" +
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(FreeLocalPort()) + "\r\n" +
                   TestDatabaseIniSection(Db));
         ini.close();
     }

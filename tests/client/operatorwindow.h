@@ -6,6 +6,7 @@
 
 #include "foanlagenstatus.h"
 #include "programtestenv.h"
+#include "screenshot.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
 
@@ -65,9 +66,7 @@ protected:
 
     QString shot(const QString &name)
     {
-        const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString file = ScreenshotFile(name);
         QCoreApplication::processEvents();
         EXPECT_TRUE(W->grab().save(file)) << file.toStdString();
         return file;

@@ -8,6 +8,7 @@
 #include "curvestore.h"
 #include "foanlagenstatus.h"
 #include "programtestenv.h"
+#include "screenshot.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
 #include "xrlib_log.h"
@@ -518,8 +519,7 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
 // PNGs of the main states for a reviewer, in the build folder.
 TEST_F(WindowTest, Screenshots)
 {
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
+    const QString folder = ScreenshotFolder();
 
     // The curve tabs with the files of an order that uses all 18 channels, loaded by its pick.
     ASSERT_GT(Env.insertOrder(FullOrder(QStringLiteral("V-KL"))), 0);

@@ -89,8 +89,7 @@ protected:
     // The window as the operator sees it, with the strip painted where it lies over it.
     void shotWithStrip(const QString &name)
     {
-        const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
+        const QString folder = ScreenshotFolder();
         QCoreApplication::processEvents();
         QPixmap picture = W->grab();
         if (strip() && strip()->isVisible()) {

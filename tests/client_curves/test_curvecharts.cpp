@@ -4,6 +4,7 @@
 
 #include "curvecharts.h"
 #include "curvehost.h"
+#include "screenshot.h"
 #include "xrlib_log.h"
 #include "xrlib_str.h"
 
@@ -289,8 +290,7 @@ TEST_F(CurveChartsTest, AxisLabelsNeverRepeat)
     pair.Temp.refresh();
     pair.Transfer.refresh();
     QCoreApplication::processEvents();
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
+    const QString folder = ScreenshotFolder();
     EXPECT_TRUE(pair.Temp.saveToPng(folder + QStringLiteral("/curvecharts_flat_temperature.png")));
     EXPECT_TRUE(pair.Transfer.saveToPng(folder + QStringLiteral("/curvecharts_close_transfer.png")));
     for (ChartAxis *axis : {pair.Temp.leftAxis(), pair.Temp.bottomAxis(), pair.Transfer.leftAxis()}) {

@@ -8,6 +8,7 @@
 #include "dbnavigator.h"
 #include "dmzarv.h"
 #include "firebirdtest.h"
+#include "screenshot.h"
 #include "startupfixture.h"
 #include "widgettest.h"
 #include "xrinit.h"
@@ -142,8 +143,7 @@ protected:
     }
     static void shot(QWidget *w, const QString &name)
     {
-        QDir().mkpath(QStringLiteral(ZARV_BINARY_DIR "/screenshots"));
-        w->grab().save(QStringLiteral(ZARV_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+        SaveScreenshot(w, name);
     }
 
     TRecordingSink Sink;

@@ -286,13 +286,8 @@ TEST_P(MultiStation, AnOperatorWhoIsNotRootRecords)
     const QString station = dir.path() + QStringLiteral("/Station");
     QDir().mkpath(station);
     const QString file = station + QStringLiteral("/ZARV812.fdb");
-    QProcess create;
-    create.setProcessChannelMode(QProcess::MergedChannels);
-    create.start(
-        QStringLiteral("bash"),
-        {QStringLiteral(ZARV_SOURCE_DIR) + QStringLiteral("/database/schema/create_database.sh"), file});
-    ASSERT_TRUE(create.waitForFinished(120000));
-    ASSERT_EQ(create.exitCode(), 0) << create.readAll().toStdString();
+    QString created;
+    ASSERT_TRUE(CreateDatabaseWithScript(file, &created)) << created.toStdString();
     const uid_t nobody = 65534;
     ASSERT_EQ(chown(QFile::encodeName(station).constData(), nobody, nobody), 0);
     ASSERT_EQ(chown(QFile::encodeName(file).constData(), nobody, nobody), 0);

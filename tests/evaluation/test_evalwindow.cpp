@@ -11,6 +11,7 @@
 #include "fozarvauswertung.h"
 #include "inicopy.h"
 #include "programtestenv.h"
+#include "screenshot.h"
 // the client core tests' hooks bring a wait of their own; the window tests' one is used here
 #define WaitFor RecordingHooksWaitFor
 #include "recordinghooks.h"
@@ -42,13 +43,6 @@ namespace {
 
 const QString RunNumber = QStringLiteral("DEMO-001 A.1"); // "-", a blank and "." in one number
 const QString LiveNumber = QStringLiteral("LIVE-2");
-
-QString screenshotFolder()
-{
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // What the client window does with the hooks that matter for the records and curves.
 class TClientHooks : public TRecordingHooks
@@ -414,7 +408,7 @@ TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
         << "looking for curve files made a folder";
 
     // The three tabs by their keys, from whatever has the focus.
-    const QString folder = screenshotFolder();
+    const QString folder = ScreenshotFolder();
     W->Kanaele->setFocus();
     QTest::keyClick(W->Kanaele, Qt::Key_F1);
     W->chart_I->refresh();
@@ -871,7 +865,7 @@ TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorS
         }
         for (ChartView *c : W->StackedCharts)
             c->refresh();
-        EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_first_start.png")));
+        EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_first_start.png")));
         W->close(); // the settings are written: the axes that follow the values as automatic
     }
     EXPECT_TRUE(
@@ -944,7 +938,7 @@ TEST_F(EvalWindowTest, TinyCurrentsGetDistinctLabels)
         EXPECT_GE(v, axis->minimum() - 1e-9) << label.toStdString();
         EXPECT_LE(v, axis->maximum() + 1e-9) << label.toStdString();
     }
-    EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
+    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
     // a range the format tells apart keeps the format's own decimals
     axis->setMinMax(0, 2);
     W->chart_I->refresh();

@@ -4,6 +4,7 @@
 #include "comboselect.h"
 #include "dialoganswer.h"
 #include "firebirdtest.h"
+#include "screenshot.h"
 #include "startupfixture.h"
 #include "widgettest.h"
 
@@ -88,8 +89,7 @@ void closeCompleter()
 
 void shot(QWidget *w, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(ZARV_BINARY_DIR "/screenshots"));
-    w->grab().save(QStringLiteral(ZARV_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+    SaveScreenshot(w, name);
 }
 
 const QDateTime T0(QDate(2026, 3, 1), QTime(8, 0, 0));

@@ -7,6 +7,7 @@
 #include "chartaxis.h"
 #include "chartsettings.h"
 #include "chartview.h"
+#include "screenshot.h"
 #include "startupfixture.h"
 #include "testapp.h"
 #include "testprint.h"
@@ -183,11 +184,4 @@ inline bool ChooseComboItem(QComboBox *combo, const QString &text)
     QTest::keyClick(view, Qt::Key_Return);
     QTest::qWait(20);
     return !view->isVisible() && combo->currentIndex() == index;
-}
-
-inline QString ScreenshotFolder()
-{
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
 }

@@ -2,6 +2,7 @@
 // on Ignore goes on with the defaults.
 #include "application.h"
 #include "dialoganswer.h"
+#include "screenshot.h"
 #include "startupfixture.h"
 #include "widgettest.h"
 #include "xrlib_ini.h"
@@ -13,13 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void screenshot(QWidget *w, const QString &name)
-{
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 TEST(StartupBox, EnterOnAMissingSettingsFileEndsTheProgram)
 {
@@ -33,7 +27,7 @@ TEST(StartupBox, EnterOnAMissingSettingsFileEndsTheProgram)
         ASSERT_NE(box, nullptr);
         text = box->text();
         abortIsDefault = box->defaultButton() == box->button(QMessageBox::Abort);
-        screenshot(box, QStringLiteral("startup_missing_ini"));
+        SaveScreenshot(box, QStringLiteral("startup_missing_ini"));
         zarvtest::PressKey(box, Qt::Key_Return);
     });
     EXPECT_FALSE(fx.start());

@@ -3,6 +3,7 @@
 // Shared by the tests of the update file, the file helpers, the keyboard and the serial port: the widget
 // application, a temporary folder with file helpers, and an answerer for a series of modal dialogs.
 
+#include "screenshot.h"
 #include "widgettest.h"
 #include "xrlib_str.h"
 
@@ -91,10 +92,3 @@ private:
     QTimer m_timer;
     QPointer<QWidget> m_last;
 };
-
-inline QString ScreenshotFolder()
-{
-    const QString folder = QStringLiteral(ZARV_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}

@@ -73,13 +73,8 @@ TEST(ClientOperator, RecordsTheStandsRunAsAnOperatorWhoIsNotRoot)
     ASSERT_TRUE(QDir().mkpath(station + QStringLiteral("/Config")) && QDir().mkpath(data) &&
                 QDir().mkpath(runtime));
     const QString file = data + QStringLiteral("/ZARV812.fdb");
-    QProcess create;
-    create.setProcessChannelMode(QProcess::MergedChannels);
-    create.start(
-        QStringLiteral("bash"),
-        {QStringLiteral(ZARV_SOURCE_DIR) + QStringLiteral("/database/schema/create_database.sh"), file});
-    ASSERT_TRUE(create.waitForFinished(120000));
-    ASSERT_EQ(create.exitCode(), 0) << create.readAll().toStdString();
+    QString created;
+    ASSERT_TRUE(CreateDatabaseWithScript(file, &created)) << created.toStdString();
     QString out;
     ASSERT_TRUE(RunIsql(
         file,

@@ -22,7 +22,9 @@ QTemporaryDir &processDir()
     return dir;
 }
 
-bool runCreateScript(const QString &target, QString *error)
+} // namespace
+
+bool CreateDatabaseWithScript(const QString &target, QString *error)
 {
     QProcess p;
     p.start(QStringLiteral("bash"),
@@ -39,8 +41,6 @@ bool runCreateScript(const QString &target, QString *error)
     }
     return true;
 }
-
-} // namespace
 
 QString SchemaFile()
 {
@@ -86,7 +86,7 @@ TTestDatabase CreateTestDatabase(const QString &folder, const QString &fileName)
         return db;
     if (g_template.isEmpty()) {
         const QString t = processDir().path() + QStringLiteral("/template.fdb");
-        if (!runCreateScript(t, &db.Error))
+        if (!CreateDatabaseWithScript(t, &db.Error))
             return db;
         g_template = t;
     }
@@ -126,7 +126,7 @@ TTestDatabase CreateServerTestDatabase(const QString &name)
                   QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
                   QString::number(g_serverCounter.fetchAndAddRelaxed(1)) + QStringLiteral(".fdb");
     db.ConnectName = server + QLatin1Char(':') + db.FileName;
-    if (!runCreateScript(db.ConnectName, &db.Error))
+    if (!CreateDatabaseWithScript(db.ConnectName, &db.Error))
         db.ConnectName.clear();
     return db;
 }

@@ -38,6 +38,10 @@ QString TestServerAddress();
 // A fresh database with the schema on that server; the file lies in a folder the server's user owns.
 TTestDatabase CreateServerTestDatabase(const QString &name);
 
+// Creates a database with the schema through the installation's own script (database/schema/
+// create_database.sh) at target, a file path or host/port:path; false with the script's output in *error.
+bool CreateDatabaseWithScript(const QString &target, QString *error = nullptr);
+
 // Runs isql-fb on a database (file path or host/port:path) with the script text; false on a failure,
 // the output in *output.
 bool RunIsql(const QString &connectName, const QString &script, QString *output = nullptr);

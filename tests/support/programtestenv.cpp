@@ -16,7 +16,10 @@ namespace {
 
 const QString kClientSection = QStringLiteral("ZARVClient");
 
-// A port of 127.0.0.1 that nothing listens on: the operating system hands out a free one.
+int g_envCounter = 0;
+
+} // namespace
+
 quint16 FreeLocalPort()
 {
     QTcpServer probe;
@@ -24,10 +27,6 @@ quint16 FreeLocalPort()
         return 1;
     return probe.serverPort();
 }
-
-int g_envCounter = 0;
-
-} // namespace
 
 TTestOrder TTestOrder::AllChannels(const QString &number, int type)
 {
@@ -46,6 +45,11 @@ TProgramTestEnv::TProgramTestEnv() : m_connectionName(QStringLiteral("programtes
 }
 
 TProgramTestEnv::~TProgramTestEnv()
+{
+    stop();
+}
+
+void TProgramTestEnv::stop()
 {
     Module.reset();
     dropSql();
@@ -70,7 +74,7 @@ bool TProgramTestEnv::start(const QByteArray &iniExtra, bool withDatabase)
         return false;
     }
     Fixture = std::make_unique<TStartupFixture>();
-    Fixture->writeIni(QByteArray("[PROGRAMM]\r\nDebugModus=ja\r\n") + iniExtra);
+    Fixture->writeIni((DebugMode ? QByteArray("[PROGRAMM]\r\nDebugModus=ja\r\n") : QByteArray()) + iniExtra);
     if (!Fixture->start(ProgramName)) {
         Error =
             QStringLiteral("start-up ended the program: ") + Fixture->Boxes.texts().join(QLatin1Char('|'));

@@ -55,6 +55,9 @@ struct TTestOrder
     static TTestOrder AllChannels(const QString &number, int type = 2);
 };
 
+// A port of 127.0.0.1 that nothing listens on: the operating system hands out a free one.
+quint16 FreeLocalPort();
+
 class TProgramTestEnv
 {
 public:
@@ -64,9 +67,12 @@ public:
     TProgramTestEnv &operator=(const TProgramTestEnv &) = delete;
 
     // Starts the program (ZARVClient unless ProgramName says otherwise) with "[PROGRAMM] DebugModus=ja"
-    // and iniExtra as its settings file; with a database, creates a fresh one, names it in the settings
+    // (unless DebugMode is off) and iniExtra as its settings file; with a database, creates a fresh one, names it in the settings
     // and creates the data module on it (it becomes DMZARV). False with the reason in Error.
     bool start(const QByteArray &iniExtra = {}, bool withDatabase = true);
+    // Ends the program start and puts every shared global back; the destructor does it when the test
+    // has not. A fixture that must do more after it (another status table) calls it in TearDown.
+    void stop();
 
     // A connection of the test's own to the database (what another program would see).
     QSqlDatabase sql();
@@ -83,6 +89,7 @@ public:
     QVariant scalar(const QString &text, const QVariantList &params = {});
 
     QString ProgramName = QStringLiteral("ZARVClient");
+    bool DebugMode = true;
     // Declared first so that the stand outlives the program's connection to it.
     StandSimProcess Sim;
     std::unique_ptr<TStartupFixture> Fixture;

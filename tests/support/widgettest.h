@@ -4,6 +4,7 @@
 // readable test values. Each lives in a header of its own; this one gathers them.
 
 #include "recordingsink.h"
+#include "screenshot.h"
 #include "testapp.h"
 #include "testprint.h"
 #include "testwait.h"
