@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "errguard.h"
 #include "msgsink.h"
 
 #include <QSqlDriver>
@@ -758,10 +759,7 @@ void TDataset::calcRow(int row)
     const int saved = m_current;
     m_current = row;
     m_inCalc = true;
-    try {
-        OnCalcFields(*this);
-    } catch (...) {
-    }
+    SwallowErrors("OnCalcFields", [this] { OnCalcFields(*this); });
     m_inCalc = false;
     m_current = saved;
 }
@@ -1055,10 +1053,7 @@ bool TDataset::post()
             m_transaction->commit();
         } catch (const EDatabaseError &e) {
             reportPostFailure(e.text());
-            try {
-                reReadRows();
-            } catch (const EDatabaseError &) {
-            }
+            SwallowErrors("reReadRows", [this] { reReadRows(); });
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "dmzarv.h"
 
+#include "errguard.h"
 #include "firebirdenv.h"
 #include "messagebox.h"
 #include "msgsink.h"
@@ -212,10 +213,7 @@ void TDMzARv::AuftraegeAfterPost(TDataset &dataset)
         ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
         dataset.transaction()->rollback();
         // The rows on screen must not show an edit that the rollback undid.
-        try {
-            dataset.reReadRows();
-        } catch (const EDatabaseError &) {
-        }
+        SwallowErrors("AuftraegeAfterPost", [&] { dataset.reReadRows(); });
     }
 }
 
@@ -304,6 +302,7 @@ void TDMzARv::ReadOrderHeader(TVersuchskopf &record)
         record = r;
     } catch (...) {
         // The record keeps the order it held: half of one order and half of another would be worse.
+        NoteSwallowedError("ReadOrderHeader");
     }
 }
 
