@@ -7,9 +7,6 @@
 #include "xrlib_log.h"
 
 #include <QFileInfo>
-#include <QTimer>
-
-#include <QSqlQuery>
 
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
 
@@ -42,40 +39,25 @@ TDatabaseRecorder::TDatabaseRecorder(const QString &spoolFileName)
     m_sinceRetry.start();
 }
 
-void TDatabaseRecorder::store(const TMessdaten &r)
+bool TDatabaseRecorder::insert(const TMessdaten &r, QString &error)
 {
-    if (!DMZARV)
-        throw EDatabaseError(QStringLiteral("no database module"));
-    DMZARV->StoreMeasurement(r);
+    if (!DMZARV) {
+        error = QStringLiteral("no database module");
+        return false;
+    }
+    return DMZARV->InsertMeasurement(r, &error);
 }
 
 bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
 {
     if (!DMZARV)
         throw EDatabaseError(QStringLiteral("no database module"));
-    TTransaction &ta = DMZARV->TaMessdaten;
-    bool found = false;
-    ta.run(
-        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR"),
-        [&](QSqlQuery &q) {
-            q.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
-            q.bindValue(QStringLiteral(":SATZNR"), recordNumber);
-        },
-        [&](QSqlQuery &q) { found = q.next() && q.value(0).toInt() > 0; }, true);
-    return found;
+    return DMZARV->MeasurementStored(key, recordNumber);
 }
 
 bool TDatabaseRecorder::databaseAnswers()
 {
-    if (!DMZARV)
-        return false;
-    try {
-        DMZARV->TaMessdaten.run(
-            QStringLiteral("SELECT 1 FROM RDB$DATABASE"), [](QSqlQuery &) {}, [](QSqlQuery &) {}, true);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return DMZARV && DMZARV->DatabaseAnswers();
 }
 
 bool TDatabaseRecorder::refusedForGood(const TMessdaten &record, const QString &error)
@@ -129,6 +111,7 @@ TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, cons
             ShowError(QStringLiteral("Fehler in INSMessdaten"));
         return TStoreResult::Kept;
     }
+    QString error;
     bool inserting = false;
     try {
         // A record the database holds already was sent again by the stand (after a new registration or
@@ -136,18 +119,18 @@ TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, cons
         if (alreadyStored(record.AUFTRAGKEY, record.SATZNR))
             return TStoreResult::AlreadyStored;
         inserting = true;
-        store(record);
-        return TStoreResult::Stored;
+        if (insert(record, error))
+            return TStoreResult::Stored;
     } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
-        ShowError(QStringLiteral("Fehler in INSMessdaten"));
-        spool(record);
-        // The first of its refusals; it is put aside by a later replay, never from here.
-        if (inserting)
-            refusedForGood(record, error);
-        m_sinceRetry.restart();
+        error = QString::fromUtf8(e.what());
     }
+    WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
+    ShowError(QStringLiteral("Fehler in INSMessdaten"));
+    spool(record);
+    // The first of its refusals; it is put aside by a later replay, never from here.
+    if (inserting)
+        refusedForGood(record, error);
+    m_sinceRetry.restart();
     return TStoreResult::Kept;
 }
 
@@ -169,15 +152,12 @@ bool TDatabaseRecorder::replaySpool()
             refused = true;
             break;
         }
-        try {
-            store(r);
+        QString error;
+        if (insert(r, error)) {
             ++stored;
-        } catch (const std::exception &e) {
-            const QString error = QString::fromUtf8(e.what());
-            if (!refusedForGood(r, error) || !putAside(r, error)) {
-                refused = true;
-                break;
-            }
+        } else if (!refusedForGood(r, error) || !putAside(r, error)) {
+            refused = true;
+            break;
         }
         ++done;
     }

@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(a.post());
         Key = m_module->AuftraegeAUFTRAGKEY->asInteger();
         for (int satz = 1; satz <= 30; ++satz)
-            m_module->StoreMeasurement(record(Key, satz));
+            ASSERT_TRUE(m_module->InsertMeasurement(record(Key, satz)));
 
         TEvaluationHooks hooks;
         hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
@@ -307,8 +307,8 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         EXPECT_EQ(m.recNo(), 29);
 
         // Refresh: the records stored meanwhile appear, and the main window loads the run again.
-        DMZARV->StoreMeasurement(record(Key, 31));
-        DMZARV->StoreMeasurement(record(Key, 32));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 32)));
         press(nbRefresh);
         EXPECT_EQ(model->rowCount(), 32);
         EXPECT_EQ(Window->ValueCount, 32);
@@ -344,7 +344,7 @@ TEST_F(Rohdatenansicht, DISABLED_ExportsThroughTheSaveDialogWithTheWaitNoticeAnd
         EXPECT_TRUE(header.readAll().startsWith("TeileNr.    : T-4711\r\nVersuchsNr. : A 1/2\r\n"));
 
         // The same name again: replaced without a question.
-        DMZARV->StoreMeasurement(record(Key, 31));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
         DMZARV->Messdaten.reopen();
         answerSaveDialog(csv, QStringLiteral("Nein"));
         QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
