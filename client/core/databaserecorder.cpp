@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
 
 QString TDatabaseRecorder::orderUpdateFileNameFor(const QString &spoolFileName)
@@ -102,7 +104,20 @@ void TDatabaseRecorder::spool(const TMessdaten &record)
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
 }
 
-TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &)
+bool TDatabaseRecorder::mayBeStored(const TMessdaten &record, const TVersuchskopf &order) const
+{
+    if (record.AUFTRAGKEY != order.AUFTRAGKEY)
+        return true;
+    // The count the order has reached, also the one of an update that has not reached the database
+    // yet (left by a client that ended before it went through, the order then read with a count behind).
+    qint32 counted = order.ANZAHLDATENSAETZE;
+    const auto &pending = m_pendingUpdates.orders();
+    if (const auto kept = pending.find(record.AUFTRAGKEY); kept != pending.end())
+        counted = std::max(counted, kept->second.ANZAHLDATENSAETZE);
+    return record.SATZNR <= counted;
+}
+
+TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order)
 {
     // Newer records wait behind the spooled ones, so the database receives them in the stand's order.
     if (!m_spool.isEmpty()) {
@@ -115,8 +130,13 @@ TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, cons
     bool inserting = false;
     try {
         // A record the database holds already was sent again by the stand (after a new registration or
-        // a reset of its count, say): the first one is the true one.
-        if (alreadyStored(record.AUFTRAGKEY, record.SATZNR))
+        // a reset of its count, say): the first one is the true one. Only a record the order has counted
+        // can be such a one; asking the database before every new record would cost a statement per
+        // record. Should the count still lag behind the database (a client that ended between a record
+        // and its order update), the stored record stays all the same: the insert procedure keeps it,
+        // and on a database of the first schema the table's key refuses the second one, which the
+        // spool's replay then finds stored.
+        if (mayBeStored(record, order) && alreadyStored(record.AUFTRAGKEY, record.SATZNR))
             return TStoreResult::AlreadyStored;
         inserting = true;
         if (insert(record, error))

@@ -285,6 +285,40 @@ TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
     EXPECT_FALSE(m_recorder->orderUpdatePending());
 }
 
+// While that left-over update waits, the order read after the restart counts fewer records than the
+// database holds. A record the stand sends again then is still recognised: the stored one stays.
+TEST_P(Recording, RecordSentAgainWhileALeftOverUpdateWaitsKeepsTheStoredOne)
+{
+    feed(dPayload(Key, 1));
+    Hooks.OnAddLogLine = [&](const QString &text) {
+        if (text.startsWith(QStringLiteral("UPDA:")))
+            shutDown();
+    };
+    feed(dPayload(Key, 2));
+    Hooks.OnAddLogLine = nullptr;
+    m_conn.reset();
+    m_recorder.reset();
+    Module.reset();
+    bringOnline();
+    Module = std::make_unique<TDMzARv>();
+    ASSERT_NO_THROW(Module->DataModuleCreate());
+    ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
+    ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
+    makeConnection();
+    Hooks.Log.clear();
+    feed(dPayload(Key, 2, QStringLiteral("S5"), 1, 123, 999));
+    EXPECT_EQ(Hooks.logOf(0)
+                  .filter(QStringLiteral("Datensatz 2 von Auftrag %1 ist schon gespeichert").arg(Key))
+                  .size(),
+              1)
+        << Hooks.logOf(0).join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 2"), {Key})
+            .toDouble(),
+        152.3);
+    EXPECT_EQ(count(Key), 2);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 2);
+}
 
 // A record that the database, in working order otherwise, refuses for good (a constraint, a trigger)
 // must not hold up every newer record behind it: after a few refusals it is put aside in a file of its
