@@ -1,5 +1,6 @@
 #include "errguard.h"
 
+#include "xrinit.h"
 #include "xrlib_log.h"
 
 #include <QMutex>
@@ -59,6 +60,10 @@ QString CurrentErrorText()
 
 void NoteSwallowedError(const char *where, TErrTarget target) noexcept
 {
+    // With logging off there is nowhere to report to; the text is not remembered either, so that it is
+    // reported once logging is on (the settings that switch it are read after the first errors may come).
+    if (target == TErrTarget::Log && !COM_Logging)
+        return;
     try {
         QString text = QString::fromUtf8(where) + QStringLiteral(": ") + CurrentErrorText();
         if (text.size() > SwallowedTextChars) {

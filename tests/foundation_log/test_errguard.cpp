@@ -74,8 +74,11 @@ TEST_F(ErrGuardTest, NothingLeavesTheGuardEvenWithoutALog)
     COM_Logging = false;
     EXPECT_NO_THROW(EXPECT_FALSE(SwallowErrors("Z", [] { throw std::logic_error("aus"); })));
     EXPECT_EQ(LogFile, nullptr);
-    // The log's own catches report on the error channel, never into the log.
+    // Nothing was remembered while there was no log: once logging is on, the same error is reported.
     COM_Logging = true;
+    SwallowErrors("Z", [] { throw std::logic_error("aus"); });
+    EXPECT_EQ(queued(), QStringList{QStringLiteral("ErrInfo   |Z: aus")});
+    // The log's own catches report on the error channel, never into the log.
     try {
         throw std::runtime_error("Platte voll");
     } catch (...) {
