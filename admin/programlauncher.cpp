@@ -145,6 +145,9 @@ bool TProgramLauncher::start()
     for (int fd : {1, 2})
         if (!::isatty(fd))
             posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the strip's: a descriptor opened without close-on-exec (by a library, say) would
+    // keep a file or a lock of the strip alive in the program for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A session of its own: a Ctrl+C or a closed terminal of the strip does not end the program.

@@ -3,6 +3,7 @@
 
 #include "dataset.h"
 #include "datasetdetail.h"
+#include "firebirdenv.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -171,6 +172,7 @@ bool TTransaction::open(QString *error)
     db.setUserName(p.UserName);
     db.setPassword(p.Password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1252"));
+    ClearErrnoForEngine();
     if (!db.open()) {
         if (error)
             *error = errorText(db.lastError());
@@ -190,6 +192,7 @@ void TTransaction::close()
     if (db.isOpen()) {
         if (m_active)
             db.rollback();
+        ClearErrnoForEngine();
         db.close();
     }
     m_active = false;

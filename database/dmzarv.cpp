@@ -9,6 +9,7 @@
 #include "xrlib_log.h"
 #include "xrlib_str.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QSqlQuery>
 
@@ -504,6 +505,12 @@ void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
 TDMzARv *CreateDMZARV(QObject *parent)
 {
     auto *module = new TDMzARv(parent);
+    // A module the application owns goes when the event loop ends, not in the application's destructor:
+    // there Qt's own clean-up of the SQL connections runs first and detaches them past our guard
+    // (ClearErrnoForEngine), and the engine may never return.
+    if (parent && parent == QCoreApplication::instance())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, module,
+                         [module] { delete module; });
     try {
         module->DataModuleCreate();
     } catch (const std::exception &e) {

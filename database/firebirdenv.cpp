@@ -132,6 +132,11 @@ bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
     return true;
 }
 
+void ClearErrnoForEngine()
+{
+    errno = 0;
+}
+
 QString ReadPasswordFile(const QString &fileName, bool *refused)
 {
     if (refused)

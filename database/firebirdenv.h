@@ -28,6 +28,14 @@ bool PrepareFirebirdEnvironment(const QString &rootFolder = QString(), QString *
 // scripts' tests. False on failure.
 bool WriteFirebirdRoot(const QString &folder, QString *error = nullptr);
 
+// The embedded engine of this installation (3.0.11) opens its shared files (lock table, monitoring, trace)
+// in a loop that repeats fstat() for as long as errno reads EINTR, and a successful fstat() leaves errno
+// as it was. A signal that interrupted any earlier call of the same thread (the event loop's poll on
+// SIGTERM or SIGCHLD) leaves EINTR behind, and the next attach or detach then spins for ever: the program
+// never ends and keeps its database file and its single-instance lock. Called right before every attach
+// and detach, so the engine starts with a clean errno.
+void ClearErrnoForEngine();
+
 struct TDatabaseCredentials
 {
     QString UserName;

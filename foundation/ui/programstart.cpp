@@ -15,10 +15,20 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <QDate>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +47,90 @@ public:
 private:
     TMsgResult m_answer;
 };
+
+// The last resort at program end. Everything of ours ends in order and quickly; what no code of ours can
+// bound is a library that never returns while it lets go of its resources (the database engine has done
+// so). A program that is still there some seconds after its event loop ended would keep its
+// single-instance lock and its database files for good and block the next start: this watch then notes
+// it in the log and ends the process without waiting.
+namespace endwatch {
+
+constexpr int Seconds = 3;
+std::atomic<int> ExitCode{0};
+std::atomic<bool> LogClosed{false};
+// Plain storage, never destroyed: the watch may fire while the process runs its static destructors.
+char LogName[4096];
+
+// The entry as the log writes its own, appended with system calls only: the log object may be gone, or
+// may never have been made in a run that logged nothing.
+void appendToLogFile(const char *text)
+{
+    if (!LogName[0])
+        return;
+    const int fd = ::open(LogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, "%02d:%02d:%02d:000;SysInfo   ;%s\r\n", local.tm_hour,
+                                local.tm_min, local.tm_sec, text);
+    if (n > 0 && ::write(fd, line, size_t(std::min<int>(n, int(sizeof line) - 1))) < 0) {
+        // Nothing more can be done for the log here.
+    }
+    ::close(fd);
+}
+
+void fire()
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "Programmende nach %d s nicht abgeschlossen, Prozess beendet", Seconds);
+    std::fprintf(stderr, "%s\n", text);
+    if (COM_Logging) {
+        if (LogFile && !LogClosed.load()) {
+            WriteLog(QStringLiteral("SysInfo"), QString::fromLatin1(text));
+            CloseLogFile();
+        } else {
+            appendToLogFile(text);
+        }
+    }
+    std::_Exit(ExitCode.load());
+}
+
+// The file the log writes today, named while every global still exists.
+void noteLogName()
+{
+    const QString name = LogFile
+                             ? LogFile->FileName()
+                             : CommonAppPath + QLatin1Char('/') +
+                                   TXRLogFile::MakeBaseName(AppName, ProgramArguments()) + QLatin1Char('_') +
+                                   TXRLogFile::FormatDateText(QDate::currentDate()) + QStringLiteral(".Log");
+    std::snprintf(LogName, sizeof LogName, "%s", QFile::encodeName(name).constData());
+}
+
+// Armed once, on the GUI thread when the event loop ends; it stays armed until the process is gone.
+void arm()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        noteLogName();
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+            fire();
+        }).detach();
+    });
+}
+
+// Right before the log is closed for good: from then on the watch writes to the file itself.
+void noteLogClosing()
+{
+    if (LogFile)
+        noteLogName();
+    LogClosed.store(true);
+}
+
+} // namespace endwatch
 
 } // namespace
 
@@ -93,22 +187,20 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     InstallMessageStrip();
     InstallTerminationHandler();
     NoteWindowsBeforeProgram();
+    // First of all handlers of the loop's end: the program's own handlers (its windows, its database
+    // module) then already run under the watch.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { endwatch::arm(); });
     createWindows();
     NoteProgramMainWindow();
     InstallTerminationHandler(); // again: a database connection made by the windows replaced it
     const int rc = app.exec();
+    endwatch::ExitCode.store(rc);
+    endwatch::arm(); // a loop that ended without aboutToQuit
 
     DestroyMessageStrip();
     XRInitShutdown();
     SettingsStoreDone();
+    endwatch::noteLogClosing();
     CloseLogFile();
-    // Everything of ours is written now. What is left is the release of the database connections with
-    // the application object, and the embedded engine has been seen to hang in it for good: a process
-    // that is still there after a few seconds ends without waiting for it, so that it never holds its
-    // single-instance lock and its database files after the operator ended it.
-    std::thread([rc] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        std::_Exit(rc);
-    }).detach();
     return rc;
 }

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -153,6 +155,28 @@ TEST_F(Launcher, AFailedStartCanBeRepeatedAndAProgramOutlivesItsLauncher)
     EXPECT_TRUE(processAlive(pid));
     ::kill(pid_t(pid), SIGKILL);
     ::waitpid(pid_t(pid), nullptr, 0);
+}
+
+TEST_F(Launcher, AProgramGetsNoDescriptorOfTheStripBeyondItsStandardOnes)
+{
+    // A file the strip holds without close-on-exec, as a library may open its files.
+    const QByteArray held = QFile::encodeName(dir.filePath(QStringLiteral("gehalten")));
+    const int fd = ::open(held.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 3);
+    script(QStringLiteral("lister"), "ls /proc/$$/fd > fds.txt\n");
+    TProgramLauncher launcher(QStringLiteral("lister"));
+    launcher.CommandLine = dir.filePath(QStringLiteral("lister"));
+    launcher.CurrentDirectory = dir.path();
+    QSignalSpy ended(&launcher, &TProgramLauncher::terminated);
+    ASSERT_TRUE(launcher.start()) << launcher.errorText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ended.count() == 1; }, 4000));
+    ::close(fd);
+    QFile f(dir.filePath(QStringLiteral("fds.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList fds = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(fds.contains(QStringLiteral("0")) && fds.contains(QStringLiteral("2")))
+        << fds.join(' ').toStdString();
+    EXPECT_FALSE(fds.contains(QString::number(fd))) << fds.join(' ').toStdString();
 }
 
 } // namespace

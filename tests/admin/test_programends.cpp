@@ -1,6 +1,6 @@
 // SIGTERM ends each program exactly as the operator closing its main window would: a dialog in front is
-// cancelled, the main window's close handlers run, and the program ends normally with its settings
-// written.
+// cancelled, the main window's close handlers run, and the program ends normally and at once, with its
+// settings written, its database released and its log closed.
 
 #include "application.h"
 #include "firebirdtest.h"
@@ -10,8 +10,11 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -80,6 +83,22 @@ TEST(Termination, CancelsTheDialogInFrontThenClosesTheMainWindowThroughItsHandle
     SetTerminationWindow(nullptr);
 }
 
+// A port nothing listens on, of this test alone.
+quint16 freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
+}
+
+QStringList logFiles(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("*.Log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
 struct ProgramCase
 {
     const char *Name;
@@ -107,7 +126,7 @@ TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
     {
         QFile ini(iniPath);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n" +
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(freePort()) + "\r\n" +
                   (GetParam().WithDatabase
                        ? TestDatabaseIniSection(db)
                        : QByteArray("[PATH]\r\nServer name=") +
@@ -129,11 +148,27 @@ TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
     ASSERT_TRUE(ini.open(QIODevice::ReadWrite | QIODevice::Append));
     ini.write("[Marker]\r\nvon_aussen=1\r\n");
     ini.close();
+    QElapsedTimer clock;
+    clock.start();
     p.terminate();
-    // The end sequence and, at the latest, the end of a hanging release of the database connections.
-    ASSERT_TRUE(p.waitForFinished(6000)) << GetParam().Name;
+    ASSERT_TRUE(p.waitForFinished(10000)) << GetParam().Name;
+    const qint64 took = clock.elapsed();
     const QString output = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_FALSE(output.contains(QStringLiteral("QProcess")));
+    // It ended by itself, the database released: the watch that ends a hanging program neither fired
+    // nor had the time to.
+    EXPECT_FALSE(output.contains(QStringLiteral("Programmende nach"))) << output.toStdString();
+    EXPECT_LT(took, 3000) << GetParam().Name;
+    // Every log the program wrote is complete: its last line is the closing line, and no watch entry.
+    for (const QString &log : logFiles(root.path())) {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QByteArray text = f.readAll();
+        EXPECT_FALSE(text.contains("Programmende nach")) << log.toStdString();
+        const QList<QByteArray> lines = text.trimmed().split('\n');
+        EXPECT_TRUE(lines.last().contains(";Closed Logfile "))
+            << log.toStdString() << ": " << text.constData();
+    }
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ZARVClient")) {

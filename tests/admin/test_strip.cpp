@@ -7,15 +7,26 @@
 #include "fomain.h"
 #include "xrlib_str.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 
 namespace {
+
+// A port nothing listens on, of this test alone.
+quint16 freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
+}
 
 bool alive(qint64 pid)
 {
@@ -34,18 +45,19 @@ protected:
         qputenv("ZARV_MESSAGEBOX_ANSWER", "Ignore");
         if (Programs.isNull())
             Programs = "[Programm]\r\nErfassungsprogramm=" ZARV_CLIENT_EXE "\r\nErfassungsprogrammPfad=" +
-                       QFile::encodeName(Station.path()) +
+                       QFile::encodeName(stationBin()) +
                        "\r\nAuswerteprogramm=" ZARV_AUSW_EXE "\r\nAuswerteprogrammPfad=" +
-                       QFile::encodeName(Station.path()) +
+                       QFile::encodeName(stationBin()) +
                        "\r\nAlleProcesseBeenden=" + (EndAll ? "Ja" : "Nein") + "\r\n";
         AdminTest::SetUp();
         if (HasFatalFailure())
             return;
         // The station folder the two programs start in: the stand on this machine only, and our database.
-        QDir().mkpath(Station.filePath(QStringLiteral("Config")));
+        QDir().mkpath(stationBin() + QStringLiteral("/Config"));
         QFile ini(stationIni());
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n" + TestDatabaseIniSection(Db));
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(freePort()) + "\r\n" +
+                  TestDatabaseIniSection(Db));
         ini.close();
     }
     void TearDown() override
@@ -58,7 +70,30 @@ protected:
         ProgramClosing = false;
         AdminTest::TearDown();
     }
-    QString stationIni() const { return Station.filePath(QStringLiteral("Config/QUENDRIX.INI")); }
+    // The programs' folder one level down, so that their shared folder (the daily logs) lies in the station.
+    QString stationBin() const { return Station.filePath(QStringLiteral("Bin")); }
+    QString stationIni() const { return stationBin() + QStringLiteral("/Config/QUENDRIX.INI"); }
+    // The daily logs the started programs wrote: each one complete, with its closing line last and no
+    // entry of the watch that ends a hanging program. The client always logs (its stand address).
+    void expectLogsClosed()
+    {
+        QStringList logs;
+        QDirIterator it(Station.path(), {QStringLiteral("*.Log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            logs << it.next();
+        EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const QString &l) {
+            return QFileInfo(l).fileName().startsWith("ZARVCLIENT_");
+        })) << logs.join(QLatin1Char(' ')).toStdString();
+        for (const QString &log : logs) {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
+            const QByteArray text = f.readAll();
+            EXPECT_FALSE(text.contains("Programmende nach")) << log.toStdString();
+            EXPECT_TRUE(text.trimmed().split('\n').last().contains(";Closed Logfile "))
+                << log.toStdString() << ":\n"
+                << text.constData();
+        }
+    }
     QByteArray stationSettings() const
     {
         QFile f(stationIni());
@@ -158,6 +193,7 @@ TEST_F(Strip, TwoClicksStartAndEndTheClientWhichRunsItsOwnEndSequence)
     ASSERT_TRUE(WaitUntil([&] { return !strip.clientRunning(); }, 4500)) << "ended before the kill";
     EXPECT_FALSE(alive(pid));
     EXPECT_TRUE(stationSettings().contains("\r\nleft=")) << "the client's close handler wrote its settings";
+    expectLogsClosed();
     // A third click starts it again.
     QTest::mouseClick(strip.TBClient, Qt::LeftButton);
     EXPECT_TRUE(strip.clientRunning());
@@ -199,6 +235,7 @@ TEST_F(StripAsking, AnsweredYesTheStripEndsBothPrograms)
     EXPECT_FALSE(strip->auswertungRunning());
     EXPECT_FALSE(alive(client));
     EXPECT_FALSE(alive(ausw));
+    expectLogsClosed();
 }
 
 TEST_F(StripAsking, AnsweredNoBothProgramsOutliveTheStrip)
@@ -226,6 +263,7 @@ TEST_F(StripAsking, AnsweredNoBothProgramsOutliveTheStrip)
         EXPECT_TRUE(WIFEXITED(status)) << pid;
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+    expectLogsClosed();
 }
 
 } // namespace

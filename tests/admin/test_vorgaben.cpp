@@ -12,10 +12,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -55,17 +61,51 @@ protected:
         ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << int(b);
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The next dialog in front of the editor, answered by action. The editor is modal itself and stays
+    // up, so it is never taken for the dialog: the question routines process events before they show
+    // their dialog, and on a loaded machine the poll runs then already.
+    void answerQuestion(std::function<void(QWidget *)> action, int timeoutMs = 30000)
+    {
+        auto *poll = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto done = std::make_shared<bool>(false);
+        QPointer<QWidget> editor = Editor.get();
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!*done && modal && modal != editor && modal->isVisible()) {
+                *done = true;
+                action(modal);
+            }
+            if (*done || clock->elapsed() > timeoutMs) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+    }
+    // No dialog left in front of the editor.
+    void waitForQuestionGone()
+    {
+        WaitUntil(
+            [this] {
+                QWidget *modal = QApplication::activeModalWidget();
+                return modal == nullptr || modal == Editor.get();
+            },
+            3000);
+    }
     // Clicks the button and answers the dialog it opens with the named button; answers the dialog's text.
     QString clickAnswering(TNavigateBtn b, const char *answer)
     {
         QString text;
-        zarvtest::AnswerNextModal([&](QWidget *d) {
+        answerQuestion([&](QWidget *d) {
             if (auto *l = d->findChild<QLabel *>(QStringLiteral("Label1")))
                 text = l->text();
             zarvtest::ClickButton(d, QString::fromLatin1(answer));
-        }, 30000); // the question may come only after the database answered a check, on a loaded machine late
+        }); // the question may come only after the database answered a check, on a loaded machine late
         click(b);
-        WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 3000);
+        waitForQuestionGone();
         return text;
     }
     void type(QLineEdit *edit, const QString &text)
@@ -273,12 +313,13 @@ TEST_F(Vorgaben, DeleteTakesTheRecordsOnlyWithTheirOrder)
     go(QStringLiteral("V12"));
     Editor->AuftraegeGrid->setFocus();
     QString asked;
-    zarvtest::AnswerNextModal([&](QWidget *d) {
-        asked = d->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+    answerQuestion([&](QWidget *d) {
+        if (auto *l = d->findChild<QLabel *>(QStringLiteral("Label1")))
+            asked = l->text();
         zarvtest::ClickButton(d, QStringLiteral("OKBtn"));
     });
     QTest::keyClick(Editor->AuftraegeGrid, Qt::Key_Delete, Qt::ControlModifier);
-    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 3000);
+    waitForQuestionGone();
     EXPECT_EQ(asked, QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"));
     EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("COUNT(*)")), QStringLiteral("0"));
     EXPECT_EQ(scalar(count), QStringLiteral("0"));
