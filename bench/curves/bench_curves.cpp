@@ -2,7 +2,7 @@
 // drawn into their series and the chart drawn again. It must stay well below the stand's reply rate
 // (20 ms per reply) so a capture never lags behind.
 
-#include "curvetestutil.h"
+#include "curvehost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-TCurveEnv *Env = nullptr;
+TProgramTestEnv *Env = nullptr;
 TCurveHost *Host = nullptr;
 
 void FillStore()
@@ -51,9 +51,9 @@ BENCHMARK(BM_DrawTransferSeries)->Arg(0)->Arg(1)->ArgName("log")->Unit(benchmark
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    CurveTestApp();
-    TCurveEnv env;
-    if (!env.start()) {
+    TestApp();
+    TProgramTestEnv env;
+    if (!env.start({}, false)) {
         fprintf(stderr, "start-up failed: %s\n", qPrintable(env.Error));
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "firebirdtest.h"
 #include "orderrecords.h"
 #include "startupfixture.h"
+#include "testprint.h"
 #include "widgettest.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
@@ -19,17 +20,12 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 class AdminTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        WidgetTestApp();
+        TestApp();
         QString error;
         ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
         UseStatusTable(TStatusTable::Admin);

@@ -17,11 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 class Launcher : public testing::Test
@@ -29,7 +24,7 @@ class Launcher : public testing::Test
 protected:
     void SetUp() override
     {
-        WidgetTestApp();
+        TestApp();
         ASSERT_TRUE(dir.isValid());
     }
     // A shell script as a program of its own.

@@ -44,7 +44,7 @@ protected:
 
 TEST(Termination, CancelsTheDialogInFrontThenClosesTheMainWindowThroughItsHandlers)
 {
-    QApplication *app = WidgetTestApp();
+    QCoreApplication *app = TestApp();
     NoteWindowsBeforeProgram();
     MainWindow window;
     window.show();
@@ -112,7 +112,7 @@ class ProgramEnd : public testing::TestWithParam<ProgramCase>
 
 TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
 {
-    WidgetTestApp();
+    TestApp();
     QString error;
     ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
     QTemporaryDir root;

@@ -1,4 +1,4 @@
-#include "chartstestapp.h"
+#include "testapp.h"
 
 #include "chartview.h"
 #include "xrinit.h"
@@ -25,7 +25,7 @@ class ChartDefinitionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        chartTestApp();
+        TestApp();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("TK_chart.tee"));
     }

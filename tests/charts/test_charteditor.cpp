@@ -1,4 +1,4 @@
-#include "chartstestapp.h"
+#include "testapp.h"
 
 #include "charteditordialog.h"
 #include "chartview.h"
@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-class ChartEditorTest : private ChartTestAppInit, public ::testing::Test
+class ChartEditorTest : private TTestAppInit, public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        chartTestApp();
+        TestApp();
         chart.setObjectName(QStringLiteral("VK_Chart"));
         for (int i = 1; i <= 3; ++i) {
             ChartSeries *s = chart.addSeries(ChartSeriesKind::HorizLine);

@@ -1,4 +1,4 @@
-#include "chartstestapp.h"
+#include "testapp.h"
 
 #include "chartformat.h"
 #include "chartview.h"
@@ -11,12 +11,12 @@
 
 #include <cmath>
 
-class ChartSeriesTest : private ChartTestAppInit, public ::testing::Test
+class ChartSeriesTest : private TTestAppInit, public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        chartTestApp();
+        TestApp();
         SetDecimalSeparator(u',');
         chart.resize(600, 400);
     }

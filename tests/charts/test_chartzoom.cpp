@@ -1,4 +1,4 @@
-#include "chartstestapp.h"
+#include "testapp.h"
 
 #include "chartview.h"
 
@@ -6,12 +6,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-class ChartZoomTest : private ChartTestAppInit, public ::testing::Test
+class ChartZoomTest : private TTestAppInit, public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        chartTestApp();
+        TestApp();
         chart.resize(800, 500);
         chart.setZoomDirection(ChartZoomDirection::Horizontal);
         ChartSeries *s = chart.addSeries(ChartSeriesKind::FastLine);

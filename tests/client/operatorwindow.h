@@ -4,8 +4,8 @@
 // released orders, and the window driven only by key and mouse events. Shared by the window tests that
 // run offscreen and the one that runs under a real X server.
 
-#include "clienttestutil.h"
 #include "foanlagenstatus.h"
+#include "programtestenv.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
 
@@ -35,13 +35,12 @@ protected:
 
     void startWindow()
     {
-        ClientTestApp();
+        TestApp();
         if (StandSimProcess::executable().isEmpty())
             GTEST_SKIP() << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simulatorArgs())) << Sim.errorText().toStdString();
-        const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
-                               QByteArray::number(Sim.port()) + "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n" +
-                               extraSettings();
+        const QByteArray ini =
+            QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n") + extraSettings();
         ASSERT_TRUE(Env.start(ini)) << Env.Error.toStdString();
         for (const char *number : {"DEMO-001", "DEMO-002", "ABCDEFGHIJ0123456789"}) {
             TTestOrder o;
@@ -55,7 +54,8 @@ protected:
         W->activateWindow();
         W->connection().ConnTimer().stop();
         W->connection().start(10);
-        ASSERT_TRUE(WaitFor([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
+        ASSERT_TRUE(
+            WaitUntil([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
     }
     void TearDown() override
     {
@@ -87,7 +87,7 @@ protected:
         const QRect arrow =
             box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
         QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
-        ASSERT_TRUE(WaitFor([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
+        ASSERT_TRUE(WaitUntil([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
         // The list ignores a release that comes right after it opened (the opening click's own).
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         const int row = box->findText(number);
@@ -96,7 +96,7 @@ protected:
         const QRect item = view->visualRect(view->model()->index(row, 0));
         QTest::mouseMove(view->viewport(), item.center());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(WaitFor([&] { return !popupShown(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !popupShown(); }, 3000));
     }
 
     // The operator opens the list with Alt+Down and walks to the order with the arrow keys.
@@ -104,7 +104,7 @@ protected:
     {
         QComboBox *box = W->LookupAuftrag;
         QTest::keyClick(box->lineEdit(), Qt::Key_Down, Qt::AltModifier);
-        ASSERT_TRUE(WaitFor([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
+        ASSERT_TRUE(WaitUntil([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
         const int row = box->findText(number);
         ASSERT_GE(row, 0);
         QAbstractItemView *view = popup();
@@ -112,13 +112,13 @@ protected:
             QTest::keyClick(view, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(view->currentIndex().row(), row);
         QTest::keyClick(view, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] { return !popupShown(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !popupShown(); }, 3000));
     }
 
     void expectShown(const QString &number)
     {
         // The chosen entry reaches the window through the event queue; a loaded machine may take a while.
-        WaitFor([&] { return W->Anz_Versuchsnr->text() == number; }, 5000);
+        WaitUntil([&] { return W->Anz_Versuchsnr->text() == number; }, 5000);
         EXPECT_EQ(W->LookupAuftrag->currentText(), number);
         EXPECT_EQ(W->Anz_Versuchsnr->text(), number);
         EXPECT_EQ(CurrentOrder.VERSUCHSNR, number);
@@ -126,7 +126,7 @@ protected:
 
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitFor(
+        return WaitUntil(
             [&] {
                 return W->connection().StandOrderKey == key &&
                        (status < 0 || W->connection().StandOrderStatus == status);
@@ -148,24 +148,24 @@ protected:
         pickByMouse(QStringLiteral("DEMO-001"));
         expectShown(QStringLiteral("DEMO-001"));
 
-        ASSERT_TRUE(WaitFor([&] { return W->Laden_Btn->isEnabled(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return W->Laden_Btn->isEnabled(); }, 3000));
         QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
         ASSERT_TRUE(waitStand(Keys[0])) << "the stand did not take the order";
         shot(prefix + QStringLiteral("_registered"));
-        ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 5000));
         QTest::mouseClick(W->Starten_Btn, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 2; }, 10000))
+        ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 2; }, 10000))
             << "status " << W->connection().StandOrderStatus;
         shot(prefix + QStringLiteral("_running"));
 
         QTest::keyClick(W.get(), Qt::Key_End);
         EXPECT_TRUE(ProgramClosing);
-        ASSERT_TRUE(WaitFor([&] { return !W->isVisible(); }, 5000)) << "the window did not close";
+        ASSERT_TRUE(WaitUntil([&] { return !W->isVisible(); }, 5000)) << "the window did not close";
         EXPECT_TRUE(W->connection().fndsocket().terminated());
     }
 
-    StandSimProcess Sim;
-    TClientEnv Env;
+    TProgramTestEnv Env;
+    StandSimProcess &Sim = Env.Sim;
     QList<int> Keys;
     std::unique_ptr<TFoAnlagenstatus> W;
 };

@@ -3,11 +3,11 @@
 // on the wire, the refusals, a whole accelerated run, screenshots and the two ways of ending.
 
 #include "chartview.h"
-#include "clienttestutil.h"
 #include "currencyedit.h"
 #include "curvecapture.h"
 #include "curvestore.h"
 #include "foanlagenstatus.h"
+#include "programtestenv.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
 #include "xrlib_log.h"
@@ -76,14 +76,12 @@ class WindowTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ClientTestApp();
+        TestApp();
         if (StandSimProcess::executable().isEmpty())
             GTEST_SKIP() << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simArgs())) << Sim.errorText().toStdString();
-        const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
-                               QByteArray::number(Sim.port()) +
-                               "\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
-                               "Tab_beimstart=ZARV\r\n";
+        const QByteArray ini = QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
+                                          "Tab_beimstart=ZARV\r\n");
         ASSERT_TRUE(Env.start(ini)) << Env.Error.toStdString();
         TTestOrder released;
         Key = Env.insertOrder(released);
@@ -114,7 +112,8 @@ protected:
         W->show();
         W->connection().ConnTimer().stop();
         W->connection().start(10);
-        ASSERT_TRUE(WaitFor([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
+        ASSERT_TRUE(
+            WaitUntil([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
     }
     void TearDown() override
     {
@@ -135,7 +134,7 @@ protected:
     }
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitFor(
+        return WaitUntil(
             [&] {
                 return W->connection().StandOrderKey == key &&
                        (status < 0 || W->connection().StandOrderStatus == status);
@@ -147,7 +146,7 @@ protected:
     QStringList ops(int expected)
     {
         QStringList got;
-        WaitFor(
+        WaitUntil(
             [&] {
                 got = operatorCommands(Sim.commands());
                 return got.size() >= expected;
@@ -189,8 +188,8 @@ protected:
     }
     QString panelText() const { return W->FehlerpanelText->property("plainText").toString(); }
 
-    StandSimProcess Sim;
-    TClientEnv Env;
+    TProgramTestEnv Env;
+    StandSimProcess &Sim = Env.Sim;
     std::unique_ptr<TFoAnlagenstatus> W;
     int Key = 0;
 };
@@ -249,12 +248,12 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
             .arg(Key);
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), v}));
     ASSERT_TRUE(waitStand(Key, 1));
-    ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 3000));
     EXPECT_TRUE(W->Abmelden_Btn->isEnabled());
     EXPECT_FALSE(W->Laden_Btn->isEnabled());
     EXPECT_TRUE(W->Anz_Versuchsnr->isEnabled());
     // Channels the order uses show values, the others "-,-".
-    ASSERT_TRUE(WaitFor([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
     EXPECT_NE(W->ChannelEdits[1]->text(), QStringLiteral("-,-"));
     EXPECT_FALSE(W->ChannelEdits[2]->isEnabled());
     EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
@@ -275,12 +274,12 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
     Sim.clearCommands();
     W->Starten_Fortsetzen_BtnClick();
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), QStringLiteral("F;")}));
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
     EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("AKTIV"));
 
     // While the stand runs the order, a second registration is refused without a command.
     Sim.clearCommands();
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus > 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus > 1; }, 3000));
     registerOrder(QStringLiteral("V-100"));
     EXPECT_EQ(panelText(), QStringLiteral("Auftrag V-100 noch in Bearbeitung"));
     EXPECT_TRUE(W->Fehlerpanel->isVisible());
@@ -330,7 +329,7 @@ TEST_F(WindowTest, RefusalsShowTheirTexts)
     QTest::qWait(300);
     W->ShowErrorPanel(QStringLiteral("zwei"));
     EXPECT_LT(W->Fehlertimer.remainingTime(), first - 200);
-    ASSERT_TRUE(WaitFor([&] { return !W->Fehlerpanel->isVisible(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->Fehlerpanel->isVisible(); }, 6000));
 }
 
 TEST_F(WindowTest, MilliampereOrderAndLogList)
@@ -370,7 +369,7 @@ TEST_F(WindowTest, KeysWorkFromALineEditAndEndSequenceEnds)
     QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_End);
     EXPECT_TRUE(ProgramClosing);
     EXPECT_FALSE(W->connection().ConnTimer().isActive());
-    ASSERT_TRUE(WaitFor([&] { return !W->isVisible(); }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->isVisible(); }, 4000));
     EXPECT_TRUE(W->connection().fndsocket().terminated());
     const QByteArray ini = Env.Fixture->readIni();
     EXPECT_TRUE(ini.contains("left=37")) << ini.toStdString();
@@ -406,13 +405,13 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     registerOrder(QStringLiteral("V-100"));
     ASSERT_TRUE(waitStand(Key, 1));
     W->Starten_Fortsetzen_BtnClick();
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus == 7; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus == 7; }, 30000));
     // The backlog is fetched one record per poll.
     // The simulator's control answers block the event loop, so it is asked only now and then.
     QElapsedTimer asked;
     asked.start();
     bool done = false;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             if (asked.elapsed() < 500)
                 return done;
@@ -463,7 +462,7 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
     registerOrder(number);
     ASSERT_TRUE(waitStand(key, 1)) << diag();
     TCurveCapture &c = W->curves();
-    ASSERT_TRUE(WaitFor([&] { return c.Start_TK->isEnabled() && c.Start_VK->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return c.Start_TK->isEnabled() && c.Start_VK->isEnabled(); }, 3000));
     ASSERT_EQ(c.TK_chart->window(), W.get());
     ASSERT_EQ(c.VK_Chart->window(), W.get());
 
@@ -481,7 +480,7 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
               QStringList({QStringLiteral("P250,400,20;"),
                            QStringLiteral("K%1,600,100,400,200,20,5000,5000,%2,1,0;").arg(key).arg(mask)}));
     EXPECT_FALSE(c.TK_Index->isEnabled()) << "the index of a running capture stays";
-    ASSERT_TRUE(WaitFor([&] { return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked(); }, 60000))
+    ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked(); }, 60000))
         << diag();
     for (int ch = 1; ch <= ChannelCount; ++ch) {
         EXPECT_EQ(c.Ser_TRising[size_t(ch)], c.TK_chart->series(2 * (ch - 1) + 1));
@@ -494,14 +493,14 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
     EXPECT_EQ(CurveStore[18].count, 3);
     ClearCurves();
     // Back in standby the window's button rules free the index again.
-    EXPECT_TRUE(WaitFor([&] { return c.TK_Index->isEnabled(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return c.TK_Index->isEnabled(); }, 5000));
 
     QTest::keyClick(W.get(), Qt::Key_F3);
     ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_VK);
     c.ED_VkSchritte->setValue(4);
     Sim.clearCommands();
     QTest::mouseClick(c.Start_VK, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return c.CurveMode() == 0; }, 60000)) << diag();
+    ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000)) << diag();
     EXPECT_TRUE(
         operatorCommands(Sim.commands()).join(QLatin1Char(' ')).contains(QStringLiteral("L%1,").arg(key)));
     for (int ch = 1; ch <= ChannelCount; ++ch)
@@ -546,17 +545,17 @@ TEST_F(WindowTest, Screenshots)
     pick(QStringLiteral("V-100"));
     registerOrder(QStringLiteral("V-100"));
     ASSERT_TRUE(waitStand(Key, 1));
-    ASSERT_TRUE(WaitFor([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_standby_order.png")));
     W->Starten_Fortsetzen_BtnClick();
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
     QTest::qWait(300);
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_running.png")));
     W->Starten_Fortsetzen_BtnClick();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_error_panel.png")));
     W->STOP_BtnClick();
     Sim.kill();
-    ASSERT_TRUE(WaitFor([&] { return !W->connection().IsConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->connection().IsConnected(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
     EXPECT_FALSE(W->Versuchsstatus_label->isVisible());

@@ -3,10 +3,10 @@
 // settings with unreadable numbers and colours, and a database that cannot be reached at start.
 
 #include "chartview.h"
-#include "clienttestutil.h"
 #include "currencyedit.h"
 #include "curvecapture.h"
 #include "foanlagenstatus.h"
+#include "programtestenv.h"
 #include "standconnection.h"
 
 #include <QCheckBox>
@@ -97,7 +97,7 @@ class BadInputTest : public testing::Test
 protected:
     bool startWindow(const QByteArray &extraIni = {}, bool withDatabase = true)
     {
-        ClientTestApp();
+        TestApp();
         if (!Stand.listen())
             return false;
         const QByteArray ini = QByteArray("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=") +
@@ -114,11 +114,11 @@ protected:
     bool waitPolls(int n)
     {
         const int target = int(Stand.Commands.size()) + n;
-        return WaitFor([&] { return Stand.Commands.size() >= target; }, 5000);
+        return WaitUntil([&] { return Stand.Commands.size() >= target; }, 5000);
     }
 
     ScriptedStand Stand;
-    TClientEnv Env;
+    TProgramTestEnv Env;
     std::unique_ptr<TFoAnlagenstatus> W;
 };
 
@@ -155,7 +155,7 @@ TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
         return cmd == "Z;" ? statusReply(7, 12, 0, "1<b>oops</b>") : cmd.left(1) + "#";
     };
     ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
-    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
     ASSERT_TRUE(waitPolls(2));
     EXPECT_EQ(W->connection().StandState, 0);
     EXPECT_EQ(W->connection().StandOrderStatus, 0);
@@ -182,13 +182,13 @@ TEST_F(BadInputTest, KeyTheDatabaseDoesNotHold)
     ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
     TTestOrder o;
     const int key = Env.insertOrder(o);
-    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
     W->LookupAuftrag->setEditText(QStringLiteral("V-100"));
     W->Nt_LookupAuftragSelectionChange();
     ASSERT_EQ(CurrentOrder.AUFTRAGKEY, key);
 
     reportedKey = 9999;
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderKey == 9999; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderKey == 9999; }, 5000));
     ASSERT_TRUE(waitPolls(3));
     // Nothing with that key: the picked order stays, shown but not as the stand's.
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, key);
@@ -204,7 +204,7 @@ TEST_F(BadInputTest, KeyTheDatabaseDoesNotHold)
 
     // The stand reports the order the database holds: it becomes the one shown.
     reportedKey = key;
-    ASSERT_TRUE(WaitFor([&] { return W->Anz_Versuchsnr->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Anz_Versuchsnr->isEnabled(); }, 5000));
 }
 
 TEST_F(BadInputTest, OrderWithoutUsedChannels)
@@ -217,11 +217,11 @@ TEST_F(BadInputTest, OrderWithoutUsedChannels)
     o.Number = QStringLiteral("V-EMPTY");
     o.Devices = {};
     const int key = Env.insertOrder(o);
-    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled() && !W->connection().Busy; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled() && !W->connection().Busy; }, 8000));
 
     W->LookupAuftrag->setEditText(QStringLiteral("V-EMPTY"));
     W->Laden_BtnClick();
-    WaitFor([&] { return Stand.operatorCommands().size() >= 2; }, 3000);
+    WaitUntil([&] { return Stand.operatorCommands().size() >= 2; }, 3000);
     const QList<QByteArray> cmds = Stand.operatorCommands();
     ASSERT_EQ(cmds.size(), 2);
     EXPECT_EQ(cmds[0], QByteArray("P250,400,20;"));
@@ -245,7 +245,7 @@ TEST_F(BadInputTest, UnreadableSettingsTakeDefaults)
     EXPECT_EQ(W->windowSettings().FarbeAktiv, 0);
     EXPECT_EQ(W->connection().settings().Ruhetemp, 25);
     EXPECT_DOUBLE_EQ(W->connection().settings().Temp_Band, 2.0);
-    ASSERT_TRUE(WaitFor([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
 }
 
 TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
@@ -264,7 +264,7 @@ TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
     EXPECT_FALSE(Env.Sink.Errors.isEmpty());
     EXPECT_EQ(W->LookupAuftrag->count(), 0);
     // The stand's order cannot be loaded; the window keeps polling and showing the stand.
-    ASSERT_TRUE(WaitFor([&] { return W->connection().StandOrderKey == 5; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderKey == 5; }, 8000));
     ASSERT_TRUE(waitPolls(3));
     EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
     const int errorsBefore = int(Env.Sink.Errors.size());

@@ -70,7 +70,7 @@ TEST_F(OperatorTest, ErrorPanelShowsEveryRefusalWholeWithATwentyCharacterOrderNu
     QTest::keyClicks(W->LookupAuftrag->lineEdit(), QStringLiteral("GIBTESNICHT-01234567"));
     ASSERT_TRUE(W->Laden_Btn->isEnabled());
     QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return W->Fehlerpanel->isVisible(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Fehlerpanel->isVisible(); }, 3000));
     const QString shown = W->FehlerpanelText->property("plainText").toString();
     EXPECT_EQ(shown, QStringLiteral("Auftrag nicht gefunden"));
     EXPECT_TRUE(labelFits(W->FehlerpanelText, shown)) << shown.toStdString();

@@ -73,15 +73,6 @@ protected:
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
-    // The test's own connection goes before the shutdown and is opened anew afterwards.
-    void dropTestConnection()
-    {
-        if (QSqlDatabase::contains(QStringLiteral("clienttest"))) {
-            QSqlDatabase::database(QStringLiteral("clienttest"), false).close();
-            QSqlDatabase::removeDatabase(QStringLiteral("clienttest"));
-        }
-    }
-
     int spooled() const { return W->databaseRecorder()->spooledCount(); }
     TFoMsg *strip() const { return TFoMsg::MsgForm(); }
     bool noticeShown() const
@@ -126,23 +117,24 @@ TEST_F(OutageTest, RecordsWaitInTheSpoolWithANoticeAndAreAllStoredOnceTheDatabas
     QTest::mouseClick(W->LookupAuftrag->lineEdit(), Qt::LeftButton);
     pickByMouse(QStringLiteral("DEMO-001"));
     expectShown(QStringLiteral("DEMO-001"));
-    ASSERT_TRUE(WaitFor([&] { return W->Laden_Btn->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Laden_Btn->isEnabled(); }, 3000));
     QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
     ASSERT_TRUE(waitStand(Keys[0])) << "the stand did not take the order";
-    ASSERT_TRUE(WaitFor([&] { return W->Starten_Btn->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 5000));
     QTest::mouseClick(W->Starten_Btn, Qt::LeftButton);
     const QVariantList key{Keys[0]};
     const QString stored = QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?");
-    ASSERT_TRUE(WaitFor([&] { return Env.scalar(stored, key).toInt() >= 5; }, 20000)) << "no records arrive";
+    ASSERT_TRUE(WaitUntil([&] { return Env.scalar(stored, key).toInt() >= 5; }, 20000))
+        << "no records arrive";
     EXPECT_EQ(spooled(), 0);
     EXPECT_FALSE(noticeShown());
     EXPECT_FALSE(Tee->Errors.contains(QStringLiteral("Fehler in INSMessdaten")));
 
-    dropTestConnection();
+    Env.dropSql();
     gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
-    ASSERT_TRUE(WaitFor([&] { return spooled() >= 10; }, 20000)) << "spooled " << spooled();
+    ASSERT_TRUE(WaitUntil([&] { return spooled() >= 10; }, 20000)) << "spooled " << spooled();
     // The notice follows the spool within a tick of its timer.
-    ASSERT_TRUE(WaitFor([&] { return noticeShown() && noticeCount() == spooled(); }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return noticeShown() && noticeCount() == spooled(); }, 5000))
         << (strip() ? strip()->messageText().toStdString() : std::string("no strip")) << " spooled "
         << spooled();
     EXPECT_EQ(strip()->messageText(), TFoAnlagenstatus::SpoolNoticeText(spooled()));
@@ -175,13 +167,13 @@ TEST_F(OutageTest, RecordsWaitInTheSpoolWithANoticeAndAreAllStoredOnceTheDatabas
     shotWithStrip(QStringLiteral("outage_spool_notice"));
 
     gfix({QStringLiteral("-online")});
-    ASSERT_TRUE(WaitFor([&] { return spooled() == 0; }, 20000)) << "spooled " << spooled();
-    ASSERT_TRUE(WaitFor([&] { return !noticeShown(); }, 3000)) << strip()->messageText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return spooled() == 0; }, 20000)) << "spooled " << spooled();
+    ASSERT_TRUE(WaitUntil([&] { return !noticeShown(); }, 3000)) << strip()->messageText().toStdString();
     EXPECT_TRUE(TFoMsg::PendingSystemInfo().isEmpty());
     shotWithStrip(QStringLiteral("outage_over"));
 
     // The run goes to its end; the database holds each of the stand's records exactly once.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             return W->connection().StandOrderStatus == 7 && W->connection().StandRecordCount > 0 &&
                    CurrentOrder.ANZAHLDATENSAETZE == W->connection().StandRecordCount && spooled() == 0;

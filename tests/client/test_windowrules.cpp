@@ -2,9 +2,9 @@
 // the current unit, the pick and command checks, and the "Eingaben" step of the numeric editors.
 
 #include "buttonrules.h"
-#include "clienttestutil.h"
 #include "currencyedit.h"
 #include "eingaben.h"
+#include "programtestenv.h"
 #include "runrules.h"
 #include "statusview.h"
 #include "xrlib_str.h"
@@ -167,7 +167,7 @@ TEST(Colours, DelphiLayout)
 // The settings step on real editors and a real settings file.
 TEST(Eingaben, LimitsUnitsAndHints)
 {
-    TClientEnv env;
+    TProgramTestEnv env;
     ASSERT_TRUE(env.start(QByteArray("[Eingaben]\r\nED_TKStart_NkStellen=1\r\nED_TKStart_Einheit=\xB0" "C\r\n"
                                      "Ed_Tau_Max=abc\r\nED_VkSchritte_Max=250\r\nED_VkSchritte_Default=12,6\r\n"),
                           false))
@@ -206,7 +206,7 @@ TEST(Eingaben, LimitsUnitsAndHints)
 // still hold.
 TEST(Eingaben, EqualLimitsSetNoRange)
 {
-    TClientEnv env;
+    TProgramTestEnv env;
     ASSERT_TRUE(env.start(QByteArray("[Eingaben]\r\nEd_T_SOLL_Max=5\r\nEd_T_SOLL_Min=5\r\n"
                                      "ED_Steps_Max=7\r\nED_Steps_Min=7\r\n"),
                           false))
@@ -253,7 +253,7 @@ TEST(Eingaben, EqualLimitsSetNoRange)
 
 TEST(CurrencyEdit, ReadsTheSettingsSeparator)
 {
-    ClientTestApp();
+    TestApp();
     SetDecimalSeparator(QLatin1Char(','));
     TCurrencyEdit e(QStringLiteral("ED_VKMin"), 0.01, 200000, 0.1, 2, QStringLiteral(",0.00 µA"));
     EXPECT_EQ(e.text(), QStringLiteral("0,10 µA"));

@@ -80,7 +80,7 @@ class Connection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureCoreApp();
+        TestApp(TTestAppKind::Core);
         ProgramClosing = false;
         DevelopmentMode = false;
         Datapath = m_dir.path();
@@ -137,7 +137,8 @@ TEST_F(Connection, ConnectsPollsAndFetchesTheRecordTheStatusAskedFor)
         }
     };
     connectTo(peer.server.serverPort());
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("D;")) >= 1; }, 5000)) << peer.received.join(' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("D;")) >= 1; }, 5000))
+        << peer.received.join(' ').toStdString();
     EXPECT_EQ(peer.received.first(), QStringLiteral("Z;"));
     EXPECT_EQ(peer.received.at(peer.received.indexOf(QStringLiteral("D;")) - 1), QStringLiteral("Z;"));
     EXPECT_TRUE(m_conn->IsConnected());
@@ -160,7 +161,7 @@ TEST_F(Connection, PollsAtTheStatusFrequency)
             peer.send(zReply(0, 0));
     };
     connectTo(peer.server.serverPort(), 1000, 300);
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("Z;")) >= 4; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) >= 4; }, 5000));
     // Each poll comes a little more than StatusFrequenz after the previous reply (tick and wait steps).
     for (int i = 1; i < 4; ++i) {
         const qint64 gap = peer.times[i] - peer.times[i - 1];
@@ -173,7 +174,7 @@ TEST_F(Connection, SilentStandTimesOutAndTheNextCommandGoesOutAnyway)
 {
     Peer peer; // never answers
     connectTo(peer.server.serverPort(), 400, 100);
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("Z;")) >= 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) >= 2; }, 5000));
     EXPECT_GE(peer.times[1] - peer.times[0], 400);
     EXPECT_EQ(m_conn->StatusText, QStringLiteral("Timeout"));
 }
@@ -186,12 +187,12 @@ TEST_F(Connection, LostConnectionIsDroppedAndMadeAgain)
             peer.send(zReply(0, 0));
     };
     connectTo(peer.server.serverPort(), 300, 100, 100);
-    ASSERT_TRUE(WaitFor([&] { return peer.connections == 1 && m_conn->IsConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.connections == 1 && m_conn->IsConnected(); }, 5000));
     peer.socket->abort();
-    ASSERT_TRUE(WaitFor([&] { return !m_conn->IsConnected(); }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return peer.connections == 2 && m_conn->IsConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_conn->IsConnected(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.connections == 2 && m_conn->IsConnected(); }, 5000));
     const int polls = peer.count(QStringLiteral("Z;"));
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("Z;")) > polls; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) > polls; }, 3000));
 }
 
 TEST_F(Connection, AttemptsWithoutAStandComeAboutEveryTimeout)
@@ -205,7 +206,7 @@ TEST_F(Connection, AttemptsWithoutAStandComeAboutEveryTimeout)
     connectTo(port, 400, 100, 100);
     QElapsedTimer clock;
     clock.start();
-    WaitFor([&] { return clock.elapsed() > 2100; }, 3000);
+    WaitUntil([&] { return clock.elapsed() > 2100; }, 3000);
     const qsizetype attempts = m_hooks.logOf(1).filter(QStringLiteral("Connection failed : ")).size();
     // One attempt at the first tick, then one about every Timeout + a tick; not one every other tick.
     EXPECT_GE(attempts, 3);
@@ -216,7 +217,7 @@ TEST_F(Connection, ATickNeverRunsInsideAnother)
 {
     Peer peer;
     connectTo(peer.server.serverPort(), 600, 100000);
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("Z;")) == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) == 1; }, 5000));
     m_conn->ConnTimer().stop();
     // A command is outstanding; the next tick waits for it. Meanwhile a data event runs a tick nested.
     m_conn->Busy = true;
@@ -230,7 +231,7 @@ TEST_F(Connection, ATickNeverRunsInsideAnother)
     m_conn->ConnTimerTimer();
     m_hooks.OnShowStandStatus = nullptr;
     EXPECT_GE(nested, 1);
-    WaitFor([&] { return peer.count(QStringLiteral("Z;")) >= 2; }, 2000);
+    WaitUntil([&] { return peer.count(QStringLiteral("Z;")) >= 2; }, 2000);
     EXPECT_EQ(peer.count(QStringLiteral("Z;")), 2) << peer.received.join(' ').toStdString();
     EXPECT_TRUE(m_conn->ConnTimer().isActive());
 }
@@ -239,7 +240,7 @@ TEST_F(Connection, ClosingEndsTheWaitAndWritesNothing)
 {
     Peer peer;
     connectTo(peer.server.serverPort(), 5000, 100000);
-    ASSERT_TRUE(WaitFor([&] { return peer.count(QStringLiteral("Z;")) == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) == 1; }, 5000));
     m_conn->Busy = true;
     QTimer::singleShot(200, [] { ProgramClosing = true; });
     QElapsedTimer clock;

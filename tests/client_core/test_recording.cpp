@@ -3,7 +3,7 @@
 // loses none of them.
 
 #include "databaserecorder.h"
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
 #include "xrlib_str.h"

@@ -51,7 +51,7 @@ class ReplyHandling : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureCoreApp();
+        TestApp(TTestAppKind::Core);
         ASSERT_TRUE(m_dir.isValid());
         Datapath = m_dir.path();
         DevelopmentMode = false;

@@ -3,7 +3,7 @@
 // for a while, and the curve captures.
 
 #include "databaserecorder.h"
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 #include "recordinghooks.h"
 #include "standcommands.h"
 #include "standconnection.h"
@@ -79,7 +79,7 @@ protected:
         s.Reconnect_after = 300;
         m_conn->applySettings(s);
         m_conn->start(50);
-        return WaitFor([&] { return m_conn->IsConnected(); }, 10000);
+        return WaitUntil([&] { return m_conn->IsConnected(); }, 10000);
     }
     // What "Versuch anmelden" does: the order read by its number, P, then V built from that copy.
     void registerOrder()
@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(v);
         m_conn->SendTempParams();
         m_conn->SendCommand(*v);
-        ASSERT_TRUE(WaitFor([&] { return m_conn->StandOrderKey == order.AUFTRAGKEY; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return m_conn->StandOrderKey == order.AUFTRAGKEY; }, 5000));
     }
     void startRun()
     {
@@ -99,7 +99,7 @@ protected:
     }
     bool runEnded(int timeoutMs)
     {
-        return WaitFor(
+        return WaitUntil(
             [&] {
                 return m_conn->StandOrderStatus == 7 && m_conn->StandRecordCount > 0 &&
                        CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount && m_recorder->spooledCount() == 0;
@@ -177,9 +177,10 @@ TEST_P(StandEndToEnd, StandKilledAndRestartedLosesNothing)
     ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
     registerOrder();
     startRun();
-    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 8; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 8; }, 30000));
     ASSERT_TRUE(Sim.restart());
-    ASSERT_TRUE(WaitFor([&] { return !Hooks.logOf(1).filter(QStringLiteral("TCP Closed")).isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Hooks.logOf(1).filter(QStringLiteral("TCP Closed")).isEmpty(); }, 10000));
     ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE;
     EXPECT_GE(Hooks.logOf(1).count(QStringLiteral("TCP Connected")), 2);
     checkWholeRun();
@@ -190,10 +191,10 @@ TEST_P(StandEndToEnd, DatabaseAwayForAWhileLosesNothing)
     ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
     registerOrder();
     startRun();
-    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 5; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 5; }, 30000));
     gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
     const int atOutage = CurrentOrder.ANZAHLDATENSAETZE;
-    ASSERT_TRUE(WaitFor([&] { return m_recorder->spooledCount() >= 4; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return m_recorder->spooledCount() >= 4; }, 30000));
     EXPECT_GE(CurrentOrder.ANZAHLDATENSAETZE, atOutage + 4);
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in INSMessdaten")));
     gfix({QStringLiteral("-online")});
@@ -219,7 +220,7 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
     m_conn->CurveMode = 2;
     m_conn->SendTempParams();
     m_conn->SendCommand(TempCurveCommand(order, tk).value());
-    ASSERT_TRUE(WaitFor([&] { return m_conn->CurveMode == 0; }, 60000)) << m_conn->CurveMode;
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->CurveMode == 0; }, 60000)) << m_conn->CurveMode;
     const QString folder = Datapath + QStringLiteral("/V2001/");
     QFile rising(folder + QStringLiteral("V2001_Temp_rising_001.csv"));
     ASSERT_TRUE(rising.open(QIODevice::ReadOnly));
@@ -236,7 +237,7 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
     m_conn->CurveMode = 3;
     m_conn->SendTempParams();
     m_conn->SendCommand(TransferCurveCommand(order, vk).value());
-    ASSERT_TRUE(WaitFor([&] { return m_conn->CurveMode == 0; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->CurveMode == 0; }, 60000));
     QFile transfer(folder + QStringLiteral("V2001_Transfer_002.csv"));
     ASSERT_TRUE(transfer.open(QIODevice::ReadOnly));
     EXPECT_GE(transfer.readAll().count('\n'), 18 * 2);
@@ -249,12 +250,13 @@ TEST_P(StandEndToEnd, LateRecordRepliesAreStoredAllTheSame)
     ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
     registerOrder();
     startRun();
-    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 3; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 3; }, 30000));
     // Longer than the client's Timeout of 1000 ms: the next poll goes out before the record arrives.
     ASSERT_TRUE(Sim.control(QStringLiteral("letters D")).startsWith(QStringLiteral("OK")));
     ASSERT_TRUE(Sim.control(QStringLiteral("delay 1500")).startsWith(QStringLiteral("OK")));
     const int before = CurrentOrder.ANZAHLDATENSAETZE;
-    ASSERT_TRUE(WaitFor([&] { return Sim.status().value(QStringLiteral("delivered")).toInt() >= before + 3; }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Sim.status().value(QStringLiteral("delivered")).toInt() >= before + 3; }, 30000));
     ASSERT_TRUE(Sim.control(QStringLiteral("delay 0")).startsWith(QStringLiteral("OK")));
     ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE;
     checkWholeRun();

@@ -4,7 +4,7 @@
 // true records, the order's count right, and the fetching must go on.
 
 #include "databaserecorder.h"
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
 #include "xrlib_str.h"
@@ -211,8 +211,8 @@ protected:
     void runUntilStored(int expectedRows)
     {
         const int last = Peer.standCount();
-        const bool done =
-            WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE == last && rows() == expectedRows; }, 30000);
+        const bool done = WaitUntil(
+            [&] { return CurrentOrder.ANZAHLDATENSAETZE == last && rows() == expectedRows; }, 30000);
         ASSERT_TRUE(done)
             << "count " << CurrentOrder.ANZAHLDATENSAETZE << " of " << last << ", rows " << rows()
             << ", connections " << Peer.Connections << "\nlast commands: "
@@ -268,7 +268,7 @@ protected:
 
     qint32 Key = 0;
     // The peer's sockets need the application object when they are made.
-    QCoreApplication *m_app = TestApp();
+    QCoreApplication *m_app = TestApp(TTestAppKind::Core);
     TStandPeer Peer;
     TRecordingHooks Hooks;
     std::unique_ptr<TDatabaseRecorder> m_recorder;
@@ -338,7 +338,13 @@ TEST_P(TrueRecords, OnlyTheNextRecordOfTheRegisteredOrderIsTakenFromALateFrame)
         return false;
     };
     runUntilStored(3);
-    WaitFor([&] { return step >= 2 + int(strays.size()); }, 10000);
+    // The last stray is sent when its poll comes; it is read and dropped in a later round of events.
+    WaitUntil(
+        [&] {
+            return step >= 2 + int(strays.size()) &&
+                   logWith(QStringLiteral("Verspäteter Datensatz verworfen")).size() >= strays.size();
+        },
+        10000);
     EXPECT_EQ(logWith(QStringLiteral("Verspäteter Datensatz 1")).size(), 1)
         << Hooks.logOf(0).join('\n').toStdString();
     EXPECT_EQ(logWith(QStringLiteral("Verspäteter Datensatz verworfen")).size(), strays.size())
@@ -451,7 +457,7 @@ TEST_P(TrueRecords, ABurstOfFramesIsWorkedOffInOneDataEvent)
         Peer.send(burst);
         return true;
     };
-    ASSERT_TRUE(WaitFor([&] { return burstAt >= 0; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return burstAt >= 0; }, 20000));
     runUntilStored(2);
     ASSERT_GE(burstAt, 0);
     const QStringList after = Peer.Commands.mid(burstAt + 1);

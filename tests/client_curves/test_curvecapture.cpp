@@ -1,7 +1,7 @@
 // The curve capture's own behaviour without a stand: series and chart files, the channel panel, loading
 // and drawing curve files, the checks of a start and the index question.
 
-#include "curvetestutil.h"
+#include "curvehost.h"
 
 #include "chartdefinition.h"
 #include "currencyedit.h"
@@ -21,8 +21,8 @@ namespace {
 class CurveCaptureTest : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Env.start()) << Env.Error.toStdString(); }
-    TCurveEnv Env;
+    void SetUp() override { ASSERT_TRUE(Env.start({}, false)) << Env.Error.toStdString(); }
+    TProgramTestEnv Env;
 };
 
 QString chartFile(const QString &name)

@@ -2,7 +2,7 @@
 // the K and L commands, the points drawn as the replies arrive, the curve files under the order's folder
 // and the same curves after the window was built anew.
 
-#include "curvetestutil.h"
+#include "curvehost.h"
 
 #include "currencyedit.h"
 #include "standcommands.h"
@@ -99,8 +99,8 @@ protected:
         return path;
     }
 
-    TCurveEnv Env;
-    StandSimProcess Sim;
+    TProgramTestEnv Env;
+    StandSimProcess &Sim = Env.Sim;
     const QString Number = QStringLiteral("KL-2024/7");
     int Key = 0;
     TVersuchskopf Order;

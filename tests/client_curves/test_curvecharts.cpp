@@ -3,7 +3,7 @@
 // drawing policies, and axis labels that never repeat. Real chart files in a temporary folder.
 
 #include "curvecharts.h"
-#include "curvetestutil.h"
+#include "curvehost.h"
 #include "xrlib_log.h"
 #include "xrlib_str.h"
 
@@ -63,8 +63,8 @@ double contrast(const QColor &a, const QColor &b)
 class CurveChartsTest : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(Env.start()) << Env.Error.toStdString(); }
-    TCurveEnv Env;
+    void SetUp() override { ASSERT_TRUE(Env.start({}, false)) << Env.Error.toStdString(); }
+    TProgramTestEnv Env;
 };
 
 } // namespace

@@ -30,11 +30,6 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 struct FormatCase
@@ -92,7 +87,7 @@ class DataAware : public testing::Test
 protected:
     void SetUp() override
     {
-        WidgetTestApp();
+        TestApp();
         QString error;
         ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
         m_fixture = std::make_unique<TStartupFixture>();

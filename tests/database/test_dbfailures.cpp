@@ -1,7 +1,7 @@
 // The module without a usable database: missing, not a database, shut down, a server that went away.
 // Nothing crashes, each operation reports as designed, and the module works once the database is back.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +69,7 @@ struct TBadDatabase
 
 TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
 {
-    TestApp();
+    TestApp(TTestAppKind::Core);
     ASSERT_TRUE(FirebirdTestPrepare());
     const TBadDatabase cases[] = {{"missing", QByteArray()},
                                   {"junk", QByteArray("Dies ist keine Datenbank\r\n").repeated(200)},
@@ -115,7 +115,7 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
 
 TEST(DbUnusable, AShutDownDatabaseIsRefusedAndServesAgainWhenBroughtOnline)
 {
-    TestApp();
+    TestApp(TTestAppKind::Core);
     TStartupFixture fixture;
     ASSERT_TRUE(fixture.start());
     TTestDatabase db = CreateTestDatabase(Datapath);

@@ -1,7 +1,7 @@
 // The programs' own Firebird set-up: the private engine root and the credentials of the installation.
 // This test process starts without FIREBIRD, as a program would.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 #include "firebirdenv.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ void writeFile(const QString &name, const QByteArray &content, QFileDevice::Perm
 
 TEST(FirebirdEnv, TheProgramsMakeTheirOwnRootAndTwoProcessesShareTheFile)
 {
-    TestApp();
+    TestApp(TTestAppKind::Core);
     qunsetenv("FIREBIRD");
     qunsetenv("FIREBIRD_LOCK");
     TStartupFixture fixture;
@@ -83,7 +83,7 @@ TEST(FirebirdEnv, APasswordFileIsReadOnlyWhenOnlyItsOwnerCanReadIt)
 
 TEST(FirebirdEnv, CredentialsComeFromTheInstallationNeverFromTheSettingsInTheClear)
 {
-    TestApp();
+    TestApp(TTestAppKind::Core);
     const QByteArray savedUser = qgetenv("ISC_USER"), savedPassword = qgetenv("ISC_PASSWORD");
     qunsetenv("ISC_USER");
     qunsetenv("ISC_PASSWORD");

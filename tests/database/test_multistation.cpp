@@ -2,7 +2,7 @@
 // row another program holds, the order editor editing the order that the client records, and an operator
 // who is not root.
 #include "databaserecorder.h"
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 #include "firebirdenv.h"
 
 #include <QDir>
@@ -55,7 +55,7 @@ TVersuchskopf orderState(qint32 key, qint32 count)
 // succeeded.
 int runStation(const QString &folder, const QString &databaseName, qint32 key, int count)
 {
-    TestApp();
+    TestApp(TTestAppKind::Core);
     TStartupFixture::resetGlobals();
     SettingsStoreInit();
     TRecordingSink sink;

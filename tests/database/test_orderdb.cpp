@@ -1,7 +1,7 @@
 // The order database module on a real Firebird database: embedded file, and the test server when
 // ZARV_TEST_SERVER names one.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include "xrlib_log.h"
 #include "xrlib_str.h"

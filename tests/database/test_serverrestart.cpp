@@ -2,7 +2,7 @@
 // and the first call after its return works. The test runs a server of its own (tools/firebird), so it
 // needs the same installation as the server half of the other tests (ZARV_TEST_SERVER set).
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,7 @@ class ServerRestart : public testing::Test
 protected:
     void SetUp() override
     {
-        TestApp();
+        TestApp(TTestAppKind::Core);
         if (TestServerAddress().isEmpty())
             GTEST_SKIP() << "ZARV_TEST_SERVER not set";
         ASSERT_TRUE(m_dir.isValid());

@@ -4,10 +4,10 @@
 // the keys, the refresh while the client goes on recording, and screenshots of the three tabs.
 
 #include "chartview.h"
-#include "clienttestutil.h"
 #include "curvestore.h"
 #include "databaserecorder.h"
 #include "fozarvauswertung.h"
+#include "programtestenv.h"
 // the client core tests' hooks bring a wait of their own; the window tests' one is used here
 #define WaitFor RecordingHooksWaitFor
 #include "recordinghooks.h"
@@ -61,8 +61,8 @@ public:
 // One recorded world for the whole test program: recording a run takes the simulator a while.
 struct TRecordedWorld
 {
-    TClientEnv Env;
-    StandSimProcess Sim;
+    TProgramTestEnv Env;
+    StandSimProcess &Sim = Env.Sim;
     TClientHooks Hooks;
     std::unique_ptr<TDatabaseRecorder> Recorder;
     std::unique_ptr<TStandConnection> Conn;
@@ -85,7 +85,7 @@ struct TRecordedWorld
         const TVersuchskopf order = CurrentOrder;
         Conn->SendTempParams();
         Conn->SendCommand(RegisterCommand(order, 25).value());
-        return WaitFor([&] { return Conn->StandOrderKey == order.AUFTRAGKEY; }, 10000) ||
+        return WaitUntil([&] { return Conn->StandOrderKey == order.AUFTRAGKEY; }, 10000) ||
                fail(QStringLiteral("not registered"));
     }
 
@@ -105,7 +105,7 @@ struct TRecordedWorld
         Conn->CurveMode = 2;
         Conn->SendTempParams();
         Conn->SendCommand(TempCurveCommand(order, tk).value());
-        if (!WaitFor([&] { return Conn->CurveMode == 0; }, 60000))
+        if (!WaitUntil([&] { return Conn->CurveMode == 0; }, 60000))
             return fail(QStringLiteral("temperature curve not finished"));
         TTransferCurveParams vk;
         vk.MinCurrentUa = 0.1;
@@ -116,7 +116,8 @@ struct TRecordedWorld
         Conn->CurveMode = 3;
         Conn->SendTempParams();
         Conn->SendCommand(TransferCurveCommand(order, vk).value());
-        return WaitFor([&] { return Conn->CurveMode == 0; }, 60000) || fail(QStringLiteral("transfer curve"));
+        return WaitUntil([&] { return Conn->CurveMode == 0; }, 60000) ||
+               fail(QStringLiteral("transfer curve"));
     }
 
     bool record()
@@ -157,13 +158,13 @@ struct TRecordedWorld
         s.Reconnect_after = 300;
         Conn->applySettings(s);
         Conn->start(50);
-        if (!WaitFor([&] { return Conn->IsConnected(); }, 10000))
+        if (!WaitUntil([&] { return Conn->IsConnected(); }, 10000))
             return fail(QStringLiteral("no connection to the simulator"));
         if (!registerOrder(RunNumber) || !captureCurves())
             return false;
         Conn->SendTempParams();
         Conn->SendCommand(StartCommand());
-        if (!WaitFor(
+        if (!WaitUntil(
                 [&] {
                     return Conn->StandOrderStatus == 7 &&
                            CurrentOrder.ANZAHLDATENSAETZE == Conn->StandRecordCount &&
@@ -174,7 +175,7 @@ struct TRecordedWorld
         // The client logs the ended run off: while an order is registered at the stand, the client would
         // take the program's current order for it (one process here plays both programs).
         Conn->SendCommand(QStringLiteral("M;"));
-        if (!WaitFor([&] { return Conn->StandOrderKey == 0; }, 10000))
+        if (!WaitUntil([&] { return Conn->StandOrderKey == 0; }, 10000))
             return fail(QStringLiteral("not logged off"));
         CurrentOrder = TVersuchskopf();
 
@@ -213,7 +214,7 @@ class EvalWindowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        WidgetTestApp();
+        TestApp();
         World = new TRecordedWorld;
         if (!World->record())
             std::fprintf(stderr, "recording failed: %s\n", qPrintable(World->Error));
@@ -256,7 +257,7 @@ protected:
         W->resize(1280, 960);
         W->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
-        ASSERT_TRUE(WaitFor([&] { return !W->FirstActivation; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !W->FirstActivation; }, 5000));
         // a first start opens maximised; the tests want a known size
         W->setWindowState(Qt::WindowNoState);
         W->resize(1280, 960);
@@ -271,11 +272,11 @@ protected:
         ASSERT_GE(index, 0) << number.toStdString();
         combo->showPopup();
         QAbstractItemView *view = combo->view();
-        ASSERT_TRUE(WaitFor([&] { return view->isVisible(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }, 3000));
         view->scrollTo(view->model()->index(index, 0));
         const QRect r = view->visualRect(view->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_TRUE(WaitFor([&] { return CurrentOrderNumber == number && !W->loading(); }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return CurrentOrderNumber == number && !W->loading(); }, 20000));
         QTest::qWait(30);
     }
 
@@ -534,12 +535,12 @@ TEST_F(EvalWindowTest, RefreshShowsTheRecordsTheClientAddedAndStaysOnTheRunShown
         ~TLogOff()
         {
             World->Conn->SendCommand(QStringLiteral("A;"));
-            WaitFor([] { return World->Conn->StandOrderStatus == 6; }, 10000);
+            WaitUntil([] { return World->Conn->StandOrderStatus == 6; }, 10000);
             World->Conn->SendCommand(QStringLiteral("M;"));
-            WaitFor([] { return World->Conn->StandOrderKey == 0; }, 10000);
+            WaitUntil([] { return World->Conn->StandOrderKey == 0; }, 10000);
         }
     } logOff;
-    ASSERT_TRUE(WaitFor([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));
     DMZARV->Auftraege.close();
     DMZARV->Auftraege.open();
     pick(LiveNumber);
@@ -547,14 +548,14 @@ TEST_F(EvalWindowTest, RefreshShowsTheRecordsTheClientAddedAndStaysOnTheRunShown
     ASSERT_GT(before, 0);
     // the client goes on recording into the same file meanwhile
     const QString countSql = QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?");
-    ASSERT_TRUE(
-        WaitFor([&] { return World->Env.scalar(countSql, {World->LiveKey}).toInt() >= before + 2; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return World->Env.scalar(countSql, {World->LiveKey}).toInt() >= before + 2; },
+                          60000));
     TTestOrder added;
     added.Number = QStringLiteral("ADDED-9");
     ASSERT_GT(World->Env.insertOrder(added), 0);
 
     QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return !W->loading(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
     const int inDb = World->Env.scalar(countSql, {World->LiveKey}).toInt();
     EXPECT_GE(W->ValueCount, before + 2);
     EXPECT_LE(W->ValueCount, inDb);
@@ -577,7 +578,7 @@ TEST_F(EvalWindowTest, ANumberThatNamesNoOrderClearsTheRunAndSaysSo)
     pick(RunNumber);
     ASSERT_GT(W->ValueCount, 0);
     typeNumber(QStringLiteral("GONE-9"));
-    ASSERT_TRUE(WaitFor([&] { return !W->loading(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 10000));
     EXPECT_TRUE(World->Env.Sink.Errors.contains(QStringLiteral("Versuch GONE-9 nicht gefunden")))
         << World->Env.Sink.Errors.join('|').toStdString();
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
@@ -750,7 +751,7 @@ TEST_F(EvalWindowTest, BoundsAreRestoredAndTopZeroOpensMaximised)
     W = std::make_unique<TFOZARVAuswertung>();
     W->DataModuleReady();
     W->show();
-    ASSERT_TRUE(WaitFor([&] { return !W->FirstActivation; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->FirstActivation; }, 5000));
     EXPECT_FALSE(W->isMaximized());
     EXPECT_EQ(W->geometry(), QRect(40, 50, 1000, 800));
     W.reset();
@@ -758,7 +759,7 @@ TEST_F(EvalWindowTest, BoundsAreRestoredAndTopZeroOpensMaximised)
                    QStringLiteral("40,0,1040,850"));
     W = std::make_unique<TFOZARVAuswertung>();
     W->show();
-    ASSERT_TRUE(WaitFor([&] { return !W->FirstActivation; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !W->FirstActivation; }, 5000));
     EXPECT_TRUE(W->windowState() & Qt::WindowMaximized);
 }
 

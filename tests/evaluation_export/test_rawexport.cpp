@@ -2,7 +2,7 @@
 // csv module, the workbook by openpyxl, the header-info file line by line, and failures that leave the
 // chosen file as it was.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include "headerinfo.h"
 #include "rawexport.h"

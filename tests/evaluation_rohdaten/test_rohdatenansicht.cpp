@@ -121,7 +121,7 @@ class Rohdatenansicht : public testing::Test
 protected:
     void SetUp() override
     {
-        WidgetTestApp();
+        TestApp();
         QString error;
         ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
         m_fixture = std::make_unique<TStartupFixture>();

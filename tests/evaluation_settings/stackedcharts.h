@@ -8,6 +8,8 @@
 #include "chartsettings.h"
 #include "chartview.h"
 #include "startupfixture.h"
+#include "testapp.h"
+#include "testprint.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
@@ -23,21 +25,7 @@
 #include <cmath>
 #include <ostream>
 
-inline QApplication *SettingsTestApp()
-{
-    static int argc = 1;
-    static char name[] = "ZARVAusw";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = new QApplication(argc, argv);
-    return app;
-}
-
-struct TSettingsTestAppInit
-{
-    TSettingsTestAppInit() { SettingsTestApp(); }
-};
-
-class TStackedCharts : private TSettingsTestAppInit
+class TStackedCharts : private TTestAppInit
 {
 public:
     TStackedCharts()
@@ -203,11 +191,3 @@ inline QString ScreenshotFolder()
     QDir().mkpath(folder);
     return folder;
 }
-
-// Readable texts in the failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE

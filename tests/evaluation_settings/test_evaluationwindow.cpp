@@ -35,7 +35,7 @@ namespace {
 
 const QString RunNumber = QStringLiteral("RUN-4711");
 
-class EvaluationWindow : public ::testing::Test, private TSettingsTestAppInit
+class EvaluationWindow : public ::testing::Test, private TTestAppInit
 {
 protected:
     void SetUp() override

@@ -1,4 +1,5 @@
 #include "startupfixture.h"
+#include "testapp.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
@@ -169,10 +170,7 @@ TEST(Startup, JunkSettingsStillStart)
 
 TEST(Startup, DelayProcessesEventsWithoutSpinning)
 {
-    int argc = 1;
-    char name[] = "test";
-    char *argv[] = {name};
-    QCoreApplication app(argc, argv);
+    TestApp(TTestAppKind::Core);
     bool fired = false;
     QTimer::singleShot(10, [&] { fired = true; });
     QElapsedTimer wall;

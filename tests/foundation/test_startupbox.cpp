@@ -23,7 +23,7 @@ void screenshot(QWidget *w, const QString &name)
 
 TEST(StartupBox, EnterOnAMissingSettingsFileEndsTheProgram)
 {
-    WidgetTestApp();
+    TestApp();
     TStartupFixture fx;
     InstallWidgetMessageBoxes();
     QString text;
@@ -46,7 +46,7 @@ TEST(StartupBox, EnterOnAMissingSettingsFileEndsTheProgram)
 
 TEST(StartupBox, EscapeEndsAndIgnoreGoesOn)
 {
-    WidgetTestApp();
+    TestApp();
     {
         TStartupFixture fx;
         InstallWidgetMessageBoxes();

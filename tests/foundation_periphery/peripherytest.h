@@ -6,6 +6,7 @@
 #include "widgettest.h"
 #include "xrlib_str.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,11 +20,6 @@
 
 #include <functional>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline void WriteFile(const QString &path, const QByteArray &bytes)
 {

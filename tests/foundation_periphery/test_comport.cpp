@@ -25,7 +25,7 @@ namespace {
 class ComPortSettings : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { WidgetTestApp(); }
+    static void SetUpTestSuite() { TestApp(); }
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());

@@ -20,7 +20,7 @@ class FileHelpers : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        WidgetTestApp();
+        TestApp();
         InstallFileDialogs();
     }
     void SetUp() override

@@ -47,7 +47,7 @@ class IniUpdate : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        WidgetTestApp();
+        TestApp();
         InstallFileDialogs();
     }
     void SetUp() override

@@ -24,7 +24,7 @@ class Keyboard : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        WidgetTestApp();
+        TestApp();
         InstallKeyboard();
     }
     void SetUp() override

@@ -21,7 +21,7 @@ namespace {
 class DialogTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { testApp(); }
+    static void SetUpTestSuite() { TestApp(); }
     TLogScene scene;
 
     // What the operator saw when the dialog was open.

@@ -14,7 +14,7 @@ namespace {
 class StripTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { testApp(); }
+    static void SetUpTestSuite() { TestApp(); }
     TLogScene scene;
 
     void SetUp() override { TFoMsg::Settings() = TFoMsg::TSettings(); }
@@ -101,7 +101,7 @@ TEST_F(StripTest, ErrorHidesAfterTheDisplayTime)
         TFoMsg::Settings().Fehlermeldezeit = displayTime;
         TFoMsg::ShowError("kurz");
         EXPECT_TRUE(TFoMsg::HideTimerRunning() || !shown());
-        EXPECT_TRUE(waitUntil([] { return !shown(); }));
+        EXPECT_TRUE(WaitUntil([] { return !shown(); }));
         EXPECT_FALSE(TFoMsg::HideTimerRunning());
     }
 }
@@ -110,12 +110,12 @@ TEST_F(StripTest, SecondErrorCountsTheDisplayTimeAgain)
 {
     TFoMsg::Settings().Fehlermeldezeit = 1000;
     TFoMsg::ShowError("erster");
-    waitUntil([] { return false; }, 300);
+    WaitUntil([] { return false; }, 300);
     TFoMsg::ShowError("zweiter");
     ASSERT_TRUE(shown());
     EXPECT_EQ(form()->messageText(), "zweiter");
     EXPECT_GT(form()->Timer1->remainingTime(), 800);
-    EXPECT_TRUE(waitUntil([] { return !shown(); }));
+    EXPECT_TRUE(WaitUntil([] { return !shown(); }));
 }
 
 TEST_F(StripTest, SystemNoticeComesBackAfterAnError)
@@ -124,7 +124,7 @@ TEST_F(StripTest, SystemNoticeComesBackAfterAnError)
     TFoMsg::ShowSystemInfo("Export läuft");
     TFoMsg::ShowError("Satz konnte nicht eingefügt werden");
     EXPECT_EQ(form()->Cappanel->caption(), " F e h l e r ");
-    ASSERT_TRUE(waitUntil([] { return shown() && form()->kind() == TFoMsg::TKind::System; }));
+    ASSERT_TRUE(WaitUntil([] { return shown() && form()->kind() == TFoMsg::TKind::System; }));
     EXPECT_EQ(form()->Cappanel->caption(), " S Y S T E M - H i n w e i s ");
     EXPECT_EQ(form()->messageText(), "Export läuft");
     EXPECT_EQ(logCount("SysInfo"), 2);
@@ -140,8 +140,8 @@ TEST_F(StripTest, ClearSystemInfoWhileAnErrorIsShown)
     TFoMsg::ClearSystemInfo();
     EXPECT_TRUE(shown());
     EXPECT_TRUE(TFoMsg::PendingSystemInfo().isEmpty());
-    ASSERT_TRUE(waitUntil([] { return !shown(); }));
-    waitUntil([] { return shown(); }, 100);
+    ASSERT_TRUE(WaitUntil([] { return !shown(); }));
+    WaitUntil([] { return shown(); }, 100);
     EXPECT_FALSE(shown());
     EXPECT_EQ(form()->kind(), TFoMsg::TKind::Error);
 
@@ -202,7 +202,7 @@ TEST_F(StripTest, SilentOnceTheProgramCloses)
     TFoMsg::Settings().Fehlermeldezeit = 30;
     TFoMsg::ShowError("letzte");
     ProgramClosing = true;
-    EXPECT_TRUE(waitUntil([] { return !shown(); }));
+    EXPECT_TRUE(WaitUntil([] { return !shown(); }));
     EXPECT_FALSE(TFoMsg::HideTimerRunning());
 }
 
@@ -219,7 +219,7 @@ TEST_F(StripTest, ClickHidesButARunningTimerStillBringsTheNoticeBack)
     EXPECT_FALSE(shown());
     EXPECT_FALSE(TFoMsg::HideTimerRunning());
     EXPECT_TRUE(form()->Timer1->isActive());
-    EXPECT_TRUE(waitUntil([] { return shown() && form()->kind() == TFoMsg::TKind::System; }));
+    EXPECT_TRUE(WaitUntil([] { return shown() && form()->kind() == TFoMsg::TKind::System; }));
 }
 
 TEST_F(StripTest, NoticeThatStaysOnTop)
@@ -231,7 +231,7 @@ TEST_F(StripTest, NoticeThatStaysOnTop)
     TFoMsg::Settings().Fehlermeldezeit = 20;
     TFoMsg::ShowInfo("später");
     EXPECT_TRUE(form()->windowFlags() & Qt::WindowStaysOnTopHint) << "for the rest of the run";
-    EXPECT_TRUE(waitUntil([] { return !shown(); }));
+    EXPECT_TRUE(WaitUntil([] { return !shown(); }));
 }
 
 TEST_F(StripTest, InstalledStripIsTheMessageSinkAndReadsItsSettings)

@@ -2,6 +2,7 @@
 // database file made by the setup script, and ends on SIGTERM.
 #include "firebirdtest.h"
 #include "standsimprocess.h"
+#include "testapp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,7 +188,7 @@ TEST(ClientOperator, RecordsTheStandsRunAsAnOperatorWhoIsNotRoot)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TestApp(TTestAppKind::Core);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,9 @@
 // A bare TCP peer for the simulator's own tests: it writes commands and collects what comes back, with
 // every wait bounded. The simulator under test runs in the same thread, so waiting means processing events.
 
+#include "testapp.h"
+#include "testwait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -14,41 +17,12 @@
 
 namespace simtest {
 
-// Sockets and processes need an application object; GoogleTest's main makes none.
+// Sockets and processes need the application object before the first test.
 class QtEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "standsim_test";
-        static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_app;
+    void SetUp() override { TestApp(TTestAppKind::Core); }
 };
-
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// Events for this long, whatever happens: used where a test must show that nothing arrives.
-inline void spin(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class SimClient
 {
@@ -61,7 +35,7 @@ public:
             m_chunks.append(chunk);
             m_received += chunk;
         });
-        return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+        return WaitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
     }
 
     void send(const QByteArray &command)
@@ -80,7 +54,7 @@ public:
 
     QByteArray takeFrame(int timeoutMs = 2000)
     {
-        if (!waitUntil([this] { return m_received.contains('#'); }, timeoutMs))
+        if (!WaitUntil([this] { return m_received.contains('#'); }, timeoutMs))
             return {};
         const qsizetype end = m_received.indexOf('#');
         const QByteArray frame = m_received.left(end + 1);
@@ -97,7 +71,7 @@ public:
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool waitForClosed(int timeoutMs)
     {
-        return waitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+        return WaitUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }
 
     const QByteArray &received() const { return m_received; }

@@ -73,7 +73,7 @@ TEST_F(StandSimProcessTest, KilledMidRunAndRestartedKeepsTheOrderAndItsRecords)
         ASSERT_TRUE(client.connectTo(port));
         ASSERT_EQ(client.exchange(RegisterLongOrder7), QByteArray("V0#"));
         ASSERT_EQ(client.exchange("F;"), QByteArray("F0#"));
-        ASSERT_TRUE(waitUntil([&] { return fields(client.exchange("Z;")).value(9).toInt() >= 6; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return fields(client.exchange("Z;")).value(9).toInt() >= 6; }, 10000));
         for (int n = 1; n <= 3; ++n)
             ASSERT_EQ(fields(client.exchange("D;")).value(1).toInt(), n);
     }
@@ -159,11 +159,11 @@ TEST_F(StandSimProcessTest, FaultOptionsOnTheCommandLine)
         ASSERT_TRUE(client.connectTo(sim.port()));
         client.send("P250,400,20;");
         if (c.expected.isEmpty()) {
-            spin(300);
+            SpinEvents(300);
             EXPECT_TRUE(client.received().isEmpty());
         } else {
-            EXPECT_TRUE(waitUntil([&] { return client.received().size() >= c.expected.size(); }, 3000));
-            spin(50); // nothing more may follow
+            EXPECT_TRUE(WaitUntil([&] { return client.received().size() >= c.expected.size(); }, 3000));
+            SpinEvents(50); // nothing more may follow
             EXPECT_EQ(client.received(), c.expected);
             EXPECT_GE(client.chunks().size(), c.minChunks);
         }

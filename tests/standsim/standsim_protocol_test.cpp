@@ -206,7 +206,7 @@ TEST_F(StandSimTest, AcceleratedRunGoesThroughItsPhasesAndKeepsEveryRecord)
         } else if (status == 7) {
             ended = true;
         }
-        spin(5);
+        SpinEvents(5);
     }
     ASSERT_TRUE(ended) << "the run did not end in time";
     EXPECT_TRUE(statusesSeen.contains(7));
@@ -309,7 +309,7 @@ QList<QList<QByteArray>> fetchCurve(SimClient &client, char letter, int expected
             EXPECT_EQ(fields(reply).size(), 37) << reply.constData();
             points << fields(reply);
         } else {
-            spin(5);
+            SpinEvents(5);
         }
     }
     return points;
@@ -351,7 +351,7 @@ TEST_F(StandSimTest, TemperatureCurveRisesThenFallsForTheMasksChannels)
         }
     }
     // The stand returns to what it was before the capture.
-    EXPECT_TRUE(waitUntil([&] { return sim->model().orderStatus() == 1; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return sim->model().orderStatus() == 1; }, 3000));
     const auto after = fields(client.exchange("Z;"));
     EXPECT_EQ(after.value(1), "0");
     EXPECT_EQ(after.value(10), "0");
@@ -379,7 +379,7 @@ TEST_F(StandSimTest, TransferCurveSweepsTheCurrentForTheMasksChannels)
         EXPECT_EQ(points[k][0], "0");
         EXPECT_EQ(points[k][1], "0");
     }
-    EXPECT_TRUE(waitUntil([&] { return sim->model().orderStatus() == 1; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return sim->model().orderStatus() == 1; }, 3000));
 }
 
 TEST_F(StandSimTest, StopContinueFaultAndLogOff)
@@ -595,7 +595,7 @@ TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
     control("double on");
     client.clear();
     client.send("P250,400,20;");
-    ASSERT_TRUE(waitUntil([&] { return client.received().count('#') == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return client.received().count('#') == 2; }, 2000));
     EXPECT_EQ(client.received(), QByteArray("P0#P0#"));
     EXPECT_EQ(client.chunks().size(), 1);
     control("double off");
@@ -604,12 +604,12 @@ TEST_F(StandSimTest, FaultOptionsMisbehaveOnTheWire)
     control("garbage xy%\\x01");
     client.clear();
     client.send("P250,400,20;");
-    ASSERT_TRUE(waitUntil([&] { return client.received().contains('#'); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return client.received().contains('#'); }, 2000));
     EXPECT_EQ(client.received(), QByteArray("xy%\x01P0#"));
     control("garbage off");
     client.clear();
     control("send D5,1#Z\\s");
-    ASSERT_TRUE(waitUntil([&] { return client.received().size() == 7; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return client.received().size() == 7; }, 2000));
     EXPECT_EQ(client.received(), QByteArray("D5,1#Z "));
 
     // Replies of the test's own making, one command at a time; the stand does not see those commands.

@@ -1,5 +1,7 @@
 #include "firebirdtest.h"
 
+#include "firebirdenv.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,15 +12,6 @@
 
 namespace {
 
-// The same engine set-up the programs make for themselves (firebirdenv.cpp), written here so that the
-// helper needs no database library: SuperClassic and no Loopback provider.
-const char TestFirebirdConf[] = "ServerMode = SuperClassic\n"
-                                "Providers = Remote,Engine12\n";
-
-// The one lock folder of every engine of the programs (FirebirdLockFolder in firebirdenv.cpp): the test,
-// its isql-fb runs and the programs it starts must share it, or two engines write one file side by side.
-const char SharedLockFolder[] = "/tmp/zarv-firebird-lock";
-
 QString g_root;
 QString g_template;
 QAtomicInt g_serverCounter;
@@ -27,15 +20,6 @@ QTemporaryDir &processDir()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zarv-fbtest-XXXXXX"));
     return dir;
-}
-
-QString findIntl()
-{
-    for (const char *c : {"/usr/lib/x86_64-linux-gnu/firebird/3.0/intl",
-                          "/usr/lib/aarch64-linux-gnu/firebird/3.0/intl", "/usr/lib/firebird/3.0/intl"})
-        if (QFileInfo::exists(QString::fromLatin1(c) + QStringLiteral("/libfbintl.so")))
-            return QString::fromLatin1(c);
-    return QString();
 }
 
 bool runCreateScript(const QString &target, QString *error)
@@ -67,10 +51,12 @@ bool FirebirdTestPrepare(QString *error)
 {
     if (!g_root.isEmpty())
         return true;
+    // The lock folder is the programs' own: the test, its isql-fb runs and the programs it starts must
+    // share it, or two engines write one file side by side.
+    if (!PrepareFirebirdLockFolder(error))
+        return false;
     if (!qEnvironmentVariableIsEmpty("FIREBIRD")) {
         g_root = qEnvironmentVariable("FIREBIRD");
-        QDir().mkpath(SharedLockFolder);
-        qputenv("FIREBIRD_LOCK", SharedLockFolder);
         return true;
     }
     QTemporaryDir &dir = processDir();
@@ -79,21 +65,11 @@ bool FirebirdTestPrepare(QString *error)
             *error = QStringLiteral("no temporary folder");
         return false;
     }
+    // The same private root the programs make for themselves.
     const QString root = dir.path() + QStringLiteral("/firebird");
-    const QString intl = findIntl();
-    QFile conf(root + QStringLiteral("/firebird.conf"));
-    if (intl.isEmpty() || !QDir().mkpath(root + QStringLiteral("/intl")) ||
-        !QDir().mkpath(QString::fromLatin1(SharedLockFolder)) || !conf.open(QIODevice::WriteOnly) ||
-        conf.write(TestFirebirdConf) < 0 ||
-        !QFile::copy(intl + QStringLiteral("/libfbintl.so"), root + QStringLiteral("/intl/libfbintl.so")) ||
-        !QFile::copy(intl + QStringLiteral("/fbintl.conf"), root + QStringLiteral("/intl/fbintl.conf"))) {
-        if (error)
-            *error = QStringLiteral("cannot set up a Firebird root in ") + root;
+    if (!WriteFirebirdRoot(root, error))
         return false;
-    }
-    conf.close();
     qputenv("FIREBIRD", QFile::encodeName(root));
-    qputenv("FIREBIRD_LOCK", SharedLockFolder);
     g_root = root;
     return true;
 }

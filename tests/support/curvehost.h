@@ -1,42 +1,25 @@
 #pragma once
 
-// Shared by the curve-capture tests: the widget application, a program start in a temporary folder (with
-// a fresh embedded database and the data module when asked for), the message strip recorded, and a host
-// window that places the capture's pages and channel panel in tabs and gives it a real stand connection.
+// Shared by the curve-capture tests and benchmark, which run on the program-test environment: a host window
+// that places the capture's pages and channel panel in tabs and gives it a real stand connection.
 
 #include "curvecapture.h"
 #include "curvestore.h"
 #include "databaserecorder.h"
-#include "dmzarv.h"
-#include "firebirdtest.h"
-#include "msgsink.h"
 #include "orderrecords.h"
+#include "programtestenv.h"
 #include "standconnection.h"
 #include "standhooks.h"
-#include "startupfixture.h"
-#include "widgettest.h"
-#include "xrinit.h"
-#include "xrlib_ini.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
-
-inline QApplication *CurveTestApp() { return WidgetTestApp(); }
-using TCurveSink = TRecordingSink;
 
 // The client window as far as the curve capture needs it: tabs with the two curve pages, the channel
 // panel, the stand connection with the real recorder, and the hooks forwarded to the capture.
@@ -173,102 +156,3 @@ inline QStringList SeriesPoints(const ChartSeries *s)
                    QString::number(s->yValue(i), 'f', 3);
     return out;
 }
-
-// The program start in a temporary folder.
-class TCurveEnv
-{
-public:
-    bool start(const QByteArray &iniExtra = {}, bool withDatabase = false)
-    {
-        CurveTestApp();
-        Fixture = std::make_unique<TStartupFixture>();
-        Fixture->writeIni(QByteArray("[PROGRAMM]\r\nDebugModus=ja\r\n") + iniExtra);
-        if (!Fixture->start()) {
-            Error = QStringLiteral("start-up ended the program");
-            return false;
-        }
-        DataModuleUnitInit();
-        SetMessageSink(&Sink);
-        ClearCurves();
-        if (!withDatabase)
-            return true;
-        QString error;
-        if (!FirebirdTestPrepare(&error)) {
-            Error = error;
-            return false;
-        }
-        Db = CreateTestDatabase(Datapath);
-        if (!Db.valid()) {
-            Error = Db.Error;
-            return false;
-        }
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Db.ConnectName);
-        IniClose();
-        Module = std::make_unique<TDMzARv>();
-        try {
-            Module->DataModuleCreate();
-        } catch (const std::exception &e) {
-            Error = QString::fromUtf8(e.what());
-            return false;
-        }
-        DMZARV = Module.get();
-        return true;
-    }
-
-    ~TCurveEnv()
-    {
-        DMZARV = nullptr;
-        Module.reset();
-        if (QSqlDatabase::contains(QStringLiteral("curvetest")))
-            QSqlDatabase::removeDatabase(QStringLiteral("curvetest"));
-        SetMessageSink(nullptr);
-        DataModuleUnitDone();
-        CurrentOrder = TVersuchskopf();
-        CurrentOrderNumber.clear();
-        ClearCurves();
-        ProgramClosing = false;
-        DevelopmentMode = false;
-        Fixture.reset();
-    }
-
-    // Inserts an order using every channel and answers its key (0 on failure).
-    int insertOrder(const QString &number, int type = 2)
-    {
-        if (!QSqlDatabase::contains(QStringLiteral("curvetest"))) {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("curvetest"));
-            db.setDatabaseName(Db.ConnectName);
-            db.setUserName(QStringLiteral("SYSDBA"));
-            db.open();
-        }
-        QSqlQuery q(QSqlDatabase::database(QStringLiteral("curvetest")));
-        QString cols =
-            QStringLiteral("VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ, DAUER_POS, "
-                           "DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
-                           "I_MAX_POS, I_MAX_NEG");
-        QString vals =
-            QStringLiteral("?, 'T-1', ?, 'Freigegeben', 'P.Alpha', 60, 1, 1, 0, 0, 150, 160, 20, 100, 100");
-        for (int i = 1; i <= ChannelCount; ++i) {
-            cols += QStringLiteral(", BT%1").arg(i, 2, 10, QLatin1Char('0'));
-            vals += QStringLiteral(", 'DUT%1'").arg(i);
-        }
-        if (!q.prepare(QStringLiteral("INSERT INTO AUFTRAEGE (%1) VALUES (%2) RETURNING AUFTRAGKEY")
-                           .arg(cols, vals))) {
-            ADD_FAILURE() << q.lastError().text().toStdString();
-            return 0;
-        }
-        q.bindValue(0, number);
-        q.bindValue(1, type);
-        if (!q.exec()) {
-            ADD_FAILURE() << q.lastError().text().toStdString();
-            return 0;
-        }
-        return q.next() ? q.value(0).toInt() : 0;
-    }
-
-    std::unique_ptr<TStartupFixture> Fixture;
-    TTestDatabase Db;
-    std::unique_ptr<TDMzARv> Module;
-    TCurveSink Sink;
-    QString Error;
-};

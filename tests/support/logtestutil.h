@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared by the log tests: a temporary CommonAppPath with a settings file, a clock the test turns, and
-// readers of the log files as the operator would see them.
+// Shared by the log tests and the message-strip tests that read the log: a temporary CommonAppPath with a
+// settings file, a clock the test turns, and readers of the log files as the operator would see them.
 
+#include "testprint.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_log.h"
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct TLogScene
 {

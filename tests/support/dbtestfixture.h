@@ -1,54 +1,24 @@
 #pragma once
 
-// Shared by the database tests: a program start in a temporary folder, a fresh database (embedded or on
-// the test server), the message strip recorded, and the data module created on it.
+// Shared by the tests of the database layer and of what records into it: a program start in a temporary
+// folder, a fresh database (embedded or on the test server), the message strip recorded, and the data module
+// created on it.
 
 #include "dmzarv.h"
 #include "firebirdtest.h"
-#include "msgsink.h"
+#include "recordingsink.h"
 #include "startupfixture.h"
+#include "testapp.h"
+#include "testprint.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Readable failure output for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline QCoreApplication *TestApp()
-{
-    static int argc = 1;
-    static char name[] = "dbtest";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-class TRecordingSink final : public TMessageSink
-{
-public:
-    void showError(const QString &text, int, bool) override
-    {
-        Errors << text;
-        if (qEnvironmentVariableIsSet("ZARV_TEST_VERBOSE"))
-            fprintf(stderr, "strip: %s\n", qPrintable(text));
-    }
-    void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &) override {}
-    void clearSystemInfo() override {}
-    QStringList Errors;
-    QStringList Infos;
-};
 
 enum class TDbKind
 {
@@ -67,7 +37,7 @@ class TDbTest : public testing::TestWithParam<TDbKind>
 protected:
     void SetUp() override
     {
-        TestApp();
+        TestApp(TTestAppKind::Core);
         if (GetParam() == TDbKind::Server && TestServerAddress().isEmpty())
             GTEST_SKIP() << "ZARV_TEST_SERVER not set";
         QString error;

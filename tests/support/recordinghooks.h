@@ -3,11 +3,9 @@
 // What the window would show, kept for the tests: every hook call leaves its values here.
 
 #include "standhooks.h"
+#include "testapp.h"
+#include "testwait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -100,27 +98,3 @@ public:
     std::function<void()> OnShowStandStatus;
     std::function<void(bool)> OnShowOrder;
 };
-
-inline QCoreApplication &EnsureCoreApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
-}
-
-// Processes events until the condition holds or the time is up; true when it holds.
-inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
