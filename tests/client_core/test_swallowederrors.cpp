@@ -6,6 +6,7 @@
 #include "orderrecords.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
+#include "testapp.h"
 #include "xrinit.h"
 #include "xrlib_log.h"
 
@@ -17,7 +18,7 @@
 
 TEST(SwallowedErrors, ACurveFileThatCannotBeWrittenIsLoggedOnce)
 {
-    EnsureCoreApp();
+    TestApp(TTestAppKind::Core);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Datapath = dir.filePath(QStringLiteral("Data"));
