@@ -37,18 +37,23 @@ protected:
                         factor = m * decade;
             return m_s->Increment * factor;
         }
-        const double step = span > 0 && span < range.size()
-                                ? QCPAxisTicker::getTickStep(QCPRange(m_s->Minimum, m_s->Maximum))
-                                : QCPAxisTicker::getTickStep(range);
+        const QCPRange own = span > 0 && span < range.size() ? QCPRange(m_s->Minimum, m_s->Maximum) : range;
+        const double step = QCPAxisTicker::getTickStep(own);
         // Ticks finer than the label format shows would repeat a label ("30,1 30,1 30,0"): fewer ticks.
-        return std::max(step, labelResolution());
+        // Where the format cannot tell four labels apart over the whole range (currents of a few nA on a
+        // "0.00" axis in µA), the labels take the decimals the step needs instead.
+        m_decimals = -1;
+        const double resolution = labelResolution();
+        if (resolution > 0 && step > 0 && own.size() < 3 * resolution) {
+            m_decimals = std::max(formatDecimals(), decimalsOf(step));
+            return step;
+        }
+        return std::max(step, resolution);
     }
 
-    // The smallest step the numeric label format tells apart; 0 for date-time labels and free formats.
-    double labelResolution() const
+    // Decimals of the numeric label format.
+    int formatDecimals() const
     {
-        if (m_s->DateTime || m_s->LabelFormat.isEmpty())
-            return 0.0;
         const qsizetype point = m_s->LabelFormat.indexOf(QLatin1Char('.'));
         int decimals = 0;
         if (point >= 0)
@@ -58,7 +63,49 @@ protected:
                     break;
                 ++decimals;
             }
-        return std::pow(10.0, -decimals);
+        return decimals;
+    }
+
+    // The decimals that show a step exactly (2.5e-4: 5).
+    static int decimalsOf(double step)
+    {
+        for (int d = 0; d < 15; ++d) {
+            const double scaled = step * std::pow(10.0, d);
+            if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
+                return d;
+        }
+        return 15;
+    }
+
+    // The label format with its decimals widened to m_decimals, the rest (prefix, thousands mark,
+    // suffix) as the operator set it.
+    QString widenedFormat() const
+    {
+        QString format = m_s->LabelFormat.section(QLatin1Char(';'), 0, 0);
+        const QString zeros(m_decimals, QLatin1Char('0'));
+        const qsizetype point = format.indexOf(QLatin1Char('.'));
+        if (point >= 0) {
+            qsizetype end = point + 1;
+            while (end < format.size() &&
+                   (format.at(end) == QLatin1Char('0') || format.at(end) == QLatin1Char('#')))
+                ++end;
+            return format.left(point + 1) + zeros + format.mid(end);
+        }
+        qsizetype last = format.size() - 1;
+        while (last >= 0 && format.at(last) != QLatin1Char('0') && format.at(last) != QLatin1Char('#'))
+            --last;
+        if (last < 0)
+            return format;
+        return format.left(last + 1) + QLatin1Char('.') + zeros + format.mid(last + 1);
+    }
+
+    // The smallest step the numeric label format tells apart; 0 for date-time labels and free formats.
+    double labelResolution() const
+    {
+        if (m_s->DateTime || m_s->LabelFormat.isEmpty() ||
+            m_s->LabelFormat.contains(QLatin1Char('E'), Qt::CaseInsensitive))
+            return 0.0;
+        return std::pow(10.0, -formatDecimals());
     }
 
     QVector<double> createTickVector(double tickStep, const QCPRange &range) override
@@ -134,7 +181,7 @@ protected:
                                        tick);
         if (std::fabs(tick) < 1e-12 * std::max(std::fabs(m_s->Maximum), std::fabs(m_s->Minimum)))
             tick = 0.0;
-        return FormatChartNumber(m_s->LabelFormat, tick);
+        return FormatChartNumber(m_decimals > formatDecimals() ? widenedFormat() : m_s->LabelFormat, tick);
     }
 
 private:
@@ -181,6 +228,7 @@ private:
 
     const ChartAxisSettings *m_s;
     const ChartAxis *m_owner;
+    int m_decimals = -1; // decimals of the labels where the format's own are too few; -1: the format's
 };
 
 ChartAxis::ChartAxis(ChartView *chart, QCPAxis *axis, Kind kind, int customIndex, bool otherSide)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -126,6 +127,28 @@ void TDBGrid::goToLastRow()
     const int n = m_proxy->rowCount();
     if (n > 0)
         setCurrentIndex(m_proxy->index(n - 1, std::max(0, currentIndex().column())));
+}
+
+void TDBGrid::fitColumnsToSample(int sampleRows)
+{
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    std::vector<int> sample;
+    if (rows > 0 && sampleRows > 0) {
+        const int n = std::min(rows, std::max(sampleRows, 2));
+        for (int i = 0; i < n; ++i)
+            sample.push_back(n == 1 ? 0 : int((qint64(rows - 1) * i) / (n - 1)));
+    }
+    const QFontMetrics cells(font());
+    const QFontMetrics captions(horizontalHeader()->font());
+    // Room the style leaves around a cell's text (its margins and the grid line).
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    for (int c = 0; c < columns; ++c) {
+        int width = captions.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
+        for (int r : sample)
+            width = std::max(width, cells.horizontalAdvance(m_model->cellText(r, c)) + cellMargin);
+        setColumnWidth(c, width);
+    }
 }
 
 void TDBGrid::followDataset(int row)

@@ -36,6 +36,10 @@ public:
     bool cellEditing() const { return state() == EditingState; }
     // Makes the last shown row current.
     void goToLastRow();
+    // Gives each column the width of its caption or of the widest text among up to sampleRows rows
+    // spread over the whole dataset (first and last included), whichever is wider: a long dataset is
+    // never formatted in full, yet texts of a run's length show whole.
+    void fitColumnsToSample(int sampleRows = 200);
 
 signals:
     // The dataset's current row changed (by the grid or anyone else).

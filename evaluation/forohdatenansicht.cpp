@@ -18,9 +18,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 TSaveDialogRohdaten::TSaveDialogRohdaten(QWidget *parent) : QFileDialog(parent)
@@ -31,6 +33,23 @@ TSaveDialogRohdaten::TSaveDialogRohdaten(QWidget *parent) : QFileDialog(parent)
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    // Wide enough for the size, type and date columns of the file list and a whole proposed name.
+    resize(860, 460);
+    if (auto *list = findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
+void TSaveDialogRohdaten::proposeFile(const QString &fileName)
+{
+    // selectFile() would move the dialog to the file's folder, and for a folder that is not there it
+    // cuts the name into one relative to the shown folder, which then points somewhere else. The name
+    // field gets the whole name instead, the dialog stays in its start folder.
+    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        edit->setText(QDir::toNativeSeparators(fileName));
+    else
+        selectFile(QFileInfo(fileName).fileName());
 }
 
 void TSaveDialogRohdaten::accept()
@@ -123,17 +142,6 @@ TFoRohdatenansicht::TFoRohdatenansicht(TDMzARv *module, QWidget *parent) : QDial
         Rohdatengrid->setDataSource(&m_module->DSMessdaten);
         Messdaten_Navigator->setDataSource(&m_module->DSMessdaten);
     }
-    // Fixed widths: sizing to the contents would format every row of a long run.
-    for (int i = 0; i < RohdatenColumns().size(); ++i) {
-        const TRawColumn &c = RohdatenColumns()[i];
-        // The longer captions of the number columns would be cut at the usual width.
-        const bool longCaption =
-            c.Caption == QStringLiteral("AUFTRAGKEY") || c.Caption == QStringLiteral("ZEIT_STD");
-        Rohdatengrid->setColumnWidth(i, c.Kind == TRawKind::DateTime ? 140
-                                        : c.Kind == TRawKind::Text   ? 150
-                                        : longCaption                ? 100
-                                                                     : 80);
-    }
     v->addWidget(Rohdatengrid, 1);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -175,6 +183,8 @@ void TFoRohdatenansicht::FormActivate()
 {
     Band->setText(QStringLiteral("Versuch ") + (RunText ? RunText() : CurrentOrderNumber));
     openRows();
+    // Sized from a sample of the rows: sizing to the contents would format every row of a long run.
+    Rohdatengrid->fitColumnsToSample();
     Rohdatengrid->goToLastRow();
     Rohdatengrid->setFocus();
 }
@@ -202,12 +212,12 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     QDir().mkpath(proposal.StartFolder);
     TSaveDialogRohdaten dialog(this);
     dialog.setDirectory(proposal.StartFolder);
-    dialog.selectFile(proposal.FileName);
+    dialog.proposeFile(proposal.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().first();
-    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
         if (kind == TRawExportKind::Excel)
@@ -256,6 +266,7 @@ void TFoRohdatenansicht::Messdaten_NavigatorAfterAction(int button)
             RefreshVersuch();
         // The main window's reload closes the records it does not keep: the grid shows them again.
         openRows();
+        Rohdatengrid->fitColumnsToSample();
     } catch (const std::exception &e) {
         ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
     }

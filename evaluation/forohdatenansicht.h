@@ -24,6 +24,8 @@ class TSaveDialogRohdaten : public QFileDialog
     Q_OBJECT
 public:
     explicit TSaveDialogRohdaten(QWidget *parent = nullptr);
+    // The name the field offers, with its folder, while the dialog shows its start folder.
+    void proposeFile(const QString &fileName);
 
 public slots:
     void accept() override;

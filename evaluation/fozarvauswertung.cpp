@@ -301,6 +301,7 @@ void TFOZARVAuswertung::FormCreate()
         SettingsAxes[size_t(2 * j + 1)] = StackedCharts[size_t(j)]->customAxis(0);
         SettingsAxes[size_t(2 * j + 2)] = StackedCharts[size_t(j)]->customAxis(1);
     }
+    readAxisFollowing(); // before the read below writes the defaults back
     {
         // the settings must not reach the window's handlers while they are read
         const QSignalBlocker b(ZARV_Kurven);
@@ -782,6 +783,14 @@ void TFOZARVAuswertung::LoadChartSettings()
 
 void TFOZARVAuswertung::SaveChartSettings()
 {
-    if (m_hooks.SaveChartSettings)
-        m_hooks.SaveChartSettings(*this);
+    if (!m_hooks.SaveChartSettings)
+        return;
+    // An axis that follows the values is stored as automatic, so the next start lets it follow them
+    // too; all of it in one write of the file.
+    TIniBatch batch;
+    m_hooks.SaveChartSettings(*this);
+    for (int nn = 1; nn <= 6; ++nn)
+        if (AxisFollowsValues[size_t(nn)])
+            IniWriteBool(QStringLiteral("Chartsettings"),
+                         QStringLiteral("Axis_%1auto").arg(nn, 2, 10, QLatin1Char('0')), true);
 }

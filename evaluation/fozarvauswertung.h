@@ -147,6 +147,10 @@ public:
     bool StufenAnzeige = true;
     bool StufenInvertiert = true;
     std::array<ChartAxis *, 7> SettingsAxes{}; // 1..6: custom axes 0 and 1 of Chart_U, Chart_T, chart_I
+    // 1..6: the axis takes the range of the values of each run shown, until the operator gives it one
+    // in the axis dialog. True where the settings hold no range for it (a first start) or hold it as
+    // automatic; stored as automatic.
+    std::array<bool, 7> AxisFollowsValues{};
 
     // Curve series
     std::array<ChartSeries *, ChannelCount + 1> Ser_TFalling{};
@@ -223,6 +227,7 @@ private:
     void createCurveSeries();
     void bindCurveSeries();
 
+    void readAxisFollowing();
     void fillOrderList();
     void showOrderOnList();
     void showHeader();

@@ -6,8 +6,11 @@
 #include "chartcolor.h"
 #include "charteditordialog.h"
 #include "curvecharts.h"
+#include "inicopy.h"
 #include "messagebox.h"
 #include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_str.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -181,8 +184,34 @@ void TFOZARVAuswertung::ApplyCurveSelection()
     for (int j = 0; j < 3; ++j) {
         ChartView *c = StackedCharts[size_t(j)];
         SetChartMargins(c, ChartMargins);
+        // An axis without a range of the operator's takes the range of the values shown now, with a
+        // little room so that no line runs along the frame; the copy then fixes it there, so a zoom does
+        // not scan the values again.
+        for (size_t nn : {size_t(2 * j + 1), size_t(2 * j + 2)}) {
+            double lo = 0, hi = 0;
+            if (AxisFollowsValues[nn] && SettingsAxes[nn] && SettingsAxes[nn]->calcAutoRange(lo, hi)) {
+                const double room = (hi - lo) * 0.04;
+                SettingsAxes[nn]->setMinMax(lo - room, hi + room);
+            }
+        }
         CopyAxisSettings(SettingsAxes[size_t(2 * j + 1)], c->customAxis(0));
         CopyAxisSettings(SettingsAxes[size_t(2 * j + 2)], c->customAxis(1));
+    }
+}
+
+void TFOZARVAuswertung::readAxisFollowing()
+{
+    // The design ranges know nothing of the runs (400 V lie far above a 0 .. 10 axis): an axis follows
+    // the values until a range is stored for it that is not automatic.
+    const QString section = QStringLiteral("CHARTSETTINGS");
+    for (int nn = 1; nn <= 6; ++nn) {
+        auto key = [nn](const char *property) {
+            return QStringLiteral("Axis_%1%2").arg(nn, 2, 10, QLatin1Char('0')).arg(QLatin1String(property));
+        };
+        const bool stored = ProgramIni && ProgramIni->valueExists(section, key("low")) &&
+                            ProgramIni->valueExists(section, key("high"));
+        AxisFollowsValues[size_t(nn)] =
+            !stored || IsTrueText(ProgramIni->readString(section, key("auto"), QString()));
     }
 }
 
@@ -409,9 +438,19 @@ void TFOZARVAuswertung::ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::M
         m_hooks.EditAxis([this] { OnAxisSetupChange(); }, CurrentAxis, left, top);
         return;
     }
+    // An axis that follows the values is automatic: the dialog shows it so.
+    size_t edited = 0;
+    for (size_t nn = 1; nn < SettingsAxes.size(); ++nn)
+        if (SettingsAxes[nn] == axis)
+            edited = nn;
+    if (edited && AxisFollowsValues[edited])
+        axis->setAutomatic(true);
     m_hooks.EditAxis({}, axis, left, top);
     if (ending())
         return;
+    // "automatisch" left ticked: it goes on following the values; a range typed or dragged: it keeps it.
+    if (edited)
+        AxisFollowsValues[edited] = axis->automatic();
     for (int j = 0; j < 3; ++j) {
         ChartView *c = StackedCharts[size_t(j)];
         CopyAxisSettings(c->customAxis(0), SettingsAxes[size_t(2 * j + 1)]);

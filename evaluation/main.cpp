@@ -17,6 +17,7 @@
 #include "setupcharts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
     spec.MergeUpdateOnEveryOpen = false;
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
+        // what the desktop shows for the program (task bar, window list)
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Auswertung"));
 
         // The hooks reach the dialogs, which are made after the window: each captures a pointer that is
         // set once its dialog exists.

@@ -1,77 +1,94 @@
 #!/usr/bin/env bash
-# The system's main job on the embedded database: sets up the machine, builds, creates the database file
-# when it is missing with a released demo order in it, starts the stand simulator on 127.0.0.1 and starts
-# ZARVClient connected to it. With a desktop the client opens there for the operator; without one it runs
-# under Xvfb, the demo operator registers and starts the order, and a screenshot and the recorded rows are
-# left in run/proof/.
+# The system's main job, as an operator runs it, on the embedded database:
+#   the order is created and released in ZARVAdmin's order editor, picked, registered and started in
+#   ZARVClient, recorded from the stand simulator, and shown in ZARVAusw with its charts, its raw data and
+#   an export.
+# This part sets up the machine and builds (as the calling user), makes the operator user and a fresh
+# station folder with the three programs in it, and hands over to scripts/demo_station.sh, which runs as
+# the operator. With a desktop (DISPLAY set) the operator does the steps; without one they are done through
+# the real windows under Xvfb, and run/proof/ holds the screenshots, the exported files and the recorded rows.
+#
+# Settings from the environment: ZARV_DEMO_USER (operator, default zarvdemo), ZARV_DEMO_PORT (stand port on
+# 127.0.0.1, default 11209), ZARV_BUILD_DIR (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
+OPERATOR="${ZARV_DEMO_USER:-zarvdemo}"
+PORT="${ZARV_DEMO_PORT:-11209}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+fail() { echo "demo: $*" >&2; exit 1; }
+
 bash scripts/setup.sh
-if [ -z "${DISPLAY:-}" ]; then
-  command -v python3 >/dev/null || { apt-get install -y -q python3 || sudo apt-get install -y -q python3; }
-fi
-bash scripts/build.sh
+# The demo needs the three programs and the stand simulator, not the tests.
+bash scripts/build.sh ZARVAdmin ZARVClient ZARVAusw standsim
 BUILD_DIR="$ROOT/${ZARV_BUILD_DIR:-build}"
+for p in admin/ZARVAdmin client/ZARVClient evaluation/ZARVAusw tools/standsim/standsim; do
+  [ -x "$BUILD_DIR/$p" ] || fail "the build left no $BUILD_DIR/$p"
+done
 
-STATION="$ROOT/run/ZARV/Bin"        # the program folder: AppPath
-DATA="$STATION/Data"
-DB="$DATA/ZARV812.fdb"
+# The operator: an ordinary user in the group firebird, which the engine's shared lock folder belongs to.
+getent group firebird >/dev/null || $SUDO groupadd --system firebird
+if ! id "$OPERATOR" >/dev/null 2>&1; then
+  echo "Creating the operator user $OPERATOR"
+  $SUDO useradd --create-home --shell /bin/bash --groups firebird "$OPERATOR"
+elif ! id -nG "$OPERATOR" | tr ' ' '\n' | grep -qx firebird; then
+  $SUDO usermod -a -G firebird "$OPERATOR"
+fi
+[ "$(id -u "$OPERATOR")" -ne 0 ] || fail "the operator $OPERATOR must not be root"
+as_operator() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u "$OPERATOR" -- "$@"; else sudo -u "$OPERATOR" -- "$@"; fi
+}
+
+# The station: run/ beside the sources when the operator can reach it, else a folder of its own; the proof
+# is copied back to run/proof/ either way.
+mkdir -p "$ROOT/run"
+chmod 755 "$ROOT/run" 2>/dev/null || true
+RUN_DIR="$ROOT/run/station"
+# (The programs refuse to start in a folder whose path names a desktop.)
+if ! as_operator test -x "$ROOT/run" || [[ "$ROOT" == *Desktop* ]]; then
+  RUN_DIR="/var/tmp/zarv-demo-station"
+  echo "The station goes to $RUN_DIR (the operator $OPERATOR cannot use $ROOT/run)"
+fi
 PROOF="$ROOT/run/proof"
-PORT="${ZARV_DEMO_PORT:-1209}"
-mkdir -p "$STATION/Config" "$DATA" "$PROOF"
+# A fresh station every time: the same order number, and proof of this run only.
+$SUDO rm -rf "$RUN_DIR" "$PROOF"
+mkdir -p "$PROOF"
+$SUDO mkdir -p "$RUN_DIR/ZARV/Bin" "$RUN_DIR/tools"
+# The programs live in the station's program folder, as installed: the strip starts the other two from
+# its own folder.
+$SUDO cp "$BUILD_DIR/admin/ZARVAdmin" "$BUILD_DIR/client/ZARVClient" "$BUILD_DIR/evaluation/ZARVAusw" \
+  "$RUN_DIR/ZARV/Bin/"
+$SUDO cp "$BUILD_DIR/tools/standsim/standsim" tools/firebird/zarv-engine.sh database/schema/create_database.sh \
+  database/schema/zarv.sql scripts/demo_station.sh "$RUN_DIR/tools/"
+$SUDO chown -R "$OPERATOR": "$RUN_DIR"
+$SUDO chmod 755 "$RUN_DIR"
 
-ISQL=$(command -v isql-fb)
-if [ ! -f "$DB" ]; then
-  echo "Creating the database $DB"
-  bash database/schema/create_database.sh "$DB"
-  "$ISQL" -q -user SYSDBA "$DB" <<'SQL'
-INSERT INTO AUFTRAEGE (VERSUCHSNR, TEILENR, BAUTEILTYP, BEZEICHNUNG, STATUS, DATUM, BEDIENER, KOMMENTAR,
-  SPEICHERFREQ, DAUER_POS, DAUER_NEG, RESTZEIT_POS, RESTZEIT_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV,
-  T_SOLL, T_MAX, U_SOLL, I_MAX_POS, I_MAX_NEG,
-  BT01, BT02, BT03, BT04, BT05, BT06, BT07, BT08, BT09, BT10, BT11, BT12, BT13, BT14, BT15, BT16, BT17, BT18)
-VALUES ('DEMO-001', 'T-4711', 2, 'Demo HTRB IGBT', 'Freigegeben', CURRENT_DATE, 'Demo', 'Demo-Auftrag',
-  1, 2, 2, 2, 2, 0, 0, 125, 150, 600, 100, 100,
-  'IGBT-01', 'IGBT-02', 'IGBT-03', 'IGBT-04', 'IGBT-05', 'IGBT-06', 'IGBT-07', 'IGBT-08', 'IGBT-09',
-  'IGBT-10', 'IGBT-11', 'IGBT-12', 'IGBT-13', 'IGBT-14', 'IGBT-15', 'IGBT-16', 'IGBT-17', 'IGBT-18');
-COMMIT;
-SQL
-fi
-KEY=$(printf "SET HEADING OFF;\nSELECT AUFTRAGKEY FROM AUFTRAEGE WHERE VERSUCHSNR = 'DEMO-001';\n" |
-      "$ISQL" -q -user SYSDBA "$DB" | tr -d ' \r' | grep -E '^[0-9]+$' | head -1)
-echo "Demo order DEMO-001 has key $KEY"
-
-# The client's connection settings; every other setting is written with its default at the first start.
-INI="$STATION/Config/QUENDRIX.INI"
-if [ ! -f "$INI" ]; then
-  printf '[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=%s\r\n' "$PORT" > "$INI"
-fi
-
-SIM_LOG="$ROOT/run/standsim.log"
-"$BUILD_DIR/tools/standsim/standsim" --port "$PORT" --time-scale 60 --state-file "$ROOT/run/stand.json" \
-  --log-commands "$ROOT/run/stand-commands.log" > "$SIM_LOG" 2>&1 &
-SIM_PID=$!
-trap 'kill $SIM_PID 2>/dev/null || true' EXIT
-for _ in $(seq 50); do grep -q LISTENING "$SIM_LOG" 2>/dev/null && break; sleep 0.1; done
-echo "Stand simulator listening on 127.0.0.1:$PORT"
-
-cd "$STATION"
+MODE=drive
 if [ -n "${DISPLAY:-}" ]; then
-  echo "Starting ZARVClient on the desktop; pick DEMO-001, register it (Anmelden) and start it."
-  "$BUILD_DIR/client/ZARVClient"
-else
-  echo "No display: the demo operator registers and starts the order, ZARVClient runs under Xvfb."
-  python3 "$ROOT/scripts/demo_operator.py" "$PORT" "$KEY"
-  # A runtime folder of its own, so a client left running elsewhere on this machine does not refuse the demo.
-  mkdir -p "$ROOT/run/runtime" && chmod 700 "$ROOT/run/runtime"
-  XDG_RUNTIME_DIR="$ROOT/run/runtime" ZARV_SCREENSHOT="$PROOF/ZARVClient.png" ZARV_SCREENSHOT_AFTER="${ZARV_DEMO_SECONDS:-40}" \
-    ZARV_END_AFTER_SCREENSHOT=1 ZARV_MESSAGEBOX_ANSWER=Ignore \
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/client/ZARVClient" || true
-  cd "$ROOT"
-  printf "SELECT SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, TEMP, I01, I18 FROM MESSDATEN WHERE AUFTRAGKEY = %s ORDER BY SATZNR;\n" "$KEY" |
-    "$ISQL" -q -user SYSDBA "$DB" > "$PROOF/records.txt" || true
-  printf "SELECT VERSUCHSNR, STATUS, ANZAHLDATENSAETZE, RESTZEIT_POS, RESTZEIT_NEG FROM AUFTRAEGE WHERE AUFTRAGKEY = %s;\n" "$KEY" |
-    "$ISQL" -q -user SYSDBA "$DB" >> "$PROOF/records.txt" || true
-  echo "Proof: $PROOF/ZARVClient.png and $PROOF/records.txt"
-  grep -c . "$PROOF/records.txt" >/dev/null && head -30 "$PROOF/records.txt"
+  MODE=desktop
+  # The operator's programs may use the caller's desktop.
+  if command -v xhost >/dev/null; then
+    xhost "+SI:localuser:$OPERATOR" >/dev/null || echo "demo: xhost refused; the windows may not open"
+  fi
 fi
+
+echo "Running the main job as $OPERATOR in $RUN_DIR"
+as_operator env DISPLAY="${DISPLAY:-}" ZARV_DEMO_TIME_SCALE="${ZARV_DEMO_TIME_SCALE:-}" \
+  ZARV_DEMO_TRACE="${ZARV_DEMO_TRACE:-}" bash "$RUN_DIR/tools/demo_station.sh" "$RUN_DIR" "$PORT" "$MODE" &
+OPERATOR_PID=$!
+# An interrupted demo ends the operator's part, which ends what it started.
+trap 'kill -TERM "$OPERATOR_PID" 2>/dev/null; wait "$OPERATOR_PID"; exit 130' INT TERM HUP
+status=0
+wait "$OPERATOR_PID" || status=$?
+trap - INT TERM HUP
+if [ -d "$RUN_DIR/proof" ]; then
+  # The operator's files, some readable by their owner only, become the caller's.
+  $SUDO cp -r "$RUN_DIR/proof/." "$PROOF/"
+  $SUDO chown -R "$(id -u):$(id -g)" "$PROOF"
+  echo "Proof in $PROOF:"
+  for f in "$PROOF"/*; do echo "  ${f##*/}"; done
+fi
+[ "$status" -eq 0 ] || fail "the main job failed (see the messages above and $PROOF)"
+echo "demo: the main job ran through."

@@ -12,6 +12,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-liberation clang
+  xdotool imagemagick x11-xserver-utils procps
   python3-openpyxl
 )
 

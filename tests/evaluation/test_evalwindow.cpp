@@ -3,15 +3,20 @@
 // header, the stacked charts against the database's values, zoom following, the lists, the curve views,
 // the keys, the refresh while the client goes on recording, and screenshots of the three tabs.
 
+#include "chartsettingshooks.h"
 #include "chartview.h"
 #include "curvestore.h"
 #include "databaserecorder.h"
+#include "dialoganswer.h"
 #include "fozarvauswertung.h"
+#include "inicopy.h"
 #include "programtestenv.h"
 // the client core tests' hooks bring a wait of their own; the window tests' one is used here
 #define WaitFor RecordingHooksWaitFor
 #include "recordinghooks.h"
 #undef WaitFor
+#include "setupax.h"
+#include "setupcharts.h"
 #include "standcommands.h"
 #include "standconnection.h"
 #include "standsimprocess.h"
@@ -793,4 +798,245 @@ TEST_F(EvalWindowTest, TheEndKeyEndsTheProgramFromAnyControl)
     EXPECT_FALSE(W->isVisible());
     EXPECT_FALSE(DMZARV->ZARVDB.connected());
     EXPECT_FALSE(DMZARV->Auftraege.active());
+}
+
+namespace {
+
+// The window as the program block makes it: with the chart settings and the real axis dialog.
+struct TWithDialogs
+{
+    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
+    TEvaluationHooks Hooks;
+    TWithDialogs() { InstallChartSettingsHooks(Hooks, Links); }
+    void attach(TFOZARVAuswertung *window)
+    {
+        Links->Window = window;
+        Links->SetupAx = new TFoSetupAx(window);
+        Links->SetupCharts = new TFoSetupCharts(window);
+    }
+};
+
+// Every value of the active series drawn against the axis lies inside its range.
+void expectAxisHoldsItsValues(const ChartView *chart, const ChartAxis *axis)
+{
+    int values = 0;
+    for (int i = 0; i < chart->seriesCount(); ++i) {
+        const ChartSeries *s = chart->series(i);
+        if (!s->isActive() || s->verticalAxis() != axis)
+            continue;
+        for (int k = 0; k < s->count(); ++k) {
+            const double y = s->yValue(k);
+            if (std::isnan(y))
+                continue;
+            ++values;
+            EXPECT_GE(y, axis->minimum()) << s->title().toStdString() << " " << k;
+            EXPECT_LE(y, axis->maximum()) << s->title().toStdString() << " " << k;
+        }
+    }
+    EXPECT_GT(values, 0) << chart->objectName().toStdString();
+}
+
+void clickVerticalAxis(ChartView *chart)
+{
+    chart->refresh();
+    const QRect plot = chart->plotRect();
+    QTest::mouseClick(chart->canvas(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(plot.left() - 2, plot.center().y()));
+}
+
+} // namespace
+
+// The design ranges of the vertical axes know nothing of the run: at a first start (no chart settings)
+// each axis shows all values of each run, until the operator gives it a range in the axis dialog.
+TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorSetsOne)
+{
+    IniOpen();
+    ProgramIni->eraseSection(QStringLiteral("CHARTSETTINGS"));
+    ProgramIni->flush();
+    W.reset();
+    {
+        TWithDialogs dialogs;
+        makeWindow(dialogs.Hooks);
+        dialogs.attach(W.get());
+        pick(RunNumber);
+        // the run lies outside the design ranges: 20 V and more on a 0 .. 10 axis
+        double highest = 0;
+        for (int k = 0; k < W->ValueCount; ++k)
+            highest = std::max(highest, W->ValuesU1()[size_t(k)]);
+        ASSERT_GT(highest, 10.0);
+        for (ChartView *c : W->StackedCharts) {
+            SCOPED_TRACE(c->objectName().toStdString());
+            EXPECT_FALSE(c->customAxis(0)->automatic()) << "a zoom must not scan the values again";
+            expectAxisHoldsItsValues(c, c->customAxis(0));
+        }
+        for (ChartView *c : W->StackedCharts)
+            c->refresh();
+        EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_first_start.png")));
+        W->close(); // the settings are written: the axes that follow the values as automatic
+    }
+    EXPECT_TRUE(
+        IsTrueText(IniReadString(QStringLiteral("Chartsettings"), QStringLiteral("Axis_01auto"), QString())));
+
+    // the next start, another run: the axes follow it too
+    W.reset();
+    TWithDialogs dialogs;
+    makeWindow(dialogs.Hooks);
+    dialogs.attach(W.get());
+    pick(QStringLiteral("NULLRUN"));
+    ChartAxis *u = W->Chart_U->customAxis(0);
+    // U1 and U2 of that run: 20 and -20 V, with a little room to the frame
+    EXPECT_NEAR(u->minimum(), -21.6, 0.01);
+    EXPECT_NEAR(u->maximum(), 21.6, 0.01);
+    for (ChartView *c : W->StackedCharts)
+        expectAxisHoldsItsValues(c, c->customAxis(0));
+
+    // the operator's range stays, whatever the run
+    zarvtest::AnswerNextModal(
+        [](QWidget *modal) {
+            auto *d = qobject_cast<TFoSetupAx *>(modal);
+            ASSERT_NE(d, nullptr);
+            EXPECT_TRUE(d->findChild<QCheckBox *>(QStringLiteral("Checkauto"))->isChecked());
+            for (const char *name : {"EdNull", "EdHigh"}) {
+                QWidget *w = d->findChild<QWidget *>(QString::fromLatin1(name));
+                QLineEdit *line =
+                    qobject_cast<QLineEdit *>(w) ? qobject_cast<QLineEdit *>(w) : w->findChild<QLineEdit *>();
+                line->setFocus();
+                line->selectAll();
+                QTest::keyClicks(line, QString::fromLatin1(name) == QLatin1String("EdNull")
+                                           ? QStringLiteral("-50")
+                                           : QStringLiteral("50"));
+            }
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        },
+        15000);
+    clickVerticalAxis(W->Chart_U);
+    EXPECT_DOUBLE_EQ(u->minimum(), -50.0);
+    EXPECT_DOUBLE_EQ(u->maximum(), 50.0);
+    pick(RunNumber);
+    EXPECT_DOUBLE_EQ(u->minimum(), -50.0);
+    EXPECT_DOUBLE_EQ(u->maximum(), 50.0);
+    // the other axes still follow
+    expectAxisHoldsItsValues(W->chart_I, W->chart_I->customAxis(0));
+    const QString stored =
+        IniReadString(QStringLiteral("Chartsettings"), QStringLiteral("Axis_01auto"), QString());
+    EXPECT_FALSE(stored.isEmpty() || IsTrueText(stored)) << stored.toStdString();
+    W.reset();
+    IniOpen();
+    ProgramIni->eraseSection(QStringLiteral("CHARTSETTINGS"));
+    ProgramIni->eraseSection(QStringLiteral("KURVEN"));
+    ProgramIni->flush();
+}
+
+// Leakage currents of a few nA on the µA axis with its format "#,##0.00": the labels take the decimals
+// the range needs, each one its own, as the chart draws them.
+TEST_F(EvalWindowTest, TinyCurrentsGetDistinctLabels)
+{
+    pick(RunNumber);
+    ChartAxis *axis = W->chart_I->customAxis(0);
+    ASSERT_LT(axis->maximum() - axis->minimum(), 0.2) << "the simulator's currents are a few nA";
+    W->chart_I->refresh();
+    const QStringList labels = axis->drawnTickLabels();
+    ASSERT_GE(labels.size(), 3) << labels.join(u' ').toStdString();
+    for (int k = 1; k < labels.size(); ++k)
+        EXPECT_NE(labels[k], labels[k - 1]) << labels.join(u' ').toStdString();
+    for (const QString &label : labels) {
+        const double v = StrToFloatTolerant(label);
+        EXPECT_GE(v, axis->minimum() - 1e-9) << label.toStdString();
+        EXPECT_LE(v, axis->maximum() + 1e-9) << label.toStdString();
+    }
+    EXPECT_TRUE(W->grab().save(screenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
+    // a range the format tells apart keeps the format's own decimals
+    axis->setMinMax(0, 2);
+    W->chart_I->refresh();
+    for (const QString &label : axis->drawnTickLabels())
+        EXPECT_EQ(label.section(DecimalSeparator(), 1).size(), 2) << label.toStdString();
+}
+
+namespace {
+
+// The window's attachments: every connection of the window's data module but the client's record path.
+QStringList windowAttachments()
+{
+    QStringList ids;
+    for (TTransaction *t : {&DMZARV->TaAuftraege, &DMZARV->TaMessdaten})
+        t->run(
+            QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE"), {},
+            [&](QSqlQuery &q) {
+                if (q.next())
+                    ids << q.value(0).toString();
+            },
+            true);
+    return ids;
+}
+
+TMessdaten parallelRecord(qint32 key, qint32 satz)
+{
+    TMessdaten m;
+    m.AUFTRAGKEY = key;
+    m.SATZNR = satz;
+    m.ZEITPUNKT = QDateTime(QDate(2026, 2, 1), QTime(6, 0)).addSecs(satz * 300);
+    m.ZEIT_STD = satz * 5.0 / 60.0;
+    m.STATUS = QStringLiteral("2");
+    m.EREIGNIS = QStringLiteral("Speicherzyklus");
+    m.TEMP = 140 + satz * 0.1;
+    m.U1 = 600;
+    m.U2 = -600;
+    for (int i = 1; i <= ChannelCount; ++i)
+        m.I[i] = 0.004 + i * 0.0007 + satz * 1e-5;
+    return m;
+}
+
+} // namespace
+
+// The client stores its records and the order's progress on its own attachment to the same file while
+// the window shows the run: none of it waits for the window (a lock time-out of one second would fail
+// the call), the window holds no transaction once a run is shown, and "aktualisieren" shows the records.
+TEST_F(EvalWindowTest, TheWindowNeverMakesTheClientsRecordPathWait)
+{
+    TTestOrder order;
+    order.Number = QStringLiteral("PARALLEL-3");
+    const qint32 key = World->Env.insertOrder(order);
+    ASSERT_GT(key, 0);
+    TDMzARv client; // the client program's data module: its own attachments
+    ASSERT_NO_THROW(client.DataModuleCreate());
+    client.Takolt.setLockTimeout(1);
+    TVersuchskopf head;
+    ASSERT_TRUE(client.LoadOrderByKey(key, head));
+    int stored = 0;
+    auto record = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            ++stored;
+            ASSERT_NO_THROW(client.StoreMeasurement(parallelRecord(key, stored))) << stored;
+            head.ANZAHLDATENSAETZE = stored;
+            head.Status = 2;
+            ASSERT_TRUE(client.UpdateOrder(head)) << stored;
+        }
+    };
+    record(10);
+    DMZARV->Auftraege.close();
+    DMZARV->Auftraege.open();
+    pick(order.Number);
+    ASSERT_EQ(W->ValueCount, 10);
+
+    const QString ids = windowAttachments().join(u',');
+    const QString open =
+        QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID in (%1)").arg(ids);
+    EXPECT_EQ(World->Env.scalar(open).toInt(), 0) << "the window holds a transaction with a run shown";
+    record(40);
+    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
+    EXPECT_EQ(W->ValueCount, 50);
+    EXPECT_EQ(W->dxDBEdit2->text(), StatusNames[2]);
+    EXPECT_EQ(World->Env.scalar(open).toInt(), 0) << "the window holds a transaction after a refresh";
+    record(25);
+    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
+    ASSERT_EQ(W->ValueCount, 75);
+    const TDbRun db = dbRun(key);
+    expectSeries(W->SeriesI[5], db.ZeitStd, db.I[5]);
+    EXPECT_EQ(
+        World->Env
+            .scalar(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), {key})
+            .toInt(),
+        75);
 }

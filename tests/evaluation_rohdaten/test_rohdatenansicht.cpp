@@ -51,7 +51,9 @@ public:
 };
 
 // Runs action on the next modal widget of type T (a dialog opened from inside another one included).
-template <typename T> void AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
+// Answers a flag that, once set, withdraws the answer if it has not run yet.
+template <typename T>
+std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
 {
     auto *poll = new QTimer(qApp);
     auto done = std::make_shared<bool>(false);
@@ -59,25 +61,20 @@ template <typename T> void AnswerModalOf(std::function<void(T *)> action, int ti
     clock->start();
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs] {
-        if (!*done) {
-            if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-                *done = true;
-                poll->stop();
-                action(w);
-                poll->deleteLater();
-                return;
-            }
-        }
-        if (clock->elapsed() > timeoutMs) {
-            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && *done) {
-                ADD_FAILURE() << "a dialog stayed open";
-                w->reject();
-            }
+        if (*done || clock->elapsed() > timeoutMs) {
             poll->stop();
             poll->deleteLater();
+            return;
+        }
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            *done = true;
+            poll->stop();
+            poll->deleteLater();
+            action(w);
         }
     });
     poll->start();
+    return done;
 }
 
 // The name field offers completions in a pop-up while one types, as it does for the operator; it is
@@ -204,33 +201,45 @@ protected:
         q.exec();
         return q.next() ? q.value(0).toString() : QString();
     }
-    // Answers the save dialog: the file typed into its name field, then its Save button; a question
-    // whether to create the file is answered with the given button ("Ja"/"Nein"), and noted.
-    void answerSaveDialog(const QString &fileName, const QString &createAnswer)
+    // Answers the save dialog as the operator does: the window active, the proposed name overtyped with
+    // the given one (empty: the proposal kept), then Enter in the name field or a click on "Save". A
+    // question whether to create the file is answered with the given button ("Ja"/"Nein") and noted.
+    void answerSaveDialog(const QString &typed, const QString &createAnswer, bool clickSave = false)
     {
-        AnswerModalOf<TSaveDialogRohdaten>([this, fileName, createAnswer](TSaveDialogRohdaten *d) {
+        AnswerModalOf<TSaveDialogRohdaten>([this, typed, createAnswer, clickSave](TSaveDialogRohdaten *d) {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             DialogDirectory = d->directory().absolutePath();
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!edit) {
-                ADD_FAILURE() << "no file name field";
+            auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!edit || !buttons) {
+                ADD_FAILURE() << "no file name field or buttons";
                 d->reject();
                 return;
             }
             ProposedName = edit->text();
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, fileName);
-            closeCompleter();
+            if (!typed.isEmpty()) {
+                QTest::mouseDClick(edit, Qt::LeftButton);
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, typed);
+                closeCompleter();
+            }
+            TypedName = edit->text();
+            shot(d, QStringLiteral("rohdaten_speichern"));
             CreateQuestion.clear();
-            AnswerModalOf<QMessageBox>(
+            auto question = AnswerModalOf<QMessageBox>(
                 [this, createAnswer](QMessageBox *box) {
                     CreateQuestion = box->text();
                     QTest::mouseClick(box->findChild<QPushButton *>(createAnswer), Qt::LeftButton);
                 },
                 3000);
-            TypedName = edit->text();
-            QTest::keyClick(edit, Qt::Key_Return);
-            if (!WaitUntil([d] { return !d->isVisible(); }, 3000)) {
+            if (clickSave)
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+            const bool closed = WaitUntil([d] { return !d->isVisible(); }, 3000);
+            *question = true;
+            if (!closed) {
                 ADD_FAILURE() << "the save dialog stayed open with " << TypedName.toStdString();
                 d->reject();
             }
@@ -274,6 +283,17 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         EXPECT_EQ(model->cellText(4, 9), QStringLiteral("501,063"));
         EXPECT_EQ(model->cellText(4, 18), QStringLiteral("-15,1 V"));
         shot(v, QStringLiteral("rohdatenansicht"));
+        // Every caption and every cell text shows whole, the many decimals of the hours included.
+        EXPECT_EQ(model->cellText(0, 3), QStringLiteral("0,0833333333333333"));
+        const QFontMetrics cells(v->Rohdatengrid->font());
+        const QFontMetrics captions(v->Rohdatengrid->horizontalHeader()->font());
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const int width = v->Rohdatengrid->columnWidth(c);
+            EXPECT_LE(captions.horizontalAdvance(heads[c]) + 8, width) << heads[c].toStdString();
+            for (int r = 0; r < model->rowCount(); ++r)
+                EXPECT_LE(cells.horizontalAdvance(model->cellText(r, c)) + 6, width)
+                    << heads[c].toStdString() << " row " << r << ": " << model->cellText(r, c).toStdString();
+        }
 
         // Typing into the grid changes no record.
         const QModelIndex cell = v->Rohdatengrid->model()->index(29, 7);
@@ -317,20 +337,22 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
     EXPECT_EQ(Shown, 1);
 }
 
-// Left switched off: the typed name is not yet taken by the offscreen save dialog (its accept is not
-// reached).
-TEST_F(Rohdatenansicht, DISABLED_ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeaderInfo)
+TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeaderInfo)
 {
     const QString folder = Exportpath + QStringLiteral("/A_1_2");
     ASSERT_FALSE(QDir(folder).exists());
     const QString csv = folder + QStringLiteral("/lauf.csv");
+    const QString proposed = Datapath + QStringLiteral("/A_1_2/A_1_2");
     inView([&](TFoRohdatenansicht *v) {
-        // A new name: the dialog starts in the export folder it made and asks before creating the file.
-        answerSaveDialog(csv, QStringLiteral("Ja"));
+        // A new name: the dialog starts in the export folder it made, offers the name under Datapath,
+        // and asks before creating the file.
+        answerSaveDialog(QStringLiteral("lauf.csv"), QStringLiteral("Ja"));
         QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
         EXPECT_EQ(DialogDirectory, folder);
-        EXPECT_TRUE(ProposedName.endsWith(QStringLiteral("A_1_2.csv"))) << ProposedName.toStdString();
-        EXPECT_TRUE(CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")));
+        EXPECT_EQ(ProposedName, proposed + QStringLiteral(".csv"));
+        EXPECT_EQ(TypedName, QStringLiteral("lauf.csv"));
+        EXPECT_TRUE(CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")))
+            << CreateQuestion.toStdString();
         EXPECT_EQ(Strip.SystemInfos,
                   QStringList{csv + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld.")});
         EXPECT_EQ(Strip.CursorWhileNotice, int(Qt::WaitCursor));
@@ -338,26 +360,37 @@ TEST_F(Rohdatenansicht, DISABLED_ExportsThroughTheSaveDialogWithTheWaitNoticeAnd
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         QFile data(csv);
         ASSERT_TRUE(data.open(QIODevice::ReadOnly));
-        EXPECT_EQ(data.readAll().count("\r\n"), 31);
+        const QByteArray text = data.readAll();
+        EXPECT_EQ(text.count("\r\n"), 31);
+        EXPECT_TRUE(text.startsWith("AUFTRAGKEY;ZEITPUNKT;SATZNR;ZEIT_STD;")) << text.left(60).toStdString();
+        EXPECT_TRUE(text.contains("\"Phase 1; Ende\""));
         QFile header(folder + QStringLiteral("/lauf.txt"));
         ASSERT_TRUE(header.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(header.readAll().startsWith("TeileNr.    : T-4711\r\nVersuchsNr. : A 1/2\r\n"));
+        const QByteArray head = header.readAll();
+        EXPECT_TRUE(head.startsWith(
+            "TeileNr.    : T-4711\r\nVersuchsNr. : A 1/2\r\nDateiname   : " + csv.toLocal8Bit() + "\r\n"))
+            << head.toStdString();
 
         // The same name again: replaced without a question.
         EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
         DMZARV->Messdaten.reopen();
-        answerSaveDialog(csv, QStringLiteral("Nein"));
+        answerSaveDialog(QStringLiteral("lauf.csv"), QStringLiteral("Nein"));
         QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
         EXPECT_TRUE(CreateQuestion.isEmpty()) << CreateQuestion.toStdString();
         data.close();
         ASSERT_TRUE(data.open(QIODevice::ReadOnly));
         EXPECT_EQ(data.readAll().count("\r\n"), 32);
+        EXPECT_EQ(Strip.Clears, 2);
 
-        // "Nein" to a new name keeps the dialog open and writes nothing; cancelling it ends the export.
+        // "Nein" to a new name keeps the dialog open and writes nothing; cancelling it ends the export
+        // without a notice.
+        bool stayedOpen = false;
         AnswerModalOf<TSaveDialogRohdaten>([&](TSaveDialogRohdaten *d) {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            edit->selectAll();
-            QTest::keyClicks(edit, folder + QStringLiteral("/nein.xlsx"));
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("nein.xlsx"));
             closeCompleter();
             AnswerModalOf<QMessageBox>(
                 [](QMessageBox *box) {
@@ -369,23 +402,32 @@ TEST_F(Rohdatenansicht, DISABLED_ExportsThroughTheSaveDialogWithTheWaitNoticeAnd
             EXPECT_TRUE(WaitUntil(
                 [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) == nullptr; },
                 3000));
-            EXPECT_TRUE(d->isVisible());
+            stayedOpen = d->isVisible();
             QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         });
         QTest::mouseClick(v->BitBtn7, Qt::LeftButton);
+        EXPECT_TRUE(stayedOpen);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/nein.xlsx")));
         EXPECT_EQ(Strip.SystemInfos.size(), 2);
 
-        // The workbook: proposed as .xlsx, written as a workbook, its header-info file beside it.
-        answerSaveDialog(folder + QStringLiteral("/lauf.xlsx"), QStringLiteral("Ja"));
+        // The workbook under the proposed name, kept as offered and saved with the button: where the
+        // order's data folder is, it goes there, its header-info file beside it.
+        ASSERT_TRUE(QDir().mkpath(Datapath + QStringLiteral("/A_1_2")));
+        answerSaveDialog(QString(), QStringLiteral("Ja"), true);
         QTest::mouseClick(v->BitBtn7, Qt::LeftButton);
-        EXPECT_TRUE(ProposedName.endsWith(QStringLiteral("A_1_2.xlsx"))) << ProposedName.toStdString();
-        QFile book(folder + QStringLiteral("/lauf.xlsx"));
+        EXPECT_EQ(ProposedName, proposed + QStringLiteral(".xlsx"));
+        EXPECT_TRUE(CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")));
+        QFile book(proposed + QStringLiteral(".xlsx"));
         ASSERT_TRUE(book.open(QIODevice::ReadOnly));
         EXPECT_TRUE(book.read(2) == "PK");
-        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/lauf.txt")));
+        EXPECT_TRUE(QFile::exists(proposed + QStringLiteral(".txt")));
         EXPECT_EQ(Strip.Clears, 3);
-        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 3)
-            << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        EXPECT_EQ(Strip.SystemInfos.last(),
+                  proposed + QStringLiteral(".xlsx<br>wird erzeugt.<br>Bitte etwas Geduld."));
+        // Nothing but the exports and their header files: no temporary file is left behind.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("lauf.csv"), QStringLiteral("lauf.txt")}));
+        EXPECT_EQ(QDir(Datapath + QStringLiteral("/A_1_2")).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("A_1_2.txt"), QStringLiteral("A_1_2.xlsx")}));
     });
 }
