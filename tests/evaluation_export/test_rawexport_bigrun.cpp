@@ -4,7 +4,7 @@
 // captions and 1 048 575 rows, the second the captions again and the rest, with the values, number
 // formats and date cells of the run.
 
-#include "dbtestutil.h"
+#include "dbtestfixture.h"
 
 #include "rawexport.h"
 #include "xrlib_str.h"
