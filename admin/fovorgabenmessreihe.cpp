@@ -5,6 +5,7 @@
 #include "dbgrid.h"
 #include "dmzarv.h"
 #include "eingaben.h"
+#include "errguard.h"
 #include "msgsink.h"
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
@@ -454,6 +455,9 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
             break;
         }
     } catch (...) {
+        // A check that could not run lets nothing through unchecked.
+        NoteSwallowedError("DBNaviBeforeAction");
+        carryOut = false;
     }
 }
 
@@ -530,6 +534,7 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
             break;
         }
     } catch (...) {
+        NoteSwallowedError("DBNaviAfterAction");
     }
     if (!m_closing)
         UpdateEditRights();

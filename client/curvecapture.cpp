@@ -3,6 +3,7 @@
 #include "currencyedit.h"
 #include "curvecharts.h"
 #include "curvestore.h"
+#include "errguard.h"
 #include "formwidgets.h"
 #include "msgsink.h"
 #include "standcommands.h"
@@ -86,10 +87,8 @@ template <typename F> void guarded(F &&f)
 {
     try {
         f();
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowError(QStringLiteral("Unbekannter Fehler"));
+        ShowError(CurrentErrorText());
     }
 }
 } // namespace

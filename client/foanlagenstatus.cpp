@@ -5,6 +5,7 @@
 #include "databaserecorder.h"
 #include "dmzarv.h"
 #include "eingaben.h"
+#include "errguard.h"
 #include "msgsink.h"
 #include "runrules.h"
 #include "standcommands.h"
@@ -181,12 +182,8 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
     m_conn = new TStandConnection(*this, *recorder);
     buildLayout();
     m_spoolWatch.setInterval(1000);
-    connect(&m_spoolWatch, &QTimer::timeout, this, [this] {
-        try {
-            watchSpool();
-        } catch (...) {
-        }
-    });
+    connect(&m_spoolWatch, &QTimer::timeout, this,
+            [this] { SwallowErrors("watchSpool", [this] { watchSpool(); }); });
     m_spoolWatch.start();
 
     Fehlertimer.setObjectName(QStringLiteral("Fehlertimer"));
@@ -196,18 +193,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
     closetimer.setSingleShot(true);
     closetimer.setInterval(1000);
     // Timer ticks and clicks are window messages: nothing may escape into the event loop.
-    connect(&Fehlertimer, &QTimer::timeout, this, [this] {
-        try {
-            FehlertimerTimer();
-        } catch (...) {
-        }
-    });
-    connect(&closetimer, &QTimer::timeout, this, [this] {
-        try {
-            closetimerTimer();
-        } catch (...) {
-        }
-    });
+    connect(&Fehlertimer, &QTimer::timeout, this,
+            [this] { SwallowErrors("FehlertimerTimer", [this] { FehlertimerTimer(); }); });
+    connect(&closetimer, &QTimer::timeout, this,
+            [this] { SwallowErrors("closetimerTimer", [this] { closetimerTimer(); }); });
     auto guarded = [this](void (TFoAnlagenstatus::*handler)()) {
         return [this, handler] {
             try {
@@ -215,6 +204,7 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
             } catch (const std::exception &e) {
                 ShowError(databaseMessage(e));
             } catch (...) {
+                NoteSwallowedError("Schaltfläche");
             }
         };
     };
@@ -449,6 +439,7 @@ bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
             try {
                 return FormKeyDown(key);
             } catch (...) {
+                NoteSwallowedError("FormKeyDown");
                 return true;
             }
         }
@@ -465,10 +456,7 @@ bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
                 if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
                     return false;
             }
-            try {
-                LookupAuftragClickDBCLick();
-            } catch (...) {
-            }
+            SwallowErrors("LookupAuftragClickDBCLick", [this] { LookupAuftragClickDBCLick(); });
         }
     }
     return false;
@@ -489,10 +477,7 @@ void TFoAnlagenstatus::closetimerTimer()
     m_conn->ConnTimer().stop();
     closetimer.stop();
     if (DMZARV) {
-        try {
-            DMZARV->CloseAllDatasets();
-        } catch (...) {
-        }
+        SwallowErrors("CloseAllDatasets", [] { DMZARV->CloseAllDatasets(); });
     }
     TTcpClient &socket = m_conn->fndsocket();
     socket.terminate();
@@ -534,10 +519,7 @@ void TFoAnlagenstatus::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        try {
-            FormActivate();
-        } catch (...) {
-        }
+        SwallowErrors("FormActivate", [this] { FormActivate(); });
     }
 }
 
@@ -553,10 +535,7 @@ void TFoAnlagenstatus::showEvent(QShowEvent *event)
     // Platforms without a window manager may never activate the window; the first showing then counts.
     QTimer::singleShot(0, this, [this] {
         if (FirstActivation) {
-            try {
-                FormActivate();
-            } catch (...) {
-            }
+            SwallowErrors("FormActivate", [this] { FormActivate(); });
         }
     });
 }

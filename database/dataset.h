@@ -6,6 +6,10 @@
 //
 // QtSql has one transaction per connection, so every transaction here owns a connection of its own to the
 // same database. Statements always take their values through placeholders.
+//
+// The code is split along those ideas: dataset_connection.cpp (connection, transactions, statement runs),
+// dataset_rows.cpp (fields, rows, posting, data sources), dataset_statements.cpp (generated statements)
+// and dataset_procs.cpp (procedure calls and queries without rows).
 
 #include <QDateTime>
 #include <QObject>
@@ -68,8 +72,6 @@ public:
     void disconnect();
     bool connected() const { return m_connected; }
 
-    const std::vector<TTransaction *> &transactions() const { return m_transactions; }
-
     // Statement trace: while active, every prepare, execute, fetch, connect and transaction step is
     // handed to the handler as one line of text.
     void setTraceActive(bool active) { m_traceActive = active; }
@@ -102,13 +104,9 @@ public:
     QString connectionName() const;
     QSqlDatabase connection() const;
 
-    bool inTransaction() const { return m_active; }
     // Each raises EDatabaseError on failure (rollback never raises: it leaves the transaction ended).
     void startTransaction();
     void commit();
-    // Firebird's retaining commit has no QtSql form: commit and start anew. Datasets keep their rows in
-    // memory, so positions stay as they were.
-    void commitRetaining();
     void rollback();
 
     // Opens the connection when it is closed. False when the database cannot be reached now.
@@ -186,10 +184,6 @@ public:
     qint32 asInteger() const;     // NULL: 0
     double asFloat() const;       // NULL: 0
     QDateTime asDateTime() const; // NULL: invalid
-    void setAsString(const QString &text) { setValue(text); }
-    void setAsInteger(qint32 v) { setValue(v); }
-    void setAsFloat(double v) { setValue(v); }
-    void setAsDateTime(const QDateTime &v) { setValue(v.isValid() ? QVariant(v) : QVariant()); }
     QString displayText() const;
 
 private:
@@ -232,7 +226,6 @@ public:
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
     void setAutoCommit(bool on) { m_autoCommit = on; }
-    bool autoCommit() const { return m_autoCommit; }
 
     // Generated statements (for the trace and the tests); the update and insert ones for the columns given.
     QString insertSQL() const;
@@ -295,7 +288,6 @@ public:
     QVariant value(int row, int column) const;
     QVariant currentValue(int column) const;
     void setCurrentValue(int column, const QVariant &value);
-    bool modified(int column) const;
 
 signals:
     void opened();
@@ -344,7 +336,6 @@ public:
     ~TStoredProc() override;
     void setTransaction(TTransaction *transaction) { m_transaction = transaction; }
     void setProcedure(const QString &procedure, const QStringList &params);
-    QString procedure() const { return m_procedure; }
     // Raises EDatabaseError for a name the procedure lacks.
     void setParam(const QString &name, const QVariant &value);
     // Executes and commits; raises EDatabaseError (the transaction is rolled back).
@@ -366,7 +357,6 @@ public:
     TQuery(const QString &name, QObject *parent = nullptr);
     void setTransaction(TTransaction *transaction) { m_transaction = transaction; }
     void setSQL(const QString &sql);
-    QString sql() const { return m_sql; }
     void setParam(const QString &name, const QVariant &value);
     void execQuery(); // raises EDatabaseError (the transaction is rolled back)
     void close();

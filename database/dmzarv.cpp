@@ -1,5 +1,6 @@
 #include "dmzarv.h"
 
+#include "errguard.h"
 #include "firebirdenv.h"
 #include "messagebox.h"
 #include "msgsink.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -212,10 +214,7 @@ void TDMzARv::AuftraegeAfterPost(TDataset &dataset)
         ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
         dataset.transaction()->rollback();
         // The rows on screen must not show an edit that the rollback undid.
-        try {
-            dataset.reReadRows();
-        } catch (const EDatabaseError &) {
-        }
+        SwallowErrors("AuftraegeAfterPost", [&] { dataset.reReadRows(); });
     }
 }
 
@@ -304,10 +303,53 @@ void TDMzARv::ReadOrderHeader(TVersuchskopf &record)
         record = r;
     } catch (...) {
         // The record keeps the order it held: half of one order and half of another would be worse.
+        NoteSwallowedError("ReadOrderHeader");
     }
 }
 
-void TDMzARv::StoreMeasurement(const TMessdaten &record)
+bool TDMzARv::InsertMeasurement(const TMessdaten &record, QString *error)
+{
+    try {
+        setInsertParams(record);
+        Ins_Messdaten.execProc();
+        return true;
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        if (error) {
+            *error = text;
+        } else {
+            WriteLog(QStringLiteral("DB"), text);
+            ShowError(QStringLiteral("Fehler in INSMessdaten"));
+        }
+        return false;
+    }
+}
+
+bool TDMzARv::MeasurementStored(qint32 key, qint32 recordNumber)
+{
+    bool found = false;
+    TaMessdaten.run(
+        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR"),
+        [&](QSqlQuery &q) {
+            q.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
+            q.bindValue(QStringLiteral(":SATZNR"), recordNumber);
+        },
+        [&](QSqlQuery &q) { found = q.next() && q.value(0).toInt() > 0; }, true);
+    return found;
+}
+
+bool TDMzARv::DatabaseAnswers()
+{
+    try {
+        TaMessdaten.run(
+            QStringLiteral("SELECT 1 FROM RDB$DATABASE"), [](QSqlQuery &) {}, [](QSqlQuery &) {}, true);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void TDMzARv::setInsertParams(const TMessdaten &record)
 {
     Ins_Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), record.AUFTRAGKEY);
     Ins_Messdaten.setParam(QStringLiteral("SATZNR"), record.SATZNR);
@@ -330,17 +372,6 @@ void TDMzARv::StoreMeasurement(const TMessdaten &record)
         Ins_Messdaten.setParam(names[i], record.I[i]);
     Ins_Messdaten.setParam(QStringLiteral("U1"), record.U1);
     Ins_Messdaten.setParam(QStringLiteral("U2"), record.U2);
-    Ins_Messdaten.execProc();
-}
-
-void TDMzARv::InsertMeasurement(const TMessdaten &record)
-{
-    try {
-        StoreMeasurement(record);
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
-        ShowError(QStringLiteral("Fehler in INSMessdaten"));
-    }
 }
 
 bool TDMzARv::UpdateOrder(const TVersuchskopf &record)

@@ -139,9 +139,15 @@ public:
     // Copies the current row of Versuch_ into the record: read into a fresh record, assigned only when
     // complete (an error leaves the record as it was). A NULL DATUM gives an invalid date-time.
     void ReadOrderHeader(TVersuchskopf &record);
-    void InsertMeasurement(const TMessdaten &record); // failure: "Fehler in INSMessdaten" in the strip
-    // The same insert for callers that handle the failure themselves (the client's spool): raises.
-    void StoreMeasurement(const TMessdaten &record);
+    // Stores the record as a new MESSDATEN row through INS_MESSDATENSATZ, which keeps a record of that
+    // order and number stored before. False on any failure: without error the failure is shown as
+    // "Fehler in INSMessdaten" in the strip and the server's text logged; with error the caller gets
+    // that text and reports the failure itself (the client's spool).
+    bool InsertMeasurement(const TMessdaten &record, QString *error = nullptr);
+    // Whether MESSDATEN holds a record of that order and number. Raises EDatabaseError.
+    bool MeasurementStored(qint32 key, qint32 recordNumber);
+    // Whether the database answers a trivial statement; never raises.
+    bool DatabaseAnswers();
     bool UpdateOrder(const TVersuchskopf &record);    // failure: "Fehler in UPDAuftrag", false
     void SetNewOrderDefaults();                       // on the current (new) row of Auftraege
     static void SetDefaultIfNull(TField *field, const QVariant &value);
@@ -153,6 +159,7 @@ public:
 
 private:
     void defineDatasets();
+    void setInsertParams(const TMessdaten &record);
     bool lookUpOrder(const QString &condition, const QVariant &value, TVersuchskopf &record);
     QString m_databaseName;
     QString m_libraryName;

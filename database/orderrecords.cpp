@@ -1,5 +1,6 @@
 #include "orderrecords.h"
 
+#include "errguard.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
@@ -101,6 +102,7 @@ void LoadTextTables()
         *OperatorList = lines;
     } catch (...) {
         // A broken settings file leaves the defaults of the entries not read yet.
+        NoteSwallowedError("LoadTextTables");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "xrinit.h"
 
 #include "buildinfo.h"
+#include "errguard.h"
 #include "messagebox.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
@@ -244,6 +245,7 @@ void InitPaths()
     try {
         readProgrammFirst();
     } catch (...) {
+        NoteSwallowedError("PathInit");
         ShowMessageBox(QStringLiteral("Fehler PathInit"), TMsgIcon::Question);
     }
 

@@ -1,5 +1,6 @@
 #include "xrlib_log.h"
 
+#include "errguard.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
@@ -164,6 +165,7 @@ TXRLogFile::~TXRLogFile()
         closeFile(true);
     } catch (...) {
         // The program is ending; a log that cannot be finished must not stop that.
+        NoteSwallowedError("Logdatei schließen", TErrTarget::StdErr);
     }
     {
         QMutexLocker lock(&m_queueLock);
@@ -485,7 +487,8 @@ void TXRLogFile::OnFlushTimer()
     try {
         FlushLog();
     } catch (...) {
-        // A timer handler never lets an exception into the event loop.
+        // A timer handler never lets an exception into the event loop. The entries stay queued.
+        NoteSwallowedError("Logdatei schreiben", TErrTarget::StdErr);
     }
     if (!ProgramClosing)
         enableTimer(true);
@@ -536,6 +539,7 @@ void WriteLog(const QString &category, const QString &text)
         file->log(category, text, file->now());
     } catch (...) {
         // Logging never takes its caller down.
+        NoteSwallowedError("WriteLog", TErrTarget::StdErr);
     }
 }
 
@@ -561,6 +565,7 @@ void FlushLog()
         if (LogFile)
             LogFile->FlushLog();
     } catch (...) {
+        NoteSwallowedError("FlushLog", TErrTarget::StdErr);
     }
 }
 

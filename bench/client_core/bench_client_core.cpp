@@ -1,8 +1,8 @@
 // Figures of the client's stand dialogue:
 //   decoding one Z and one D reply (goal: a Z reply in under 5 µs);
 //   one D reply on its whole road into a Firebird database, next to its two stored procedures
-//   (INS_MESSDATENSATZ and UPD_AUFTRAG) called directly with the same values in the same process on the
-//   same database (goal: the road within 1.2 times those two calls);
+//   (INS_MESSDATENSATZ and UPD_AUFTRAG) called with the same values on the client library directly, in the
+//   same process on the same database (goal: the road within 1.2 times those two calls);
 //   an idle connected client polling the stand simulator every 500 ms (goal: under 1 % of one core).
 
 #include "databaserecorder.h"
@@ -25,10 +25,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ibase.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,6 +129,7 @@ struct TDatabaseSetup
             Error = db.Error;
             return;
         }
+        ConnectName = db.ConnectName;
         IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
         RunIsql(db.ConnectName,
                 QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, "
@@ -140,6 +144,7 @@ struct TDatabaseSetup
         }
     }
     QString Error;
+    QString ConnectName;
     std::unique_ptr<TStartupFixture> Fixture;
     std::unique_ptr<TDMzARv> Module;
 };
@@ -168,6 +173,170 @@ TMessdaten recordOf(int key, int number)
 }
 
 int g_nextNumber = 1;
+
+// The baseline of the road: INS_MESSDATENSATZ and UPD_AUFTRAG on the client library itself, on an
+// attachment of its own to the same database, each prepared once and run in a transaction of its own
+// that is committed at once (as the data module runs them).
+class TDirectCalls
+{
+public:
+    QString Error;
+
+    ~TDirectCalls()
+    {
+        ISC_STATUS_ARRAY status;
+        for (TCall *c : {&m_insert, &m_update}) {
+            if (c->Stmt)
+                isc_dsql_free_statement(status, &c->Stmt, DSQL_drop);
+            std::free(c->In);
+        }
+        if (m_db)
+            isc_detach_database(status, &m_db);
+    }
+
+    bool attach(const QString &connectName)
+    {
+        ISC_STATUS_ARRAY status;
+        const QByteArray name = connectName.toUtf8();
+        const char dpb[] = {isc_dpb_version1, isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
+        if (isc_attach_database(status, 0, name.constData(), &m_db, short(sizeof dpb), dpb))
+            return fail(status);
+        return prepare(m_insert, 28) && prepare(m_update, 7);
+    }
+
+    // The same values the road stores for that record number.
+    bool call(const TMessdaten &r, const TVersuchskopf &o)
+    {
+        {
+            TCall &c = m_insert;
+            setLong(c, 0, r.AUFTRAGKEY);
+            setLong(c, 1, r.SATZNR);
+            setStamp(c, 2, r.ZEITPUNKT);
+            setDouble(c, 3, r.ZEIT_STD);
+            setText(c, 4, r.STATUS);
+            setText(c, 5, r.EREIGNIS);
+            setText(c, 6, r.FEHLER);
+            setDouble(c, 7, r.TEMP);
+            for (int i = 1; i <= 18; ++i)
+                setDouble(c, 7 + i, r.I[i]);
+            setDouble(c, 26, r.U1);
+            setDouble(c, 27, r.U2);
+        }
+        {
+            TCall &c = m_update;
+            setLong(c, 0, o.AUFTRAGKEY);
+            setText(c, 1, o.BEDIENER);
+            setStamp(c, 2, o.DATUM);
+            setLong(c, 3, o.ANZAHLDATENSAETZE);
+            setDouble(c, 4, o.RESTZEIT_POS);
+            setDouble(c, 5, o.RESTZEIT_NEG);
+            setText(c, 6, StatusNames[o.Status]);
+        }
+        return execute(m_insert) && execute(m_update);
+    }
+
+private:
+    struct TCall
+    {
+        isc_stmt_handle Stmt = 0;
+        XSQLDA *In = nullptr;
+        std::vector<std::vector<char>> Data;
+        std::vector<short> Nulls;
+    };
+
+    bool fail(const ISC_STATUS *status)
+    {
+        char buf[512];
+        const ISC_STATUS *p = status;
+        while (fb_interpret(buf, sizeof buf, &p) > 0)
+            Error += QString::fromUtf8(buf) + QLatin1Char(' ');
+        return false;
+    }
+
+    bool prepare(TCall &c, int params)
+    {
+        const char *sql = params == 28
+                              ? "execute procedure INS_MESSDATENSATZ (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                              : "execute procedure UPD_AUFTRAG (?, ?, ?, ?, ?, ?, ?)";
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &m_db, 0, nullptr))
+            return fail(status);
+        c.In = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(params)));
+        c.In->version = SQLDA_VERSION1;
+        c.In->sqln = short(params);
+        const bool bad = isc_dsql_allocate_statement(status, &m_db, &c.Stmt) ||
+                         isc_dsql_prepare(status, &tr, &c.Stmt, 0, sql, SQL_DIALECT_V6, nullptr) ||
+                         isc_dsql_describe_bind(status, &c.Stmt, SQLDA_VERSION1, c.In);
+        ISC_STATUS_ARRAY s2;
+        isc_commit_transaction(s2, &tr);
+        if (bad)
+            return fail(status);
+        c.Data.resize(size_t(params));
+        c.Nulls.assign(size_t(params), 0);
+        for (int i = 0; i < params; ++i) {
+            XSQLVAR &v = c.In->sqlvar[i];
+            c.Data[size_t(i)].assign(size_t(v.sqllen) + 8, 0);
+            v.sqldata = c.Data[size_t(i)].data();
+            v.sqlind = &c.Nulls[size_t(i)];
+            v.sqltype |= 1;
+        }
+        return true;
+    }
+
+    static void setLong(TCall &c, int i, qint32 value)
+    {
+        *reinterpret_cast<ISC_LONG *>(c.In->sqlvar[i].sqldata) = value;
+    }
+    static void setDouble(TCall &c, int i, double value)
+    {
+        *reinterpret_cast<double *>(c.In->sqlvar[i].sqldata) = value;
+    }
+    static void setStamp(TCall &c, int i, const QDateTime &t)
+    {
+        auto *ts = reinterpret_cast<ISC_TIMESTAMP *>(c.In->sqlvar[i].sqldata);
+        ts->timestamp_date = ISC_DATE(QDate(1858, 11, 17).daysTo(t.date()));
+        ts->timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
+        c.Nulls[size_t(i)] = t.date().isValid() ? 0 : -1;
+    }
+    static void setText(TCall &c, int i, const QString &text)
+    {
+        XSQLVAR &v = c.In->sqlvar[i];
+        const QByteArray bytes = text.toUtf8().left(v.sqllen);
+        *reinterpret_cast<short *>(v.sqldata) = short(bytes.size());
+        std::memcpy(v.sqldata + 2, bytes.constData(), size_t(bytes.size()));
+        c.Nulls[size_t(i)] = text.isEmpty() ? -1 : 0;
+    }
+
+    bool execute(TCall &c)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            10};
+        if (isc_start_transaction(status, &tr, 1, &m_db, short(sizeof tpb), tpb))
+            return fail(status);
+        if (isc_dsql_execute(status, &tr, &c.Stmt, SQLDA_VERSION1, c.In) ||
+            isc_commit_transaction(status, &tr)) {
+            ISC_STATUS_ARRAY s2;
+            if (tr)
+                isc_rollback_transaction(s2, &tr);
+            return fail(status);
+        }
+        return true;
+    }
+
+    isc_db_handle m_db = 0;
+    TCall m_insert;
+    TCall m_update;
+};
 
 void BM_InsertProcedureDirect(benchmark::State &state)
 {
@@ -233,10 +402,16 @@ void BM_RecordRoadBesideItsCalls(benchmark::State &state)
         state.SkipWithError(db.Error.toStdString().c_str());
         return;
     }
+    TDirectCalls calls;
+    if (!calls.attach(db.ConnectName)) {
+        state.SkipWithError(calls.Error.toStdString().c_str());
+        return;
+    }
     TDatabaseRecorder recorder(Datapath + QStringLiteral("/beside.spool"));
     TQuietHooks hooks;
     TStandConnection conn(hooks, recorder);
     qint64 roadNs = 0, directNs = 0;
+    bool callsFailed = false;
     QElapsedTimer t;
     auto road = [&] {
         const QString frame =
@@ -254,8 +429,7 @@ void BM_RecordRoadBesideItsCalls(benchmark::State &state)
         TVersuchskopf o = CurrentOrder;
         o.ANZAHLDATENSAETZE = n;
         t.start();
-        db.Module->InsertMeasurement(record);
-        db.Module->UpdateOrder(o);
+        callsFailed = !calls.call(record, o) || callsFailed;
         directNs += t.nsecsElapsed();
     };
     bool roadFirst = true;
@@ -271,6 +445,8 @@ void BM_RecordRoadBesideItsCalls(benchmark::State &state)
     }
     if (recorder.spooledCount() > 0)
         state.SkipWithError("records were refused");
+    if (callsFailed)
+        state.SkipWithError(("the direct calls failed: " + calls.Error.toStdString()).c_str());
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["road_us"] = double(roadNs) / n / 1000.0;
     state.counters["calls_us"] = double(directNs) / n / 1000.0;
@@ -352,9 +528,10 @@ void PrintRoadVerdict(const TKeepingReporter &reporter)
     }
     constexpr double goal = 1.2;
     const double ratio = road->second / calls->second;
-    std::printf("record road: %.0f us per record, baseline (INS_MESSDATENSATZ + UPD_AUFTRAG called directly, "
-                "taken in turns with it) %.0f us: %.2fx, goal within %.1fx\n",
-                road->second, calls->second, ratio, goal);
+    std::printf(
+        "record road: %.0f us per record, baseline (INS_MESSDATENSATZ + UPD_AUFTRAG called on the client "
+        "library directly in this process, taken in turns with it) %.0f us: %.2fx, goal within %.1fx\n",
+        road->second, calls->second, ratio, goal);
     if (ratio <= goal)
         std::printf("record road: goal met\n");
     else

@@ -513,7 +513,7 @@ int main(int argc, char **argv)
             m.ZEIT_STD = satz / 12.0;
             m.STATUS = QStringLiteral("2");
             m.EREIGNIS = QStringLiteral("Speicherzyklus");
-            client.StoreMeasurement(m);
+            client.InsertMeasurement(m);
             head.ANZAHLDATENSAETZE = satz;
             if (!client.UpdateOrder(head))
                 qFatal("order update failed");

@@ -7,9 +7,8 @@
 #include "xrlib_log.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
-#include <QSqlQuery>
+#include <algorithm>
 
 QString TDatabaseRecorder::defaultSpoolFileName() { return Datapath + QStringLiteral("/Messdaten.spool"); }
 
@@ -42,40 +41,25 @@ TDatabaseRecorder::TDatabaseRecorder(const QString &spoolFileName)
     m_sinceRetry.start();
 }
 
-void TDatabaseRecorder::store(const TMessdaten &r)
+bool TDatabaseRecorder::insert(const TMessdaten &r, QString &error)
 {
-    if (!DMZARV)
-        throw EDatabaseError(QStringLiteral("no database module"));
-    DMZARV->StoreMeasurement(r);
+    if (!DMZARV) {
+        error = QStringLiteral("no database module");
+        return false;
+    }
+    return DMZARV->InsertMeasurement(r, &error);
 }
 
 bool TDatabaseRecorder::alreadyStored(qint32 key, qint32 recordNumber)
 {
     if (!DMZARV)
         throw EDatabaseError(QStringLiteral("no database module"));
-    TTransaction &ta = DMZARV->TaMessdaten;
-    bool found = false;
-    ta.run(
-        QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY AND SATZNR = :SATZNR"),
-        [&](QSqlQuery &q) {
-            q.bindValue(QStringLiteral(":AUFTRAGKEY"), key);
-            q.bindValue(QStringLiteral(":SATZNR"), recordNumber);
-        },
-        [&](QSqlQuery &q) { found = q.next() && q.value(0).toInt() > 0; }, true);
-    return found;
+    return DMZARV->MeasurementStored(key, recordNumber);
 }
 
 bool TDatabaseRecorder::databaseAnswers()
 {
-    if (!DMZARV)
-        return false;
-    try {
-        DMZARV->TaMessdaten.run(
-            QStringLiteral("SELECT 1 FROM RDB$DATABASE"), [](QSqlQuery &) {}, [](QSqlQuery &) {}, true);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return DMZARV && DMZARV->DatabaseAnswers();
 }
 
 bool TDatabaseRecorder::refusedForGood(const TMessdaten &record, const QString &error)
@@ -120,7 +104,20 @@ void TDatabaseRecorder::spool(const TMessdaten &record)
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
 }
 
-TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &)
+bool TDatabaseRecorder::mayBeStored(const TMessdaten &record, const TVersuchskopf &order) const
+{
+    if (record.AUFTRAGKEY != order.AUFTRAGKEY)
+        return true;
+    // The count the order has reached, also the one of an update that has not reached the database
+    // yet (left by a client that ended before it went through, the order then read with a count behind).
+    qint32 counted = order.ANZAHLDATENSAETZE;
+    const auto &pending = m_pendingUpdates.orders();
+    if (const auto kept = pending.find(record.AUFTRAGKEY); kept != pending.end())
+        counted = std::max(counted, kept->second.ANZAHLDATENSAETZE);
+    return record.SATZNR <= counted;
+}
+
+TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order)
 {
     // Newer records wait behind the spooled ones, so the database receives them in the stand's order.
     if (!m_spool.isEmpty()) {
@@ -129,25 +126,31 @@ TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, cons
             ShowError(QStringLiteral("Fehler in INSMessdaten"));
         return TStoreResult::Kept;
     }
+    QString error;
     bool inserting = false;
     try {
         // A record the database holds already was sent again by the stand (after a new registration or
-        // a reset of its count, say): the first one is the true one.
-        if (alreadyStored(record.AUFTRAGKEY, record.SATZNR))
+        // a reset of its count, say): the first one is the true one. Only a record the order has counted
+        // can be such a one; asking the database before every new record would cost a statement per
+        // record. Should the count still lag behind the database (a client that ended between a record
+        // and its order update), the stored record stays all the same: the insert procedure keeps it,
+        // and on a database of the first schema the table's key refuses the second one, which the
+        // spool's replay then finds stored.
+        if (mayBeStored(record, order) && alreadyStored(record.AUFTRAGKEY, record.SATZNR))
             return TStoreResult::AlreadyStored;
         inserting = true;
-        store(record);
-        return TStoreResult::Stored;
+        if (insert(record, error))
+            return TStoreResult::Stored;
     } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
-        ShowError(QStringLiteral("Fehler in INSMessdaten"));
-        spool(record);
-        // The first of its refusals; it is put aside by a later replay, never from here.
-        if (inserting)
-            refusedForGood(record, error);
-        m_sinceRetry.restart();
+        error = QString::fromUtf8(e.what());
     }
+    WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("INSMessdaten: ") + error);
+    ShowError(QStringLiteral("Fehler in INSMessdaten"));
+    spool(record);
+    // The first of its refusals; it is put aside by a later replay, never from here.
+    if (inserting)
+        refusedForGood(record, error);
+    m_sinceRetry.restart();
     return TStoreResult::Kept;
 }
 
@@ -169,15 +172,12 @@ bool TDatabaseRecorder::replaySpool()
             refused = true;
             break;
         }
-        try {
-            store(r);
+        QString error;
+        if (insert(r, error)) {
             ++stored;
-        } catch (const std::exception &e) {
-            const QString error = QString::fromUtf8(e.what());
-            if (!refusedForGood(r, error) || !putAside(r, error)) {
-                refused = true;
-                break;
-            }
+        } else if (!refusedForGood(r, error) || !putAside(r, error)) {
+            refused = true;
+            break;
         }
         ++done;
     }

@@ -53,8 +53,10 @@ public:
     static constexpr int RefusalsBeforePutAside = 3;
 
 private:
-    void store(const TMessdaten &record);                // raises on any failure
-    bool alreadyStored(qint32 key, qint32 recordNumber); // raises on any failure
+    bool insert(const TMessdaten &record, QString &error); // false with the server's text on any failure
+    bool alreadyStored(qint32 key, qint32 recordNumber);   // raises on any failure
+    // Whether the record can be one the database holds already: not newer than the order's count.
+    bool mayBeStored(const TMessdaten &record, const TVersuchskopf &order) const;
     void spool(const TMessdaten &record);
     void retryOrderUpdate();
     bool databaseAnswers();

@@ -1,5 +1,6 @@
 #include "standconnection.h"
 
+#include "errguard.h"
 #include "measurementrecorder.h"
 #include "orderrecords.h"
 #include "standcommands.h"
@@ -59,49 +60,24 @@ TStandConnection::TStandConnection(TStandHooks &hooks, TMeasurementRecorder &rec
 {
     m_connTimer.setSingleShot(true);
     m_connTimer.setInterval(5000);
-    connect(&m_connTimer, &QTimer::timeout, this, [this] {
-        try {
-            ConnTimerTimer();
-        } catch (...) {
-        }
-    });
+    connect(&m_connTimer, &QTimer::timeout, this,
+            [this] { SwallowErrors("ConnTimerTimer", [this] { ConnTimerTimer(); }); });
     // Socket events are window messages: nothing may escape into the event loop.
     connect(&m_socket, &TTcpClient::dataAvailable, this, [this] { fndsocketDataAvailable(); });
-    connect(&m_socket, &TTcpClient::connected, this, [this] {
-        try {
-            fndsocketConnected();
-        } catch (...) {
-        }
-    });
-    connect(&m_socket, &TTcpClient::closed, this, [this] {
-        try {
-            fndsocketClose();
-        } catch (...) {
-        }
-    });
+    connect(&m_socket, &TTcpClient::connected, this,
+            [this] { SwallowErrors("fndsocketConnected", [this] { fndsocketConnected(); }); });
+    connect(&m_socket, &TTcpClient::closed, this,
+            [this] { SwallowErrors("fndsocketClose", [this] { fndsocketClose(); }); });
     connect(&m_socket, &TTcpClient::log, this, [this](const QString &message) {
-        try {
-            fndsocketLog(message);
-        } catch (...) {
-        }
+        SwallowErrors("fndsocketLog", [&, this] { fndsocketLog(message); });
     });
     connect(&m_socket, &TTcpClient::stateChange, this, [this](int o, int n) {
-        try {
-            fndsocketStateChange(o, n);
-        } catch (...) {
-        }
+        SwallowErrors("fndsocketStateChange", [&, this] { fndsocketStateChange(o, n); });
     });
-    connect(&m_socket, &TTcpClient::connectFailed, this, [this] {
-        try {
-            fndsocketConnectFailed();
-        } catch (...) {
-        }
-    });
+    connect(&m_socket, &TTcpClient::connectFailed, this,
+            [this] { SwallowErrors("fndsocketConnectFailed", [this] { fndsocketConnectFailed(); }); });
     connect(&m_socket, &TTcpClient::socketStateChange, this, [this](int o, int n) {
-        try {
-            fndsocketSocketStateChange(o, n);
-        } catch (...) {
-        }
+        SwallowErrors("fndsocketSocketStateChange", [&, this] { fndsocketSocketStateChange(o, n); });
     });
     LastActivityTicks = Ticks();
 }
@@ -156,6 +132,7 @@ bool TStandConnection::SendRaw(const QString &text)
         ExpectedLetter = text.isEmpty() ? QChar() : text.at(0);
         return true;
     } catch (...) {
+        NoteSwallowedError("SendRaw");
         return false;
     }
 }
@@ -191,6 +168,7 @@ bool TStandConnection::SendCommand(const QString &text)
         Busy = true;
         return result;
     } catch (...) {
+        NoteSwallowedError("SendCommand");
         return false;
     }
 }
@@ -256,12 +234,12 @@ void TStandConnection::ConnTimerTimer()
             }
         }
     } catch (...) {
+        NoteSwallowedError("ConnTimerTimer");
     }
-    try {
+    SwallowErrors("Idle", [this] {
         if (!ProgramClosing)
             m_recorder.Idle();
-    } catch (...) {
-    }
+    });
     m_inTick = false;
     if (!ProgramClosing)
         enableConnTimer();
@@ -281,6 +259,7 @@ void TStandConnection::fndsocketDataAvailable()
         ParseReceived();
         m_hooks.ShowStandStatus();
     } catch (...) {
+        NoteSwallowedError("fndsocketDataAvailable");
     }
 }
 
@@ -417,6 +396,7 @@ void TStandConnection::ParseReceived()
     try {
         cut = ParseReply();
     } catch (...) {
+        NoteSwallowedError("ParseReply");
         cut = true;
     }
     if (!cut)
@@ -428,10 +408,7 @@ void TStandConnection::ParseReceived()
         const QString frame = CutLeftOverFrame(ReceiveBuffer);
         if (frame.isEmpty())
             break;
-        try {
-            handleFrame(frame, true);
-        } catch (...) {
-        }
+        SwallowErrors("ParseReply", [&] { handleFrame(frame, true); });
     }
 }
 
@@ -566,6 +543,7 @@ void TStandConnection::handleRecordReply(const TReplyFrame &reply)
         StandOrderStatus = ClampOrderStatus(d.StatusDigit);
         storeRecord(d);
     } catch (...) {
+        NoteSwallowedError("Datensatz");
     }
 }
 

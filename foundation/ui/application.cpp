@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "errguard.h"
 #include "messagebox.h"
 #include "xrinit.h"
 
@@ -25,10 +26,8 @@ bool TZarvApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        ShowMessageBox(QString::fromLocal8Bit(e.what()), TMsgIcon::Warning);
     } catch (...) {
-        ShowMessageBox(QStringLiteral("Unbekannter Fehler"), TMsgIcon::Warning);
+        ShowMessageBox(CurrentErrorText(), TMsgIcon::Warning);
     }
     return false;
 }

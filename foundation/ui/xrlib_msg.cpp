@@ -1,5 +1,6 @@
 #include "xrlib_msg.h"
 
+#include "errguard.h"
 #include "msgsink.h"
 #include "xrinit.h"
 #include "xrlib_eingabe.h"
@@ -332,6 +333,7 @@ void TFoMsg::Timer1Timer()
             ShowSystemInfo(g_pendingSystemInfo);
     } catch (...) {
         // A timer handler never lets an exception into the event loop.
+        NoteSwallowedError("Timer1Timer");
     }
 }
 

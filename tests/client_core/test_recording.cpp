@@ -76,6 +76,32 @@ protected:
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
+    // Records 1 and 2 stored; the database goes away between the insert of record 2 and the update of
+    // the order, so the update waits in its file.
+    void storeTwoAndLoseTheSecondUpdate()
+    {
+        feed(dPayload(Key, 1));
+        Hooks.OnAddLogLine = [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("UPDA:")))
+                shutDown();
+        };
+        feed(dPayload(Key, 2));
+        Hooks.OnAddLogLine = nullptr;
+    }
+    // The client ends; the next one starts with the database back and loads the order as the database
+    // holds it.
+    void restartTheClient()
+    {
+        m_conn.reset();
+        m_recorder.reset();
+        Module.reset();
+        bringOnline();
+        Module = std::make_unique<TDMzARv>();
+        ASSERT_NO_THROW(Module->DataModuleCreate());
+        ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
+        ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
+        makeConnection();
+    }
     void shutDown() { gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}); }
     void bringOnline() { gfix({QStringLiteral("-online")}); }
 
@@ -250,30 +276,15 @@ TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack
 // (at the end of a run no record follows to carry it) and every status cycle asks the stand for a record.
 TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
 {
-    feed(dPayload(Key, 1));
-    // The database goes away between the insert of record 2 and the update of the order.
-    Hooks.OnAddLogLine = [&](const QString &text) {
-        if (text.startsWith(QStringLiteral("UPDA:")))
-            shutDown();
-    };
-    feed(dPayload(Key, 2));
-    Hooks.OnAddLogLine = nullptr;
+    storeTwoAndLoseTheSecondUpdate();
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in UPDAuftrag")));
     EXPECT_EQ(m_recorder->spooledCount(), 0);
     EXPECT_EQ(m_recorder->orderUpdateFileName(), Datapath + QStringLiteral("/Messdaten.auftrag"));
     EXPECT_TRUE(QFile::exists(m_recorder->orderUpdateFileName()));
 
-    // The client ends; the next one starts with the database back and loads the order as the database
-    // holds it.
-    m_conn.reset();
-    m_recorder.reset();
-    Module.reset();
-    bringOnline();
-    Module = std::make_unique<TDMzARv>();
-    ASSERT_NO_THROW(Module->DataModuleCreate());
-    ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
-    ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
-    makeConnection();
+    restartTheClient();
+    if (HasFatalFailure())
+        return;
     m_recorder->Idle();
     EXPECT_EQ(count(Key), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 2);
@@ -285,6 +296,28 @@ TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
     EXPECT_FALSE(m_recorder->orderUpdatePending());
 }
 
+// While that left-over update waits, the order read after the restart counts fewer records than the
+// database holds. A record the stand sends again then is still recognised: the stored one stays.
+TEST_P(Recording, RecordSentAgainWhileALeftOverUpdateWaitsKeepsTheStoredOne)
+{
+    storeTwoAndLoseTheSecondUpdate();
+    restartTheClient();
+    if (HasFatalFailure())
+        return;
+    Hooks.Log.clear();
+    feed(dPayload(Key, 2, QStringLiteral("S5"), 1, 123, 999));
+    EXPECT_EQ(Hooks.logOf(0)
+                  .filter(QStringLiteral("Datensatz 2 von Auftrag %1 ist schon gespeichert").arg(Key))
+                  .size(),
+              1)
+        << Hooks.logOf(0).join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 2"), {Key})
+            .toDouble(),
+        152.3);
+    EXPECT_EQ(count(Key), 2);
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 2);
+}
 
 // A record that the database, in working order otherwise, refuses for good (a constraint, a trigger)
 // must not hold up every newer record behind it: after a few refusals it is put aside in a file of its

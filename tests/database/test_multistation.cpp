@@ -67,7 +67,9 @@ int runStation(const QString &folder, const QString &databaseName, qint32 key, i
     try {
         module.DataModuleCreate();
         for (int i = 1; i <= count; ++i) {
-            module.StoreMeasurement(record(key, i));
+            QString error;
+            if (!module.InsertMeasurement(record(key, i), &error))
+                throw EDatabaseError(error);
             if (!module.UpdateOrder(orderState(key, i)))
                 throw EDatabaseError(QStringLiteral("UpdateOrder"));
         }
@@ -237,11 +239,9 @@ TEST_P(MultiStation, TheEditorEditsTheOrderTheClientRecords)
     ASSERT_TRUE(editor.Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
     QStringList refused;
     for (int i = 1; i <= 60; ++i) {
-        try {
-            Module->StoreMeasurement(record(key, i));
-        } catch (const EDatabaseError &e) {
-            refused << e.text();
-        }
+        QString error;
+        if (!Module->InsertMeasurement(record(key, i), &error))
+            refused << error;
         ASSERT_TRUE(Module->UpdateOrder(orderState(key, i)))
             << Sink.Errors.join(QLatin1Char('|')).toStdString();
         if (i % 3 == 0) {

@@ -1000,7 +1000,7 @@ TEST_F(EvalWindowTest, TheWindowNeverMakesTheClientsRecordPathWait)
     auto record = [&](int count) {
         for (int k = 0; k < count; ++k) {
             ++stored;
-            ASSERT_NO_THROW(client.StoreMeasurement(parallelRecord(key, stored))) << stored;
+            ASSERT_TRUE(client.InsertMeasurement(parallelRecord(key, stored))) << stored;
             head.ANZAHLDATENSAETZE = stored;
             head.Status = 2;
             ASSERT_TRUE(client.UpdateOrder(head)) << stored;

@@ -163,7 +163,7 @@ protected:
         Key = Module->AuftraegeAUFTRAGKEY->asInteger();
         // Stored in the order the stand may deliver them: the view shows them by record number.
         for (int satz : {2, 1, 3, 4, 5, 6, 7})
-            Module->StoreMeasurement(record(Key, satz));
+            ASSERT_TRUE(Module->InsertMeasurement(record(Key, satz)));
         Module->Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), Key);
         Module->Messdaten.open();
         ASSERT_EQ(Module->Messdaten.recordCount(), 7);
@@ -291,7 +291,7 @@ TEST_P(RawExport, AFailedExportKeepsTheOldFileAndWritesNoHeaderInfo)
     // Many rows, so the file outgrows the limit while it is written; they are read before the limit is
     // set, since the embedded engine writes its own files in this process.
     for (int satz = 8; satz < 1500; ++satz)
-        Module->StoreMeasurement(record(Key, satz));
+        ASSERT_TRUE(Module->InsertMeasurement(record(Key, satz)));
     Module->Messdaten.reopen();
     const TDatasetRawRows rows(Module->Messdaten);
     for (TRawExportKind kind : {TRawExportKind::Csv, TRawExportKind::Excel}) {

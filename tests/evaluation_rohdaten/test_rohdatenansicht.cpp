@@ -138,7 +138,7 @@ protected:
         ASSERT_TRUE(a.post());
         Key = m_module->AuftraegeAUFTRAGKEY->asInteger();
         for (int satz = 1; satz <= 30; ++satz)
-            m_module->StoreMeasurement(record(Key, satz));
+            ASSERT_TRUE(m_module->InsertMeasurement(record(Key, satz)));
 
         TEvaluationHooks hooks;
         hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
@@ -327,8 +327,8 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         EXPECT_EQ(m.recNo(), 29);
 
         // Refresh: the records stored meanwhile appear, and the main window loads the run again.
-        DMZARV->StoreMeasurement(record(Key, 31));
-        DMZARV->StoreMeasurement(record(Key, 32));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 32)));
         press(nbRefresh);
         EXPECT_EQ(model->rowCount(), 32);
         EXPECT_EQ(Window->ValueCount, 32);
@@ -372,7 +372,7 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
             << head.toStdString();
 
         // The same name again: replaced without a question.
-        DMZARV->StoreMeasurement(record(Key, 31));
+        EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
         DMZARV->Messdaten.reopen();
         answerSaveDialog(QStringLiteral("lauf.csv"), QStringLiteral("Nein"));
         QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
