@@ -104,6 +104,8 @@ public:
     QString connectionName() const;
     QSqlDatabase connection() const;
 
+    bool inTransaction() const { return m_active; }
+
     // Each raises EDatabaseError on failure (rollback never raises: it leaves the transaction ended).
     void startTransaction();
     void commit();
