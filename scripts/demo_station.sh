@@ -371,7 +371,10 @@ shot 12-evaluation-rawdata "$ROH"
 
 # export KIND BUTTON: through the save dialog into the export folder of the order.
 export_file() {
-  local kind=$1 button=$2 target="$EXPORT/$ORDER/$ORDER.$1" dialog="" end
+  # The Excel export writes the current workbook format, so its file is named ".xlsx" as the program proposes.
+  local kind=$1 button=$2 ext=$1 dialog="" end
+  [ "$kind" = xls ] && ext=xlsx
+  local target="$EXPORT/$ORDER/$ORDER.$ext"
   # shellcheck disable=SC2086
   click "$ROH" $button
   end=$(($(date +%s) + 15))
