@@ -12,6 +12,8 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -374,6 +376,20 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     const QString fault = workbookFault(temporary.fileName());
     if (!fault.isEmpty())
         fail(fileName, fault);
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    // The temporary file was made private; the workbook is read by others in the lab, so it gets the
+    // mode of the file it replaces, or that of a newly made file, as the CSV export does.
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(targetName.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(tempName.constData(), mode) != 0)
+        fail(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    if (std::rename(tempName.constData(), targetName.constData()) != 0)
         fail(fileName, QString::fromLocal8Bit(std::strerror(errno)));
 }

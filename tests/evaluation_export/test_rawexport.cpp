@@ -223,6 +223,11 @@ TEST_P(RawExport, WorkbookHoldsNumbersInTheirFormatsAndDateCells)
     const QString file = Out + QStringLiteral("/A_1_2.xlsx");
     ExportRawXlsx(TDatasetRawRows(Module->Messdaten), file);
     EXPECT_EQ(exportFolder(), QStringList{QStringLiteral("A_1_2.xlsx")});
+    // Readable by the others in the lab, like the CSV export: not the private mode of its temporary file.
+    const QString csv = Out + QStringLiteral("/A_1_2.csv");
+    ExportRawCsv(TDatasetRawRows(Module->Messdaten), csv, QLatin1Char(';'));
+    EXPECT_EQ(QFileInfo(file).permissions(), QFileInfo(csv).permissions());
+    QFile::remove(csv);
     const QJsonArray sheets = python(QString::fromLatin1(XlsxReader), {file}).array();
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0][QStringLiteral("name")].toString(), QStringLiteral("Rohdaten"));
