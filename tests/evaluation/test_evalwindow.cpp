@@ -12,10 +12,7 @@
 #include "inicopy.h"
 #include "programtestenv.h"
 #include "screenshot.h"
-// the client core tests' hooks bring a wait of their own; the window tests' one is used here
-#define WaitFor RecordingHooksWaitFor
 #include "recordinghooks.h"
-#undef WaitFor
 #include "setupax.h"
 #include "setupcharts.h"
 #include "standcommands.h"

@@ -6,27 +6,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QtTest/QTest>
+
+#include "testwait.h"
 
 namespace zarvtest {
 
 // True when the popup opened, the entry was clicked and the popup closed again.
 inline bool ChooseComboItem(QComboBox *combo, int row, int timeoutMs = 3000)
 {
-    auto waitFor = [timeoutMs](const std::function<bool()> &condition) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    };
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *list = combo->view();
-    if (!waitFor([list] { return list->isVisible(); }))
+    if (!WaitUntil([list] { return list->isVisible(); }, timeoutMs))
         return false;
     // The popup ignores a release that follows its opening too closely (it takes it for the opening click).
     QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -35,7 +26,7 @@ inline bool ChooseComboItem(QComboBox *combo, int row, int timeoutMs = 3000)
     const QPoint at = list->visualRect(item).center();
     QTest::mouseMove(list->viewport(), at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    return waitFor([list] { return !list->isVisible(); });
+    return WaitUntil([list] { return !list->isVisible(); }, timeoutMs);
 }
 
 } // namespace zarvtest
