@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include "benchsupport.h"
 #include <ibase.h>
 #include <malloc.h>
 
@@ -145,22 +146,6 @@ double runIsql(const QString &connectName, const QString &scriptFile)
     return t.nsecsElapsed() / 1e9;
 }
 
-long statusKb(const char *field)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
-
 void BM_InsertMeasurement_Module(benchmark::State &state)
 {
     TBenchDb &b = bench();
@@ -206,41 +191,8 @@ void BM_InsertMeasurement_Isql(benchmark::State &state)
 
 // The baseline of the run read: the same two statements as ReadRunValues on the client library
 // itself, on an attachment of its own to the same database, into the same arrays.
-struct TDirectRead
+struct TDirectRead : TFbAttachment
 {
-    isc_db_handle Db = 0;
-    QString Error;
-
-    static QString message(const ISC_STATUS *status)
-    {
-        QString text;
-        char buf[512];
-        const ISC_STATUS *p = status;
-        while (fb_interpret(buf, sizeof buf, &p) > 0)
-            text += QString::fromUtf8(buf) + QLatin1Char(' ');
-        return text;
-    }
-
-    bool attach(const QString &connectName)
-    {
-        ISC_STATUS_ARRAY status;
-        const QByteArray name = connectName.toUtf8();
-        const char dpb[] = {isc_dpb_version1, isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
-        if (isc_attach_database(status, 0, name.constData(), &Db, short(sizeof dpb), dpb)) {
-            Error = message(status);
-            return false;
-        }
-        return true;
-    }
-
-    ~TDirectRead()
-    {
-        if (Db) {
-            ISC_STATUS_ARRAY status;
-            isc_detach_database(status, &Db);
-        }
-    }
-
     struct TColumn
     {
         std::vector<char> Data;

@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include "benchsupport.h"
 #include <ibase.h>
 
 #include <algorithm>
@@ -68,22 +69,6 @@ void figure(const char *name, double value, const char *unit)
 {
     std::printf("%-44s %10.3f %-4s (reference)\n", name, value, unit);
     std::fflush(stdout);
-}
-
-long statusKb(const char *field)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
 }
 
 // One order and its records, made by the engine in one statement: leakage currents of a few nA,
@@ -133,37 +118,8 @@ double runIsql(const QString &connectName, const QString &scriptFile)
 
 // The reference of the read: the run's 23 columns fetched on the client library itself, on an
 // attachment of its own, into arrays.
-struct TDirectFetch
+struct TDirectFetch : TFbAttachment
 {
-    isc_db_handle Db = 0;
-    QString Error;
-
-    static QString message(const ISC_STATUS *status)
-    {
-        QString text;
-        char buf[512];
-        const ISC_STATUS *p = status;
-        while (fb_interpret(buf, sizeof buf, &p) > 0)
-            text += QString::fromUtf8(buf) + QLatin1Char(' ');
-        return text;
-    }
-    bool attach(const QString &connectName)
-    {
-        ISC_STATUS_ARRAY status;
-        const QByteArray name = connectName.toUtf8();
-        const char dpb[] = {isc_dpb_version1, isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
-        if (isc_attach_database(status, 0, name.constData(), &Db, short(sizeof dpb), dpb)) {
-            Error = message(status);
-            return false;
-        }
-        return true;
-    }
-    ~TDirectFetch()
-    {
-        ISC_STATUS_ARRAY status;
-        if (Db)
-            isc_detach_database(status, &Db);
-    }
     static double valueOf(const XSQLVAR &var)
     {
         if (var.sqlind && *var.sqlind < 0)

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
 #include <ibase.h>
 
 #include <cstdio>
@@ -50,16 +51,6 @@ constexpr qint32 LongRunKey = 778;
 constexpr qint32 ShortRunKey = 779;
 
 bool g_allMet = true;
-
-long statusKb(const char *field)
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
 
 // The extra peak resident memory of what runs between start() and extraMb().
 struct TPeak
