@@ -14,6 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+
+// A window's widget by its object name (the name of the window's member) and type. A missing or doubled
+// name ends the test with a message instead of a null pointer.
+template <typename T> T *AdminWidget(const QObject *root, const QString &name)
+{
+    const QList<T *> found = root ? root->findChildren<T *>(name) : QList<T *>();
+    if (found.size() != 1)
+        throw std::runtime_error(std::to_string(found.size()) + " widgets " +
+                                 T::staticMetaObject.className() + " named " + name.toStdString());
+    return found.first();
+}
 
 class AdminTest : public testing::Test
 {
@@ -61,10 +73,7 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
-    static void shot(QWidget *w, const QString &name)
-    {
-        SaveScreenshot(w, name);
-    }
+    static void shot(QWidget *w, const QString &name) { SaveScreenshot(w, name); }
 
     TProgramTestEnv Env;
     TRecordingSink &Sink = Env.Sink;
