@@ -26,6 +26,25 @@ class TFoVorgabenMessreihe : public QDialog
 public:
     explicit TFoVorgabenMessreihe(QWidget *parent = nullptr);
 
+    QString savedOrderNumber() const { return SavedOrderNumber; }
+
+    void FormCreate();
+    void FormActivate();
+    void AuftraegeGridChangeNode();
+    void AuftraegeGridColumnClick(int column);
+    void DBNaviBeforeAction(TNavigateBtn button, bool &carryOut);
+    void DBNaviAfterAction(TNavigateBtn button);
+
+    // The window's close (its close box, a request to end the program) goes the way of "Formular schließen".
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The window's widgets; each one's object name is its member name, by which the tests find it.
     TDBNavigator *DBNavi = nullptr;
     TDBGrid *AuftraegeGrid = nullptr;
     QScrollArea *ScrollBox = nullptr;
@@ -51,24 +70,6 @@ public:
     QPlainTextEdit *EdKommentar = nullptr;
     QLineEdit *Bauteile[18] = {};
 
-    QString savedOrderNumber() const { return SavedOrderNumber; }
-
-    void FormCreate();
-    void FormActivate();
-    void AuftraegeGridChangeNode();
-    void AuftraegeGridColumnClick(int column);
-    void DBNaviBeforeAction(TNavigateBtn button, bool &carryOut);
-    void DBNaviAfterAction(TNavigateBtn button);
-
-    // The window's close (its close box, a request to end the program) goes the way of "Formular schließen".
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void UpdateEditRights();
     void buildEditors();
     // The number checks of a save: a number must be given, must make a file name and must be free.

@@ -5,10 +5,6 @@
 
 #include "vorgabentestutil.h"
 
-#include "currencyedit.h"
-
-#include <QComboBox>
-
 namespace {
 
 class VorgabenEmpty : public VorgabenTest
@@ -22,7 +18,6 @@ protected:
             "20);\n"
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('LEER', 'Angelegt');\n");
     }
-    TCurrencyEdit *number(const char *name) const { return widget<TCurrencyEdit>(QString::fromLatin1(name)); }
 
     // The text each number editor shows without a value: the temperature set-point its unit, the others
     // nothing.
@@ -38,7 +33,7 @@ protected:
     void expectAllEmpty(const char *path)
     {
         for (const char *name : Numbers) {
-            TCurrencyEdit *e = number(name);
+            TCurrencyEdit *e = number(QString::fromLatin1(name));
             EXPECT_EQ(e->text(), emptyText(QString::fromLatin1(name))) << path << " " << name;
             QTest::mouseClick(e, Qt::LeftButton);
             QTest::mouseClick(edit(QStringLiteral("EdBaunr")), Qt::LeftButton);
@@ -50,14 +45,14 @@ protected:
 TEST_F(VorgabenEmpty, WithoutACurrentRowTheNumberEditorsShowNoNumber)
 {
     go(QStringLiteral("VOLL"));
-    EXPECT_EQ(number("Ed_U_SOLL")->text(), QStringLiteral("600,0 V"));
-    EXPECT_EQ(number("Ed_T_SOLL")->text(), QStringLiteral("150,0 °C"));
+    EXPECT_EQ(number(QStringLiteral("Ed_U_SOLL"))->text(), QStringLiteral("600,0 V"));
+    EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("150,0 °C"));
 
     // A search without a hit keeps the row and its values.
     grid()->setFocus();
     QTest::keyClicks(grid(), QStringLiteral("VOx"));
     EXPECT_EQ(current(), QStringLiteral("VOLL"));
-    EXPECT_EQ(number("Ed_U_SOLL")->text(), QStringLiteral("600,0 V"));
+    EXPECT_EQ(number(QStringLiteral("Ed_U_SOLL"))->text(), QStringLiteral("600,0 V"));
 
     // The last orders deleted: no row is left.
     for (const char *order : {"VOLL", "LEER"}) {
@@ -71,8 +66,8 @@ TEST_F(VorgabenEmpty, WithoutACurrentRowTheNumberEditorsShowNoNumber)
 
     // A new order on the empty table shows its defaults; cancelled, nothing is left to show.
     click(nbInsert);
-    EXPECT_EQ(number("Ed_U_SOLL")->text(), QStringLiteral("20,0 V"));
-    EXPECT_EQ(number("Ed_T_SOLL")->text(), QStringLiteral("8,0 °C"));
+    EXPECT_EQ(number(QStringLiteral("Ed_U_SOLL"))->text(), QStringLiteral("20,0 V"));
+    EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("8,0 °C"));
     click(nbCancel);
     ASSERT_EQ(Module->Auftraege.recordCount(), 0);
     expectAllEmpty("cancelled");
@@ -101,19 +96,19 @@ TEST_F(VorgabenEmpty, AnEmptyFieldStaysEmptyUntilAValueIsEntered)
               QStringLiteral("nur Text/-1/-1/-1"));
 
     // The unit standing for an empty set-point goes when the operator clicks in to type.
-    TCurrencyEdit *tSoll = number("Ed_T_SOLL");
+    TCurrencyEdit *tSoll = number(QStringLiteral("Ed_T_SOLL"));
     QTest::mouseClick(tSoll, Qt::LeftButton);
     EXPECT_EQ(tSoll->text(), QString());
     QTest::keyClicks(tSoll, QStringLiteral("150"));
     QTest::keyClick(tSoll, Qt::Key_Tab);
     EXPECT_EQ(tSoll->text(), QStringLiteral("150,0 °C"));
     // A step from no value lands on zero, never next to the bound for "no limit".
-    TCurrencyEdit *uSoll = number("Ed_U_SOLL");
+    TCurrencyEdit *uSoll = number(QStringLiteral("Ed_U_SOLL"));
     QTest::mouseClick(uSoll, Qt::LeftButton);
     QTest::keyClick(uSoll, Qt::Key_Up);
     EXPECT_EQ(uSoll->text(), QStringLiteral("0,0 V"));
     // The lowest storage interval, typed into an empty field, is a value like any other.
-    TCurrencyEdit *freq = number("Ed_Speicherfreqgesamt");
+    TCurrencyEdit *freq = number(QStringLiteral("Ed_Speicherfreqgesamt"));
     QTest::mouseClick(freq, Qt::LeftButton);
     QTest::keyClicks(freq, QStringLiteral("1"));
     QTest::keyClick(freq, Qt::Key_Return);
@@ -124,8 +119,8 @@ TEST_F(VorgabenEmpty, AnEmptyFieldStaysEmptyUntilAValueIsEntered)
                      QStringLiteral("CAST(U_SOLL AS INTEGER) || '/' || CAST(T_SOLL AS INTEGER) || '/' || "
                                     "SPEICHERFREQ")),
               QStringLiteral("0/150/1"));
-    EXPECT_EQ(number("Ed_T_SOLL")->text(), QStringLiteral("150,0 °C"));
-    EXPECT_EQ(number("Ed_T_MAX")->text(), QString()); // still empty after the reopen
+    EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("150,0 °C"));
+    EXPECT_EQ(number(QStringLiteral("Ed_T_MAX"))->text(), QString()); // still empty after the reopen
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 
 #include "admintestutil.h"
 
+#include "currencyedit.h"
 #include "dbgrid.h"
 #include "dialoganswer.h"
 #include "fovorgabenmessreihe.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +50,9 @@ protected:
     TDBNavigator *navigator() const { return widget<TDBNavigator>(QStringLiteral("DBNavi")); }
     TDBGrid *grid() const { return widget<TDBGrid>(QStringLiteral("AuftraegeGrid")); }
     QLineEdit *edit(const QString &name) const { return widget<QLineEdit>(name); }
+    TCurrencyEdit *number(const QString &name) const { return widget<TCurrencyEdit>(name); }
+    QComboBox *combo(const QString &name) const { return widget<QComboBox>(name); }
+    QCheckBox *check(const QString &name) const { return widget<QCheckBox>(name); }
 
     void click(TNavigateBtn b)
     {
