@@ -440,7 +440,8 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
             QDialog::reject();
             break;
         case nbExport:
-            if (!a.editing())
+            // Without a current row there is nothing to release (an edit there would insert an empty one).
+            if (!a.editing() && a.recNo() >= 0)
                 a.edit();
             break;
         case nbDelete:
@@ -520,7 +521,9 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
             }
             break;
         case nbExport:
-            if (a.editing()) {
+            // A release saves the order: a new one must pass the number checks of "Speichern" first, or
+            // the client would be offered an order without a number.
+            if (a.editing() && numberAcceptable(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger())) {
                 DMZARV->DSAuftraege.setAutoEdit(true);
                 DMZARV->AuftraegeSTATUS->setValue(StatusNames[1]);
                 if (DMZARV->AuftraegeRESTZEIT_POS->isNull())

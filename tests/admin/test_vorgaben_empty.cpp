@@ -1,7 +1,8 @@
 // The order editor's number editors where there is no value to show: no current row at all (the last order
 // deleted, a new order cancelled on an empty table, the editor opened on no orders) and an order whose
 // fields are empty. They show their empty text, never the bound that stands for "no limit", and an empty
-// field stays empty in the database until the operator enters a value.
+// field stays empty in the database until the operator enters a value. And the release, which needs an
+// order and saves it with the checks of a save.
 
 #include "vorgabentestutil.h"
 
@@ -121,6 +122,37 @@ TEST_F(VorgabenEmpty, AnEmptyFieldStaysEmptyUntilAValueIsEntered)
               QStringLiteral("0/150/1"));
     EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("150,0 °C"));
     EXPECT_EQ(number(QStringLiteral("Ed_T_MAX"))->text(), QString()); // still empty after the reopen
+}
+
+// No orders at all.
+class VorgabenNone : public VorgabenTest
+{
+};
+
+TEST_F(VorgabenNone, ReleaseTakesTheChecksOfSaveAndNeedsAnOrder)
+{
+    ASSERT_EQ(Module->Auftraege.recordCount(), 0);
+    // Nothing to release: no order comes of it.
+    click(nbExport);
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE")), QStringLiteral("0"));
+    EXPECT_EQ(number(QStringLiteral("Ed_U_SOLL"))->text(), QString());
+
+    // A new order released before it has a number: the notice of a save, nothing stored, still open.
+    click(nbInsert);
+    EXPECT_EQ(clickAnswering(nbExport, "OKBtn"), QStringLiteral("Bitte VERSUCHSNR angeben"));
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Insert);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE")), QStringLiteral("0"));
+    EXPECT_EQ(Editor->focusWidget(), edit(QStringLiteral("EdMessnr")));
+    // With its number it is stored released, its remaining times its planned durations.
+    type(edit(QStringLiteral("EdMessnr")), QStringLiteral("V30"));
+    click(nbExport);
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
+    EXPECT_EQ(
+        stored(QStringLiteral("V30"), QStringLiteral("STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER) || "
+                                                     "'/' || CAST(RESTZEIT_NEG AS INTEGER)")),
+        QStringLiteral("Freigegeben/1000/1000"));
+    EXPECT_EQ(current(), QStringLiteral("V30"));
 }
 
 } // namespace
