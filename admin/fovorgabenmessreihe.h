@@ -76,6 +76,8 @@ private:
     bool numberAcceptable(const QString &number, qint32 ownKey);
     // Reopens the orders and goes to the order with that key (or number); false when it is not there.
     bool reopenAt(qint32 key, const QString &number);
+    // True when the row in edit (if any) may be saved by leaving it.
+    bool leaveAllowed();
     void afterCopy();
 
     QString SavedOrderNumber;

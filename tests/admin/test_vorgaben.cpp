@@ -153,6 +153,38 @@ TEST_F(Vorgaben, NewOrderNeedsAFreeNumberThatMakesAFileName)
               QStringLiteral("Angelegt/0/5/Neuer Lauf"));
 }
 
+TEST_F(Vorgaben, LeavingANewOrderTakesTheChecksOfSave)
+{
+    click(nbInsert);
+    // A move by the navigator saves the row it leaves: not without a number.
+    EXPECT_EQ(clickAnswering(nbFirst, "OKBtn"), QStringLiteral("Bitte VERSUCHSNR angeben"));
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Insert);
+    // Nor a click on another order in the grid.
+    TDBGrid *table = grid();
+    int other = -1;
+    for (int r = 0; r < table->model()->rowCount() && other < 0; ++r)
+        if (table->model()->index(r, 0).data().toString() == QStringLiteral("LAEUFT"))
+            other = r;
+    ASSERT_GE(other, 0);
+    QString asked;
+    answerQuestion([&](QWidget *d) {
+        if (auto *l = d->findChild<QLabel *>(QStringLiteral("Label1")))
+            asked = l->text();
+        zarvtest::ClickButton(d, QStringLiteral("OKBtn"));
+    });
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(other, 0)).center());
+    waitForQuestionGone();
+    EXPECT_EQ(asked, QStringLiteral("Bitte VERSUCHSNR angeben"));
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Insert);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE")), QStringLiteral("2"));
+    // With a free number the move saves it.
+    type(edit(QStringLiteral("EdMessnr")), QStringLiteral("V14"));
+    click(nbFirst);
+    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
+    EXPECT_EQ(stored(QStringLiteral("V14"), QStringLiteral("STATUS")), QStringLiteral("Angelegt"));
+}
+
 TEST_F(Vorgaben, CopyMakesAFreshOrderFoundAgainByItsKey)
 {
     const QString key = stored(QStringLiteral("V12"), QStringLiteral("AUFTRAGKEY"));
