@@ -4,6 +4,7 @@
 // ZARVAdmin (a fresh database file with the schema, the order module on it), and small helpers that read
 // the database through isql-fb.
 
+#include "findwidget.h"
 #include "orderrecords.h"
 #include "programtestenv.h"
 #include "screenshot.h"
@@ -14,17 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 // A window's widget by its object name (the name of the window's member) and type. A missing or doubled
 // name ends the test with a message instead of a null pointer.
 template <typename T> T *AdminWidget(const QObject *root, const QString &name)
 {
-    const QList<T *> found = root ? root->findChildren<T *>(name) : QList<T *>();
-    if (found.size() != 1)
-        throw std::runtime_error(std::to_string(found.size()) + " widgets " +
-                                 T::staticMetaObject.className() + " named " + name.toStdString());
-    return found.first();
+    return zarvtest::FindWidget<T>(root, name);
 }
 
 class AdminTest : public testing::Test
