@@ -1,6 +1,7 @@
 #include "dbfieldlink.h"
 
 #include "dbformat.h"
+#include "errguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +128,8 @@ bool TDBFieldLink::beginEdit()
     try {
         ds->edit();
     } catch (const EDatabaseError &) {
+        // The control stays as it was and refuses the keystroke; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.beginEdit");
         return false;
     }
     return ds->editing();
@@ -146,6 +149,8 @@ void TDBFieldLink::write(const QVariant &value)
     try {
         field()->setValue(value);
     } catch (const EDatabaseError &) {
+        // The control shows the field's value again; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.write");
         m_writing = false;
         refresh();
         return;
