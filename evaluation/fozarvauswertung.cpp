@@ -3,6 +3,7 @@
 #include "chartcolor.h"
 #include "curvecharts.h"
 #include "dbfieldlink.h"
+#include "formkeys.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -101,13 +102,19 @@ TFOZARVAuswertung::TFOZARVAuswertung(const TEvaluationHooks &hooks, QWidget *par
     setObjectName(QStringLiteral("FOZARVAuswertung"));
     setMinimumSize(800, 600);
     buildLayout();
-    qApp->installEventFilter(this);
+    new TFormKeys(
+        this, {Qt::Key_End, Qt::Key_F1, Qt::Key_F2, Qt::Key_F3},
+        [this](int key) {
+            bool consumed = true;
+            guarded([&] { consumed = FormKeyDown(key); });
+            return consumed;
+        },
+        [this] { return !m_closed; });
     guarded([this] { FormCreate(); });
 }
 
 TFOZARVAuswertung::~TFOZARVAuswertung()
 {
-    qApp->removeEventFilter(this);
     m_closed = true;
 }
 
@@ -420,21 +427,6 @@ bool TFOZARVAuswertung::eventFilter(QObject *watched, QEvent *event)
         // the page gets its size after the window's own resize: the charts follow the page
         guarded([this] { FormResize(); });
         return false;
-    }
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const bool ours = key == Qt::Key_End || key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3;
-        if (ours && w && w->window() == this && !m_closed) {
-            if (type == QEvent::ShortcutOverride) {
-                // claimed, so it arrives as a key press even in editors that want it
-                event->accept();
-                return true;
-            }
-            bool consumed = true;
-            guarded([&] { consumed = FormKeyDown(key); });
-            return consumed;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
