@@ -6,7 +6,7 @@
 #include "dmzarv.h"
 #include "eingaben.h"
 #include "errguard.h"
-#include "formkeys.h"
+#include "formevents.h"
 #include "msgsink.h"
 #include "runrules.h"
 #include "standcommands.h"
@@ -230,6 +230,9 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
             return consumed;
         },
         [this] { return !m_closed; });
+    new TFormActivation(
+        this, [this] { SwallowErrors("FormActivate", [this] { FormActivate(); }); },
+        [this] { return FirstActivation; });
 
     FormCreate();
 }
@@ -502,14 +505,6 @@ void TFoAnlagenstatus::FormClose()
     m_curves->FormClose();
 }
 
-void TFoAnlagenstatus::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        SwallowErrors("FormActivate", [this] { FormActivate(); });
-    }
-}
-
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -519,12 +514,6 @@ void TFoAnlagenstatus::showEvent(QShowEvent *event)
         placeOnScreen();
     }
     placeErrorPanel();
-    // Platforms without a window manager may never activate the window; the first showing then counts.
-    QTimer::singleShot(0, this, [this] {
-        if (FirstActivation) {
-            SwallowErrors("FormActivate", [this] { FormActivate(); });
-        }
-    });
 }
 
 void TFoAnlagenstatus::resizeEvent(QResizeEvent *event)

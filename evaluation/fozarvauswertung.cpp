@@ -3,7 +3,7 @@
 #include "chartcolor.h"
 #include "curvecharts.h"
 #include "dbfieldlink.h"
-#include "formkeys.h"
+#include "formevents.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -110,6 +110,8 @@ TFOZARVAuswertung::TFOZARVAuswertung(const TEvaluationHooks &hooks, QWidget *par
             return consumed;
         },
         [this] { return !m_closed; });
+    new TFormActivation(
+        this, [this] { guarded([this] { FormActivate(); }); }, [this] { return FirstActivation; });
     guarded([this] { FormCreate(); });
 }
 
@@ -395,23 +397,6 @@ void TFOZARVAuswertung::FormResize()
 {
     if (!ProgramClosing)
         ArrangeCharts();
-}
-
-void TFOZARVAuswertung::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Platforms without a window manager may never activate the window; the first showing then counts.
-    QTimer::singleShot(0, this, [this] {
-        if (FirstActivation)
-            guarded([this] { FormActivate(); });
-    });
-}
-
-void TFOZARVAuswertung::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        guarded([this] { FormActivate(); });
 }
 
 void TFOZARVAuswertung::resizeEvent(QResizeEvent *event)

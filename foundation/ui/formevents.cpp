@@ -1,7 +1,8 @@
-#include "formkeys.h"
+#include "formevents.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 TFormKeys::TFormKeys(QWidget *window, QList<int> keys, std::function<bool(int key)> onKeyDown,
@@ -31,4 +32,27 @@ bool TFormKeys::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return m_onKeyDown(key);
+}
+
+TFormActivation::TFormActivation(QWidget *window, std::function<void()> onActivate,
+                                 std::function<bool()> firstPending)
+    : QObject(window), m_window(window), m_onActivate(std::move(onActivate)),
+      m_firstPending(std::move(firstPending))
+{
+    window->installEventFilter(this);
+}
+
+bool TFormActivation::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    if (event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_firstPending())
+                m_onActivate();
+        });
+    } else if (event->type() == QEvent::ActivationChange && m_window->isActiveWindow()) {
+        m_onActivate();
+    }
+    return false;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the main windows of the programs take from their window beyond Qt's own handlers: the keys they
+// answer wherever the focus is, and the activation handler.
+
 // Keys a main window answers wherever the focus is inside it (End, the F keys of its tabs), before the
 // focused editor can take them. The filter sits on the application, so it sees the key whichever child
 // has the focus, and claims the key in its shortcut round, so that it arrives as a key press even in an
@@ -29,4 +32,22 @@ private:
     QList<int> m_keys;
     std::function<bool(int)> m_onKeyDown;
     std::function<bool()> m_answering;
+};
+
+// A window's activation handler: it runs each time the window becomes the active window, and once after
+// its first showing while the window has had no activation yet, since platforms without a window
+// manager never activate a window.
+class TFormActivation : public QObject
+{
+public:
+    // onActivate guards its own errors; firstPending: true until the window's first activation ran.
+    TFormActivation(QWidget *window, std::function<void()> onActivate, std::function<bool()> firstPending);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_onActivate;
+    std::function<bool()> m_firstPending;
 };
