@@ -162,14 +162,14 @@ protected:
         return WaitUntil([&] { return CurrentOrderNumber == number && !W->loading(); }, 20000);
     }
 
+    // The series of that title; a missing one ends the test with its name (the finder's way).
     static ChartSeries *seriesTitled(const ChartView *chart, const QString &title)
     {
         for (int i = 0; i < chart->seriesCount(); ++i)
             if (chart->series(i)->title() == title)
                 return chart->series(i);
-        ADD_FAILURE() << "no series " << title.toStdString() << " in " << chart->objectName().toStdString();
-        static ChartView none;
-        return none.seriesCount() ? none.series(0) : none.addSeries(ChartSeriesKind::Line);
+        throw zarvtest::TMissingWidget("no series \"" + title.toStdString() + "\" in " +
+                                       chart->objectName().toStdString());
     }
     static QString nn(int channel) { return QStringLiteral("%1").arg(channel, 2, 10, QLatin1Char('0')); }
     ChartSeries *falling(int channel) const
