@@ -130,8 +130,10 @@ bool TFOZARVAuswertung::ending() const
 void TFOZARVAuswertung::buildLayout()
 {
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(2, 2, 2, 2);
-    h->setSpacing(2);
+    // The panels' frames part them; at the smallest width the tab bar needs every pixel beside them for
+    // the three captions.
+    h->setContentsMargins(1, 1, 1, 1);
+    h->setSpacing(0);
     buildLeftPanel();
     buildSelectionPanel();
     h->addWidget(PanelLinks);
@@ -143,6 +145,9 @@ void TFOZARVAuswertung::buildLayout()
     TAB_ZARV->setObjectName(QStringLiteral("TAB_ZARV"));
     Tab_Control->addTab(TAB_ZARV, QStringLiteral("ZARV (F1)"));
     buildStackedCharts();
+    // Only the temperature chart pans (right mouse button); the other two follow it by time, as a zoom.
+    Chart_T->setPanningAllowed(true);
+    connect(Chart_T, &ChartView::panned, this, [this] { charts_Zoom(Chart_T); });
     buildCurvePages();
     Tab_Control->addTab(TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
     Tab_Control->addTab(TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
