@@ -94,6 +94,11 @@ public:
     QRect plotRect() const;
     // Draws now (changes otherwise draw once the event loop runs).
     void refresh();
+    // Long time series (fast-line series without markers) are drawn from the points that change their
+    // picture, which gives the same pixels as all points (on by default). Off draws every point: the
+    // reference the reduced drawing is compared with, slow with a million points per series.
+    bool pointReduction() const { return m_pointReduction; }
+    void setPointReduction(bool on);
     // Picture of the chart as it is on screen.
     bool saveToPng(const QString &fileName);
 
@@ -156,4 +161,5 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_inReplot = false;
+    bool m_pointReduction = true;
 };
