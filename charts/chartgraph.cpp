@@ -7,7 +7,8 @@
 namespace {
 
 // Levels grow by this factor: a million points make five levels of about half a byte per point in all.
-constexpr int LevelFactor = 16;
+constexpr int LevelShift = 4;
+constexpr int LevelFactor = 1 << LevelShift;
 // Up to this many visible points per pixel column the points are drawn as they are.
 constexpr double PointsPerColumnDrawnAsTheyAre = 4.0;
 // Coordinates are cut to this box before they are rounded: a point far outside a deeply zoomed plot
@@ -18,7 +19,8 @@ constexpr double PixelLimit = 1 << 20;
 // which is what makes the picked points give the same pixels as all points.
 int pixelOf(double coordinate)
 {
-    return int(std::lround(std::clamp(coordinate, -PixelLimit, PixelLimit)));
+    const double c = std::clamp(coordinate, -PixelLimit, PixelLimit);
+    return c >= 0 ? int(c + 0.5) : -int(0.5 - c);
 }
 
 bool insideLimit(const QPointF &p)
@@ -110,8 +112,12 @@ void ChartGraph::buildLevels() const
         return;
     m_levels.clear();
     m_gaps.clear();
+    m_keySamples.clear();
     const int n = mDataContainer->size();
     const QCPGraphData *p = n > 0 ? &*mDataContainer->constBegin() : nullptr;
+    m_keySamples.reserve(size_t(n / LevelFactor + 1));
+    for (int i = 0; i < n; i += LevelFactor)
+        m_keySamples.push_back(p[i].key);
     for (int i = 0; i < n;) {
         if (std::isfinite(p[i].value)) {
             ++i;
@@ -128,12 +134,15 @@ void ChartGraph::buildLevels() const
     };
     // first level from the points, each further one from the level below
     int blockSize = LevelFactor;
-    for (;;) {
+    for (int shift = LevelShift;; shift += LevelShift) {
         Level level;
         level.BlockSize = blockSize;
+        level.Shift = shift;
         const int blocks = (n + blockSize - 1) / blockSize;
         level.Min.assign(size_t(blocks), -1);
         level.Max.assign(size_t(blocks), -1);
+        level.MinValue.resize(size_t(blocks));
+        level.MaxValue.resize(size_t(blocks));
         const Level *below = m_levels.empty() ? nullptr : &m_levels.back();
         for (int j = 0; j < blocks; ++j) {
             std::int32_t lo = -1, hi = -1;
@@ -158,6 +167,8 @@ void ChartGraph::buildLevels() const
             }
             level.Min[size_t(j)] = lo;
             level.Max[size_t(j)] = hi;
+            level.MinValue[size_t(j)] = lo >= 0 ? p[lo].value : std::numeric_limits<double>::infinity();
+            level.MaxValue[size_t(j)] = hi >= 0 ? p[hi].value : -std::numeric_limits<double>::infinity();
         }
         m_levels.push_back(std::move(level));
         if (blocks <= 1 || blockSize > std::numeric_limits<int>::max() / LevelFactor)
@@ -171,27 +182,39 @@ void ChartGraph::minMax(int a, int b, int &lo, int &hi) const
 {
     const QCPGraphData *p = &*mDataContainer->constBegin();
     lo = hi = -1;
-    auto take = [&](int iLo, int iHi) {
-        if (iLo >= 0 && (lo < 0 || p[iLo].value < p[lo].value))
-            lo = iLo;
-        if (iHi >= 0 && (hi < 0 || p[iHi].value > p[hi].value))
-            hi = iHi;
-    };
+    double loValue = std::numeric_limits<double>::infinity();
+    double hiValue = -loValue;
     int i = a;
     while (i < b) {
         // the largest block that starts here and ends within the stretch
         int k = int(m_levels.size()) - 1;
-        while (k >= 0 && (i % m_levels[size_t(k)].BlockSize != 0 ||
+        while (k >= 0 && ((i & (m_levels[size_t(k)].BlockSize - 1)) != 0 ||
                           std::int64_t(i) + m_levels[size_t(k)].BlockSize > b))
             --k;
         if (k < 0) {
-            if (std::isfinite(p[i].value))
-                take(i, i);
+            const double v = p[i].value;
+            if (std::isfinite(v)) {
+                if (v < loValue) {
+                    loValue = v;
+                    lo = i;
+                }
+                if (v > hiValue) {
+                    hiValue = v;
+                    hi = i;
+                }
+            }
             ++i;
         } else {
             const Level &level = m_levels[size_t(k)];
-            const size_t j = size_t(i / level.BlockSize);
-            take(level.Min[j], level.Max[j]);
+            const size_t j = size_t(i >> level.Shift);
+            if (level.MinValue[j] < loValue) {
+                loValue = level.MinValue[j];
+                lo = level.Min[j];
+            }
+            if (level.MaxValue[j] > hiValue) {
+                hiValue = level.MaxValue[j];
+                hi = level.Max[j];
+            }
             i += level.BlockSize;
         }
     }
@@ -272,7 +295,7 @@ void ChartGraph::updatePicked() const
     const int ub = int(std::upper_bound(p, p + n, QCPGraphData(view.Upper, 0), lessKey) - p);
     const QCPAxis *key = mKeyAxis.data();
     const double columns = std::fabs(key->coordToPixel(view.Upper) - key->coordToPixel(view.Lower)) + 1.0;
-    if (ub - lb <= PointsPerColumnDrawnAsTheyAre * columns)
+    if (!denseView())
         return;
     buildLevels();
 
@@ -282,22 +305,47 @@ void ChartGraph::updatePicked() const
     if (lb > 0)
         out.append(p[lb - 1]);
     auto column = [&](int i) { return pixelOf(key->coordToPixel(p[i].key)); };
+    const double perColumn = (ub - lb) / columns;
     for (int i = lb; i < ub;) {
-        // the points of one pixel column: a growing step from the first, then halving
+        // The points of one pixel column. Its end is searched over the sampled keys, from where evenly
+        // spaced keys would put it with a growing step either way, then halving, then among the few
+        // points of one sample's block: a handful of look-ups where a run is recorded at a steady rate.
         const int c = column(i);
-        int inside = i, step = 1;
-        while (inside + step < ub && column(inside + step) == c) {
-            inside += step;
-            step *= 2;
+        const int samples = (ub + LevelFactor - 1) / LevelFactor; // samples of indices below ub
+        auto sampleColumn = [&](int j) { return pixelOf(key->coordToPixel(m_keySamples[size_t(j)])); };
+        const int first = i / LevelFactor + 1;
+        const int guess = std::clamp(int((i + perColumn) / LevelFactor), first, samples);
+        int a = first, b = samples; // samples before a lie in column c, sample b (if any) beyond it
+        if (guess < samples && sampleColumn(guess) == c) {
+            a = guess + 1;
+            b = a;
+            for (int step = 1; b < samples && sampleColumn(b) == c; step *= 2) {
+                a = b + 1;
+                b = a + step;
+            }
+            b = std::min(b, samples);
+        } else {
+            b = guess;
+            int probe = b - 1;
+            for (int step = 1; probe >= first && sampleColumn(probe) != c; step *= 2) {
+                b = probe;
+                probe = b - step;
+            }
+            a = std::max(first, probe + 1);
         }
-        int beyond = std::min(inside + step, ub);
-        while (beyond - inside > 1) {
-            const int mid = inside + (beyond - inside) / 2;
-            if (column(mid) == c)
-                inside = mid;
+        while (a < b) {
+            const int mid = a + (b - a) / 2;
+            if (sampleColumn(mid) == c)
+                a = mid + 1;
             else
-                beyond = mid;
+                b = mid;
         }
+        // sample a is the first of another column (or there is none): the end lies in the block before it
+        int beyond = std::max(i + 1, (a - 1) * LevelFactor + 1);
+        const int last = std::min(a * LevelFactor, ub);
+        while (beyond < last && column(beyond) == c)
+            ++beyond;
+        beyond = std::min(beyond, last);
         pickColumn(i, beyond, out);
         i = beyond;
     }
@@ -305,6 +353,20 @@ void ChartGraph::updatePicked() const
         out.append(p[ub]);
     m_picked->set(out, true);
     m_usePicked = true;
+}
+
+bool ChartGraph::denseView() const
+{
+    if (!mKeyAxis || mDataContainer->isEmpty())
+        return false;
+    const QCPAxis *key = mKeyAxis.data();
+    const QCPRange range = key->range();
+    const int n = mDataContainer->size();
+    const QCPGraphData *p = &*mDataContainer->constBegin();
+    const auto lb = std::lower_bound(p, p + n, QCPGraphData(range.lower, 0), lessKey);
+    const auto ub = std::upper_bound(p, p + n, QCPGraphData(range.upper, 0), lessKey);
+    const double columns = std::fabs(key->coordToPixel(range.upper) - key->coordToPixel(range.lower)) + 1.0;
+    return double(ub - lb) > PointsPerColumnDrawnAsTheyAre * columns;
 }
 
 int ChartGraph::visibleCount() const
@@ -319,6 +381,7 @@ void ChartGraph::draw(QCPPainter *painter)
 {
     if (m_drawing == Drawing::Reduced) {
         updatePicked();
+        m_dense = m_usePicked;
         if (m_usePicked) {
             mDataContainer.swap(m_picked);
             QCPGraph::draw(painter);
@@ -326,6 +389,8 @@ void ChartGraph::draw(QCPPainter *painter)
             m_drawnCount = m_picked->size();
             return;
         }
+    } else {
+        m_dense = m_drawing == Drawing::AllPoints && denseView();
     }
     m_drawnCount = visibleCount();
     QCPGraph::draw(painter);
@@ -359,21 +424,75 @@ void ChartGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines
         drawPolyline(painter, lines);
         return;
     }
-    // Thin lines between whole pixels, each drawn whole: a polyline leaves out pixels where it turns back,
-    // and where it turns back differs between all points and the picked ones. Anything not finite is a
-    // gap, as in the library's own drawing.
     QPen thin = pen;
     thin.setWidth(0);
     painter->setPen(thin);
+    if (!m_dense) {
+        drawPolyline(painter, lines);
+        return;
+    }
+    // Thin lines between whole pixels, each drawn whole: a polyline leaves out pixels where it turns back,
+    // and where it turns back differs between all points and the picked ones. The pieces of one chain
+    // that lie on one pixel column (or row) are drawn as one line over all of them: inside a column
+    // that is the line from the lowest to the highest point either way, and a few thousand lines draw
+    // fast. Anything not finite is a gap, as in the library's own drawing.
     QVector<QLine> segments;
-    segments.reserve(lines.size());
+    segments.reserve(lines.size() / 2 + 16);
+    enum class Piece
+    {
+        None,
+        Vertical,
+        Horizontal,
+        Other
+    };
+    Piece piece = Piece::None;
+    QLine pending;   // for a vertical or horizontal piece: from its low to its high end
+    QPoint chainEnd; // where the chain stands now
+    auto flush = [&] {
+        if (piece != Piece::None)
+            segments.append(pending);
+        piece = Piece::None;
+    };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QPointF a = lines[i - 1], b = lines[i];
-        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+            !std::isfinite(b.y())) {
+            flush();
             continue;
-        if ((insideLimit(a) && insideLimit(b)) || clipToLimit(a, b))
-            segments.append(QLine(roundedPoint(a), roundedPoint(b)));
+        }
+        if (!(insideLimit(a) && insideLimit(b)) && !clipToLimit(a, b)) {
+            flush();
+            continue;
+        }
+        const QPoint from = roundedPoint(a), to = roundedPoint(b);
+        if (piece != Piece::None && from != chainEnd)
+            flush();
+        if (from.x() == to.x()) {
+            if (piece == Piece::Vertical && pending.x1() == from.x()) {
+                pending.setP1(QPoint(from.x(), std::min({pending.y1(), from.y(), to.y()})));
+                pending.setP2(QPoint(from.x(), std::max({pending.y2(), from.y(), to.y()})));
+            } else {
+                flush();
+                piece = Piece::Vertical;
+                pending = QLine(from.x(), std::min(from.y(), to.y()), from.x(), std::max(from.y(), to.y()));
+            }
+        } else if (from.y() == to.y()) {
+            if (piece == Piece::Horizontal && pending.y1() == from.y()) {
+                pending.setP1(QPoint(std::min({pending.x1(), from.x(), to.x()}), from.y()));
+                pending.setP2(QPoint(std::max({pending.x2(), from.x(), to.x()}), from.y()));
+            } else {
+                flush();
+                piece = Piece::Horizontal;
+                pending = QLine(std::min(from.x(), to.x()), from.y(), std::max(from.x(), to.x()), from.y());
+            }
+        } else {
+            flush();
+            piece = Piece::Other;
+            pending = QLine(from, to);
+        }
+        chainEnd = to;
     }
+    flush();
     if (!segments.isEmpty())
         painter->drawLines(segments.constData(), int(segments.size()));
 }

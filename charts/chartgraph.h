@@ -61,9 +61,13 @@ private:
     };
     struct Level
     {
-        int BlockSize = 0;
+        int BlockSize = 0; // a power of two
+        int Shift = 0;
         std::vector<std::int32_t> Min; // index of the lowest value of each block, -1: only gaps
         std::vector<std::int32_t> Max;
+        // the values themselves, beside the indices: a look-up then stays in this level's memory
+        std::vector<double> MinValue; // +inf for a block of gaps only
+        std::vector<double> MaxValue; // -inf likewise
     };
 
     View currentView() const;
@@ -74,6 +78,8 @@ private:
     void pickColumn(int a, int b, QVector<QCPGraphData> &out) const;
     void pickStretch(int a, int b, QVector<QCPGraphData> &out) const;
     int visibleCount() const;
+    // More points in the key range than PointsPerColumnDrawnAsTheyAre per pixel column.
+    bool denseView() const;
 
     Drawing m_drawing = Drawing::Library;
     int m_drawnCount = 0;
@@ -81,9 +87,14 @@ private:
     mutable bool m_levelsValid = false;
     mutable std::vector<Level> m_levels;
     mutable std::vector<std::pair<int, int>> m_gaps; // [first, end) of each run of NaN values
+    // every LevelFactor-th key: the ends of the pixel columns are searched here first
+    mutable std::vector<double> m_keySamples;
 
     mutable bool m_pickedValid = false;
     mutable bool m_usePicked = false;
+    // Dense views draw whole lines, merged where they lie on one pixel column or row; sparse views draw
+    // polylines. Both drawings decide alike, so that they stay comparable pixel for pixel.
+    bool m_dense = false;
     mutable View m_pickedView;
     mutable QSharedPointer<QCPGraphDataContainer> m_picked;
 };
