@@ -1,6 +1,7 @@
 #include "chartseries.h"
 
 #include "chartaxis.h"
+#include "chartgraph.h"
 #include "chartview.h"
 
 #include <qcustomplot.h>
@@ -46,9 +47,9 @@ ChartSeries::ChartSeries(ChartView *chart, ChartSeriesKind kind, ChartAxis *hori
     m_s.Kind = kind;
     // A horizontal-line series keeps its points in Y order: its graph is keyed on the vertical axis.
     if (kind == ChartSeriesKind::HorizLine)
-        m_graph = new QCPGraph(vertical->qcpAxis(), horizontal->qcpAxis());
+        m_graph = new ChartGraph(vertical->qcpAxis(), horizontal->qcpAxis());
     else
-        m_graph = new QCPGraph(horizontal->qcpAxis(), vertical->qcpAxis());
+        m_graph = new ChartGraph(horizontal->qcpAxis(), vertical->qcpAxis());
     m_s.VerticalAxis = axisName(vertical);
     m_s.HorizontalAxis = axisName(horizontal);
     applyStyle();
@@ -97,6 +98,15 @@ void ChartSeries::applyStyle()
     else
         m_graph->setLineStyle(QCPGraph::lsLine);
     m_graph->setVisible(m_s.Active);
+    // A time series draws plain lines, as a fast line does: without antialiasing, and then a long one can
+    // be drawn from the points that change its picture. Markers need every point.
+    const bool fast = m_s.Kind == ChartSeriesKind::FastLine;
+    m_graph->setAntialiased(!fast);
+    if (!fast || m_s.PointerVisible)
+        m_graph->setDrawing(ChartGraph::Drawing::Library);
+    else
+        m_graph->setDrawing(m_chart->pointReduction() ? ChartGraph::Drawing::Reduced
+                                                      : ChartGraph::Drawing::AllPoints);
     m_chart->scheduleReplot();
 }
 
@@ -266,6 +276,7 @@ void ChartSeries::clear()
 
 void ChartSeries::pointsChanged()
 {
+    m_graph->pointsChanged();
     for (RangeCache &r : m_ranges)
         r.Known = false;
 }
@@ -288,6 +299,11 @@ bool ChartSeries::range(bool keyAxis, bool positiveOnly, double &lo, double &hi)
         hi = c.Hi;
     }
     return c.Found;
+}
+
+int ChartSeries::drawnPointCount() const
+{
+    return m_graph->drawnPointCount();
 }
 
 bool ChartSeries::xRange(double &lo, double &hi, bool positiveOnly) const

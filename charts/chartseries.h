@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVector>
 
-class QCPGraph;
+class ChartGraph;
 class ChartView;
 class ChartAxis;
 
@@ -110,12 +110,16 @@ public:
     bool xRange(double &lo, double &hi, bool positiveOnly) const;
     bool yRange(double &lo, double &hi, bool positiveOnly) const;
 
+    // Points handed to the drawing at the last repaint: a long time series draws only the points that
+    // change its picture (see ChartView::setPointReduction).
+    int drawnPointCount() const;
+
 private:
     friend class ChartView;
     ChartSeries(ChartView *chart, ChartSeriesKind kind, ChartAxis *horizontal, ChartAxis *vertical);
     void applyStyle();
     void bindAxes();
-    QCPGraph *graph() const { return m_graph; }
+    ChartGraph *graph() const { return m_graph; }
     QString axisName(const ChartAxis *axis) const;
     // keyAxis: the range along the graph's key (X, or Y for a horizontal-line series).
     bool range(bool keyAxis, bool positiveOnly, double &lo, double &hi) const;
@@ -130,7 +134,7 @@ private:
     };
 
     ChartView *m_chart;
-    QCPGraph *m_graph;
+    ChartGraph *m_graph;
     ChartAxis *m_horizontal;
     ChartAxis *m_vertical;
     ChartSeriesSettings m_s;

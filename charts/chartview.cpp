@@ -1,5 +1,6 @@
 #include "chartview.h"
 
+#include "chartgraph.h"
 #include "xrinit.h"
 #include "xrlib_log.h"
 
@@ -259,6 +260,15 @@ void ChartView::applyChartSettings()
 QRect ChartView::plotRect() const
 {
     return m_plot->axisRect()->rect();
+}
+
+void ChartView::setPointReduction(bool on)
+{
+    if (m_pointReduction == on)
+        return;
+    m_pointReduction = on;
+    for (ChartSeries *s : std::as_const(m_series))
+        s->applyStyle();
 }
 
 void ChartView::refresh()

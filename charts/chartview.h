@@ -99,6 +99,11 @@ public:
     QRect plotRect() const;
     // Draws now (changes otherwise draw once the event loop runs).
     void refresh();
+    // Long time series (fast-line series without markers) are drawn from the points that change their
+    // picture, which gives the same pixels as all points (on by default). Off draws every point: the
+    // reference the reduced drawing is compared with, slow with a million points per series.
+    bool pointReduction() const { return m_pointReduction; }
+    void setPointReduction(bool on);
     // Picture of the chart as it is on screen.
     bool saveToPng(const QString &fileName);
 
@@ -171,4 +176,5 @@ private:
     bool m_menuDeferred = false;
     bool m_menuSuppressed = false;
     QPoint m_menuPos;
+    bool m_pointReduction = true;
 };

@@ -3,8 +3,12 @@
 //    capture keeps up with the stand only while this stays well under 20 ms (goal printed per case);
 //  - a time chart of the evaluation program, 18 stairs series of 1 000 000 points each (different data
 //    per series): a zoom, the undo of the zoom and a redraw with nothing changed, each beside the same
-//    graphs drawn by QCustomPlot directly, in the same process and alternating with it; goal: within
-//    1.1 times QCustomPlot.
+//    graphs with the same full data drawn by QCustomPlot directly (its own adaptive sampling, no
+//    antialiasing, as ours), in the same process and alternating with it; goal: within 1.1 times
+//    QCustomPlot. Our layer draws a long series from the points that change its picture, so it is far
+//    faster than QCustomPlot here; the figures say by how much and how many points it drew;
+//  - the same chart with 18 series of 2 000 points, which both sides draw point for point: what our layer
+//    costs per redraw beyond QCustomPlot (axis ranges, labels, replots), same goal.
 // Run with QT_QPA_PLATFORM=offscreen: bench_charts (Google Benchmark options apply;
 // ZARV_BENCH_STAIRS_POINTS=<n> sets a shorter series for a quick look).
 
@@ -118,14 +122,14 @@ int stairsPoints()
 
 struct TStairsPair
 {
-    int N = stairsPoints();
+    int N;
     ChartView Chart;
     QCustomPlot Plot;
     double XMin = 0, XMax = 0;
     // QCustomPlot's ranges before a zoom, for its undo: what a program on it alone would keep.
     std::pair<QCPRange, QCPRange> Home;
 
-    TStairsPair()
+    explicit TStairsPair(int n) : N(n)
     {
         Chart.resize(1280, 400);
         Plot.resize(1280, 400);
@@ -146,6 +150,7 @@ struct TStairsPair
             s->assignValues(y.constData(), x.constData(), N, false);
             QCPGraph *g = Plot.addGraph();
             g->setPen(QPen(color, 1));
+            g->setAntialiased(false); // our time series draw plain lines too
             g->setLineStyle(QCPGraph::lsStepLeft);
             for (int i = 0; i < N; ++i)
                 points[i] = QCPGraphData(x[i], y[i]);
@@ -165,7 +170,13 @@ struct TPairFigures
     double Chart = 0;
     double Plot = 0;
 };
-std::map<std::string, TPairFigures> g_pairs;
+struct TPairRun
+{
+    int Points = 0;
+    int Drawn = 0; // points our layer handed to the drawing per series at the unchanged redraw
+    std::map<std::string, TPairFigures> Cases;
+};
+std::map<std::string, TPairRun> g_pairs; // by benchmark: the million points, the short series
 
 double medianOf(std::vector<double> v)
 {
@@ -185,10 +196,8 @@ template <class F> double msOf(F &&f)
 
 // Zoom to the middle tenth, undo the zoom, redraw unchanged: on the chart layer and on QCustomPlot in
 // turn, so a load on the machine falls on both alike.
-void BM_StairsMillionChartVsQCustomPlot(benchmark::State &state)
+void stairsChartVsQCustomPlot(benchmark::State &state, TStairsPair &p, const std::string &key)
 {
-    static TStairsPair *pair = new TStairsPair; // built once: 36 million points take a while
-    TStairsPair &p = *pair;
     const double span = p.XMax - p.XMin;
     const double lo = p.XMin + 0.45 * span, hi = p.XMin + 0.55 * span;
     std::vector<double> cz, cu, cr, qz, qu, qr;
@@ -213,19 +222,36 @@ void BM_StairsMillionChartVsQCustomPlot(benchmark::State &state)
         cr.push_back(msOf([&] { p.Chart.refresh(); }));
         qr.push_back(msOf([&] { p.Plot.replot(QCustomPlot::rpImmediateRefresh); }));
     }
-    g_pairs["zoom"] = {medianOf(cz), medianOf(qz)};
-    g_pairs["undo zoom"] = {medianOf(cu), medianOf(qu)};
-    g_pairs["unchanged redraw"] = {medianOf(cr), medianOf(qr)};
-    for (const auto &[name, f] : g_pairs) {
+    TPairRun &run = g_pairs[key];
+    run.Points = p.N;
+    run.Drawn = p.Chart.series(0)->drawnPointCount();
+    run.Cases["zoom"] = {medianOf(cz), medianOf(qz)};
+    run.Cases["undo zoom"] = {medianOf(cu), medianOf(qu)};
+    run.Cases["unchanged redraw"] = {medianOf(cr), medianOf(qr)};
+    for (const auto &[name, f] : run.Cases) {
         state.counters[name + " chart_ms"] = f.Chart;
         state.counters[name + " qcp_ms"] = f.Plot;
     }
     state.counters["points_per_series"] = p.N;
+    state.counters["drawn_per_series"] = run.Drawn;
+}
+
+void BM_StairsMillionChartVsQCustomPlot(benchmark::State &state)
+{
+    static TStairsPair *pair = new TStairsPair(stairsPoints()); // built once: 36 million points take a while
+    stairsChartVsQCustomPlot(state, *pair, "long");
+}
+
+void BM_StairsShortChartVsQCustomPlot(benchmark::State &state)
+{
+    static TStairsPair *pair = new TStairsPair(2000);
+    stairsChartVsQCustomPlot(state, *pair, "short");
 }
 
 } // namespace
 
 BENCHMARK(BM_StairsMillionChartVsQCustomPlot)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StairsShortChartVsQCustomPlot)->Iterations(101)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -235,15 +261,23 @@ void PrintStairsVerdict()
         return;
     constexpr double goal = 1.1;
     bool met = true;
-    std::printf("\n18 stairs series of %d points, median of alternating runs (goal: chart layer within %.1fx "
-                "of QCustomPlot directly):\n",
-                stairsPoints(), goal);
-    for (const char *name : {"zoom", "undo zoom", "unchanged redraw"}) {
-        const TPairFigures f = g_pairs[name];
-        const double ratio = f.Plot > 0 ? f.Chart / f.Plot : 0;
-        std::printf("  %-17s chart layer %7.1f ms, QCustomPlot %7.1f ms: %.2fx, goal within %.1fx%s\n", name,
-                    f.Chart, f.Plot, ratio, goal, ratio <= goal ? "" : "  GOAL MISSED");
-        met = met && ratio <= goal;
+    for (const auto &[key, run] : g_pairs) {
+        std::printf(
+            "\n18 stairs series of %d points, median of alternating runs, both sides with the same full "
+            "data (goal: chart layer within %.1fx of QCustomPlot directly); our layer drew %d points "
+            "per series%s:\n",
+            run.Points, goal, run.Drawn,
+            run.Drawn < run.Points ? " (the points that change the picture)" : " (all of them)");
+        for (const char *name : {"zoom", "undo zoom", "unchanged redraw"}) {
+            const auto found = run.Cases.find(name);
+            if (found == run.Cases.end())
+                continue;
+            const TPairFigures f = found->second;
+            const double ratio = f.Plot > 0 ? f.Chart / f.Plot : 0;
+            std::printf("  %-17s chart layer %7.2f ms, QCustomPlot %7.2f ms: %.2fx, goal within %.1fx%s\n",
+                        name, f.Chart, f.Plot, ratio, goal, ratio <= goal ? "" : "  GOAL MISSED");
+            met = met && ratio <= goal;
+        }
     }
     if (met)
         std::printf("stairs redraw: goal met\n");

@@ -1,0 +1,293 @@
+// A long time series is drawn from the points that change its picture. These tests draw the same chart
+// with that reduction and with every point and require the very same pixels: time series are drawn
+// without antialiasing between whole pixels, so there is no blending that could tell the two apart, and a
+// single pixel that differs is a point the reduction lost (a spike, the end of a gap, the step into the
+// plot). The data shapes are those of recorded runs: noisy values, one-point spikes, gaps of NULL
+// values, pauses in the recording, date-time axes; drawn as lines, stairs and inverted stairs, over the
+// whole run, zoomed into its middle and zoomed so far that the points are drawn as they are.
+
+#include "screenshot.h"
+#include "testapp.h"
+
+#include "chartview.h"
+
+#include <QImage>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+enum class Shape
+{
+    RandomWalk, // noisy values, about 230 points per pixel column
+    Spikes,     // a flat line with single points far up and down
+    Gaps,       // NULL values: single ones, short and long runs, at the very start and end
+    Pauses,     // the recording paused: dense stretches and long jumps in time
+    DateTime,   // time stamps as day counts, five seconds apart
+};
+
+enum class Line
+{
+    Plain,
+    Stairs,
+    Inverted
+};
+
+struct TData
+{
+    QVector<double> X, Y;
+};
+
+TData makeData(Shape shape, int n)
+{
+    TData d;
+    d.X.resize(n);
+    d.Y.resize(n);
+    std::mt19937 random(4711);
+    std::normal_distribution<double> step(0.0, 1.0);
+    double y = 0, x = 0;
+    for (int i = 0; i < n; ++i) {
+        y += step(random);
+        switch (shape) {
+        case Shape::RandomWalk:
+        case Shape::Gaps:
+            d.X[i] = i / 60.0;
+            d.Y[i] = y;
+            break;
+        case Shape::Spikes:
+            d.X[i] = i / 60.0;
+            d.Y[i] = i % 1009 == 500 ? (i % 2 ? 100.0 : -100.0) : 5.0 + (i % 3) * 0.01;
+            break;
+        case Shape::Pauses:
+            x += (i % 20000 == 0 && i > 0) ? 200.0 : 1 / 60.0;
+            d.X[i] = x;
+            d.Y[i] = y;
+            break;
+        case Shape::DateTime:
+            d.X[i] = 46023.0 + i * 5.0 / 86400.0;
+            d.Y[i] = 40.0 * std::sin(i / 3000.0) + step(random);
+            break;
+        }
+    }
+    if (shape == Shape::Spikes) {
+        d.Y[1] = 100.0;      // a spike right at the start
+        d.Y[n - 2] = -100.0; // and one at the end
+    }
+    if (shape == Shape::Gaps) {
+        auto gap = [&](int from, int to) {
+            for (int i = from; i < std::min(to, n); ++i)
+                d.Y[i] = NaN;
+        };
+        gap(0, 1);
+        gap(1000, 1001);
+        gap(5000, 5050);
+        gap(60000, 70000);
+        for (int i = 7919; i < n; i += 7919)
+            gap(i, i + 1 + i % 3);
+        gap(n - 1, n);
+    }
+    return d;
+}
+
+struct TCase
+{
+    const char *Name;
+    Shape DataShape;
+    Line Style;
+    double ZoomFrom = -1; // fractions of the x span; below 0: the whole run
+    double ZoomTo = -1;
+    bool ExpectReduced = true;
+};
+
+void PrintTo(const TCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+constexpr int Points = 200000;
+
+class ChartReductionTest : private TTestAppInit, public ::testing::TestWithParam<TCase>
+{
+protected:
+    void SetUp() override
+    {
+        chart.resize(1000, 320);
+        chart.setPlotAreaColor(Qt::white);
+        chart.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    }
+
+    ChartSeries *addSeries(Line style)
+    {
+        ChartSeries *s = chart.addSeries(ChartSeriesKind::FastLine);
+        s->setColor(Qt::darkBlue);
+        s->setStairs(style != Line::Plain);
+        s->setInvertedStairs(style == Line::Inverted);
+        return s;
+    }
+
+    QImage render(bool reduction)
+    {
+        chart.setPointReduction(reduction);
+        chart.refresh();
+        return chart.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Pixels that differ between the reduced and the full drawing (0 is the goal); pictures of both are
+    // left when they differ.
+    int compareWithAllPoints(const QString &name, ChartSeries *s, int &drawn)
+    {
+        const QImage reduced = render(true);
+        drawn = s->drawnPointCount();
+        const QImage all = render(false);
+        chart.setPointReduction(true);
+        if (reduced.size() != all.size())
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < reduced.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(reduced.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(all.constScanLine(y));
+            for (int x = 0; x < reduced.width(); ++x)
+                if (a[x] != b[x] && differing++ == 0)
+                    firstDifference = QPoint(x, y);
+        }
+        reduced.save(ScreenshotFile(QStringLiteral("chart_reduction_") + name));
+        if (differing > 0)
+            all.save(
+                ScreenshotFile(QStringLiteral("chart_reduction_") + name + QStringLiteral("_allpoints")));
+        return differing;
+    }
+
+    // Points the library would draw for the range: those inside and one on each side.
+    static int visiblePoints(const TData &d, double lo, double hi)
+    {
+        const int lb = int(std::lower_bound(d.X.begin(), d.X.end(), lo) - d.X.begin());
+        const int ub = int(std::upper_bound(d.X.begin(), d.X.end(), hi) - d.X.begin());
+        return std::min<int>(ub + 1, int(d.X.size())) - std::max(lb - 1, 0);
+    }
+
+    ChartView chart;
+    QPoint firstDifference;
+};
+
+TEST_P(ChartReductionTest, ReducedDrawingGivesThePixelsOfAllPoints)
+{
+    const TCase c = GetParam();
+    const TData d = makeData(c.DataShape, Points);
+    ChartSeries *s = addSeries(c.Style);
+    s->assignValues(d.Y, d.X, Points, c.DataShape == Shape::DateTime);
+    double lo = d.X.first(), hi = d.X.last();
+    if (c.ZoomFrom >= 0) {
+        const double span = hi - lo;
+        hi = lo + c.ZoomTo * span;
+        lo = lo + c.ZoomFrom * span;
+        chart.zoomToBottomRange(lo, hi);
+    }
+    int drawn = 0;
+    EXPECT_EQ(compareWithAllPoints(QString::fromLatin1(c.Name), s, drawn), 0)
+        << "first at " << firstDifference.x() << "," << firstDifference.y();
+    const int visible = visiblePoints(d, lo, hi);
+    if (c.ExpectReduced) {
+        // at most four points per pixel column, the ends of the gaps and the two outside points besides
+        EXPECT_LT(drawn, visible / 2) << "visible " << visible;
+        EXPECT_LE(drawn, 4 * (chart.plotRect().width() + 1) + 64);
+    } else {
+        EXPECT_EQ(drawn, visible);
+    }
+    // whatever is drawn, the series and its axes see every point
+    EXPECT_EQ(s->count(), Points);
+    double ylo = 0, yhi = 0;
+    ASSERT_TRUE(s->yRange(ylo, yhi, false));
+    double wantLo = std::numeric_limits<double>::infinity(), wantHi = -wantLo;
+    for (double v : d.Y)
+        if (!std::isnan(v)) {
+            wantLo = std::min(wantLo, v);
+            wantHi = std::max(wantHi, v);
+        }
+    EXPECT_EQ(ylo, wantLo);
+    EXPECT_EQ(yhi, wantHi);
+    EXPECT_EQ(chart.leftAxis()->minimum(), wantLo);
+    EXPECT_EQ(chart.leftAxis()->maximum(), wantHi);
+    EXPECT_EQ(s->xValue(Points / 2), d.X[Points / 2]);
+    if (std::isnan(d.Y[Points / 2]))
+        EXPECT_TRUE(std::isnan(s->yValue(Points / 2)));
+    else
+        EXPECT_EQ(s->yValue(Points / 2), d.Y[Points / 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ChartReductionTest,
+    ::testing::Values(TCase{"walk_lines", Shape::RandomWalk, Line::Plain},
+                      TCase{"walk_stairs", Shape::RandomWalk, Line::Stairs},
+                      TCase{"walk_inverted", Shape::RandomWalk, Line::Inverted},
+                      TCase{"spikes_lines", Shape::Spikes, Line::Plain},
+                      TCase{"spikes_stairs", Shape::Spikes, Line::Stairs},
+                      TCase{"spikes_inverted", Shape::Spikes, Line::Inverted},
+                      TCase{"gaps_lines", Shape::Gaps, Line::Plain},
+                      TCase{"gaps_stairs", Shape::Gaps, Line::Stairs},
+                      TCase{"gaps_inverted", Shape::Gaps, Line::Inverted},
+                      TCase{"pauses_stairs", Shape::Pauses, Line::Stairs},
+                      TCase{"pauses_lines", Shape::Pauses, Line::Plain},
+                      TCase{"datetime_stairs", Shape::DateTime, Line::Stairs},
+                      TCase{"datetime_lines", Shape::DateTime, Line::Plain},
+                      TCase{"zoom_middle_stairs", Shape::RandomWalk, Line::Stairs, 0.40, 0.47},
+                      TCase{"zoom_middle_spikes_inverted", Shape::Spikes, Line::Inverted, 0.43, 0.50},
+                      // the long gap begins inside the range and the range ends inside it
+                      TCase{"zoom_gap_edge_inverted", Shape::Gaps, Line::Inverted, 0.28, 0.33},
+                      TCase{"zoom_gap_edge_lines", Shape::Gaps, Line::Plain, 0.29, 0.36},
+                      // the range begins inside a pause: the step into the plot comes from far outside
+                      TCase{"zoom_pause_edge_stairs", Shape::Pauses, Line::Stairs, 0.0844, 0.1331},
+                      TCase{"zoom_pause_edge_lines", Shape::Pauses, Line::Plain, 0.0844, 0.1331},
+                      // a few hundred points: drawn as they are
+                      TCase{"zoom_raw_stairs", Shape::RandomWalk, Line::Stairs, 0.5, 0.5015, false},
+                      TCase{"zoom_raw_gaps_lines", Shape::Gaps, Line::Plain, 0.0395, 0.0405, false}),
+    [](const ::testing::TestParamInfo<TCase> &info) { return std::string(info.param.Name); });
+
+// The picked points follow every change: new data of the same length, a zoom and its undo, a short
+// series that is drawn as it is, and several series in one chart drawn over each other in their order.
+TEST_F(ChartReductionTest, PickedPointsFollowDataAndZoom)
+{
+    const TData walk = makeData(Shape::RandomWalk, Points);
+    const TData spikes = makeData(Shape::Spikes, Points);
+    const TData gaps = makeData(Shape::Gaps, Points);
+    ChartSeries *first = addSeries(Line::Stairs);
+    ChartSeries *second = addSeries(Line::Inverted);
+    second->setColor(Qt::red);
+    first->assignValues(walk.Y, walk.X, Points, false);
+    second->assignValues(gaps.Y, gaps.X, Points, false);
+    int drawn = 0;
+    EXPECT_EQ(compareWithAllPoints(QStringLiteral("sequence_two_series"), first, drawn), 0);
+
+    const double span = walk.X.last() - walk.X.first();
+    chart.zoomToBottomRange(walk.X.first() + 0.2 * span, walk.X.first() + 0.3 * span);
+    EXPECT_EQ(compareWithAllPoints(QStringLiteral("sequence_zoomed"), first, drawn), 0);
+    EXPECT_LE(drawn, 4 * (chart.plotRect().width() + 1) + 64);
+
+    // new values of the same length in the same view: nothing of the old picture may stay
+    first->assignValues(spikes.Y, spikes.X, Points, false);
+    EXPECT_EQ(compareWithAllPoints(QStringLiteral("sequence_new_data"), first, drawn), 0);
+
+    chart.undoZoom();
+    EXPECT_EQ(compareWithAllPoints(QStringLiteral("sequence_undone"), first, drawn), 0);
+    EXPECT_LT(drawn, Points / 10);
+
+    // a short series is drawn point for point
+    first->assignValues(walk.Y, walk.X, 1500, false);
+    EXPECT_EQ(compareWithAllPoints(QStringLiteral("sequence_short"), first, drawn), 0);
+    EXPECT_EQ(drawn, 1500);
+
+    // a series with markers draws every point itself
+    second->setPointerVisible(true);
+    second->assignValues(gaps.Y, gaps.X, 20000, false);
+    chart.refresh();
+    EXPECT_EQ(second->drawnPointCount(), 20000);
+}
+
+} // namespace
