@@ -120,26 +120,6 @@ double runIsql(const QString &connectName, const QString &scriptFile)
 // attachment of its own, into arrays.
 struct TDirectFetch : TFbAttachment
 {
-    static double valueOf(const XSQLVAR &var)
-    {
-        if (var.sqlind && *var.sqlind < 0)
-            return std::numeric_limits<double>::quiet_NaN();
-        const double scale = std::pow(10.0, var.sqlscale);
-        switch (var.sqltype & ~1) {
-        case SQL_DOUBLE:
-            return *reinterpret_cast<const double *>(var.sqldata);
-        case SQL_FLOAT:
-            return *reinterpret_cast<const float *>(var.sqldata);
-        case SQL_SHORT:
-            return *reinterpret_cast<const short *>(var.sqldata) * scale;
-        case SQL_LONG:
-            return *reinterpret_cast<const ISC_LONG *>(var.sqldata) * scale;
-        case SQL_INT64:
-            return double(*reinterpret_cast<const ISC_INT64 *>(var.sqldata)) * scale;
-        default:
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-    }
     // Rows fetched, -1 on failure.
     long fetch(const QString &number, std::vector<std::vector<double>> &columns)
     {
