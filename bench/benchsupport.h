@@ -1,9 +1,11 @@
 #pragma once
 
-// What the database benchmarks share: the process's memory figures and an attachment of their own on the
-// client library, the like-with-like baseline beside our database layer.
+// What the database benchmarks share: the process's memory figures, isql-fb's time for a script, and an
+// attachment of their own on the client library, the like-with-like baseline beside our database layer.
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 
 #include <ibase.h>
@@ -29,6 +31,21 @@ inline void resetPeak()
 {
     std::ofstream f("/proc/self/clear_refs");
     f << "5";
+}
+
+// Seconds isql-fb takes for the script file on the database: the engine's own speed, the yardstick of a
+// fill or a read.
+inline double runIsql(const QString &connectName, const QString &scriptFile)
+{
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/null"));
+    p.setStandardErrorFile(QStringLiteral("/dev/null"));
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                        QStringLiteral("-i"), scriptFile, connectName});
+    p.waitForFinished(600000);
+    return t.nsecsElapsed() / 1e9;
 }
 
 // An attachment straight on the client library, detached when it goes.

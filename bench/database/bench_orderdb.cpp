@@ -129,19 +129,6 @@ TMessdaten record(qint32 key, qint32 satz)
     return m;
 }
 
-double runIsql(const QString &connectName, const QString &scriptFile)
-{
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-i"), scriptFile, connectName});
-    p.waitForFinished(600000);
-    return t.nsecsElapsed() / 1e9;
-}
-
 void BM_InsertMeasurement_Module(benchmark::State &state)
 {
     TBenchDb &b = bench();

@@ -103,19 +103,6 @@ QString fillScript(const QString &number, int records)
         .arg(currents, values);
 }
 
-double runIsql(const QString &connectName, const QString &scriptFile)
-{
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-i"), scriptFile, connectName});
-    p.waitForFinished(600000);
-    return t.nsecsElapsed() / 1e9;
-}
-
 // The reference of the read: the run's 23 columns fetched on the client library itself, on an
 // attachment of its own, into arrays.
 struct TDirectFetch : TFbAttachment

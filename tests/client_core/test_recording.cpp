@@ -38,12 +38,13 @@ protected:
         TDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        isql(QStringLiteral(
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, "
-            "SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER) VALUES ('V1001', 2, 'Freigegeben', 10, 5, "
-            "5, 0, 'P.Alpha');\nCOMMIT;\n"));
-        ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V1001"), CurrentOrder));
-        Key = CurrentOrder.AUFTRAGKEY;
+        TTestOrder order;
+        order.Number = QStringLiteral("V1001");
+        order.DauerPos = 10;
+        order.DauerNeg = 5;
+        order.Interval = 5;
+        order.Devices.clear();
+        Key = insertCurrentOrder(order);
         ASSERT_GT(Key, 0);
         SpoolFile = Datapath + QStringLiteral("/Messdaten.spool");
         makeConnection();

@@ -51,6 +51,15 @@ protected:
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return v;
     }
+    // The order inserted as the order editor would have stored it and loaded as the current order, as
+    // "Versuch anmelden" finds it; its key, 0 when either failed.
+    qint32 insertCurrentOrder(const TTestOrder &order)
+    {
+        const int key = Env.insertOrder(order);
+        EXPECT_GT(key, 0);
+        EXPECT_TRUE(key > 0 && Module->LoadOrderByNumber(order.Number, CurrentOrder));
+        return key > 0 && CurrentOrder.AUFTRAGKEY == key ? key : 0;
+    }
     void gfix(const QStringList &args) { ASSERT_TRUE(Env.gfix(args)) << Env.Error.toStdString(); }
 
     TStartupFixture &fixture() { return *Env.Fixture; }
