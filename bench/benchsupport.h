@@ -1,7 +1,7 @@
 #pragma once
 
-// What the database benchmarks share: the process's memory figures, isql-fb's time for a script, and an
-// attachment of their own on the client library, the like-with-like baseline beside our database layer.
+// What the database benchmarks share: the process's memory figures and an attachment of their own on the
+// client library, the like-with-like baseline beside our database layer.
 
 #include <QByteArray>
 #include <QElapsedTimer>

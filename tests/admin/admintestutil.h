@@ -33,15 +33,38 @@ protected:
     // The settings file the program finds at its start.
     virtual QByteArray iniContent() const { return QByteArray(); }
 
-    void sql(const QString &script) { Env.isql(script + QStringLiteral("\nCOMMIT;\n")); }
+    void sql(const QString &script)
+    {
+        QString out;
+        EXPECT_TRUE(RunIsql(Db.ConnectName, script + QStringLiteral("\nCOMMIT;\n"), &out))
+            << out.toStdString();
+    }
     // One value as the database has it now ("<null>" for NULL, empty when there is no such row).
     QString stored(const QString &number, const QString &expression)
     {
-        return Env.orderValue(number, expression);
+        QString out;
+        RunIsql(Db.ConnectName,
+                QStringLiteral("SET HEADING OFF;\nSELECT ") + expression +
+                    QStringLiteral(" FROM AUFTRAEGE WHERE VERSUCHSNR = '") + number + QStringLiteral("';\n"),
+                &out);
+        return out.trimmed();
     }
-    QString scalar(const QString &select) { return Env.isqlValue(select); }
-    static void activate(QWidget *w) { ASSERT_TRUE(ShowActive(w)); }
-    static void shot(QWidget *w, const QString &name) { SaveScreenshot(w, name); }
+    QString scalar(const QString &select)
+    {
+        QString out;
+        RunIsql(Db.ConnectName, QStringLiteral("SET HEADING OFF;\n") + select + QStringLiteral(";\n"), &out);
+        return out.trimmed();
+    }
+    static void activate(QWidget *w)
+    {
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    static void shot(QWidget *w, const QString &name)
+    {
+        SaveScreenshot(w, name);
+    }
 
     TProgramTestEnv Env;
     TRecordingSink &Sink = Env.Sink;

@@ -66,8 +66,24 @@ protected:
     // their dialog, and on a loaded machine the poll runs then already.
     void answerQuestion(std::function<void(QWidget *)> action, int timeoutMs = 30000)
     {
+        auto *poll = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        auto done = std::make_shared<bool>(false);
         QPointer<QWidget> editor = Editor.get();
-        zarvtest::AnswerModalWhere([editor](QWidget *modal) { return modal != editor; }, action, timeoutMs);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!*done && modal && modal != editor && modal->isVisible()) {
+                *done = true;
+                action(modal);
+            }
+            if (*done || clock->elapsed() > timeoutMs) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
     }
     // No dialog left in front of the editor.
     void waitForQuestionGone()

@@ -7,9 +7,12 @@
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "dmzarv.h"
-#include "programtestenv.h"
+#include "firebirdtest.h"
 #include "screenshot.h"
+#include "startupfixture.h"
 #include "widgettest.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -79,44 +82,74 @@ TEST(FormatField, NullTextDatesAndPlainValues)
     EXPECT_EQ(FormatFieldValue(42, TFieldType::Integer, QString()), QStringLiteral("42"));
 }
 
-// The program-test environment started as ZARVAdmin: a fresh database file with three orders and the order
-// module on it.
+// A program start in a temporary folder, a fresh database file and the order module on it.
 class DataAware : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        Env.ProgramName = QStringLiteral("ZARVAdmin");
-        Env.DebugMode = false;
-        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
-        Env.isql(QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, RESTZEIT_POS, "
-                                "TEMPREGELUNG_AKTIV, BAUTEILTYP) VALUES ('V1', 'Angelegt', 1000, 1500, "
-                                "1, 2);\n"
-                                "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, "
-                                "TEMPREGELUNG_AKTIV, BAUTEILTYP) VALUES ('V2', 'Freigegeben', 500, 0, "
-                                "3);\n"
-                                "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS) VALUES ('A3', "
-                                "'Angelegt', 20);\nCOMMIT;\n"));
-        ASSERT_FALSE(HasFailure());
+        TestApp();
+        QString error;
+        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
+        m_fixture = std::make_unique<TStartupFixture>();
+        ASSERT_TRUE(m_fixture->start(QStringLiteral("ZARVAdmin")));
+        m_db = CreateTestDatabase(Datapath);
+        ASSERT_TRUE(m_db.valid()) << m_db.Error.toStdString();
+        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), m_db.ConnectName);
+        SetMessageSink(&Sink);
+        ASSERT_TRUE(
+            RunIsql(m_db.ConnectName,
+                    QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, RESTZEIT_POS, "
+                                   "TEMPREGELUNG_AKTIV, BAUTEILTYP) VALUES ('V1', 'Angelegt', 1000, 1500, "
+                                   "1, 2);\n"
+                                   "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, "
+                                   "TEMPREGELUNG_AKTIV, BAUTEILTYP) VALUES ('V2', 'Freigegeben', 500, 0, "
+                                   "3);\n"
+                                   "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS) VALUES ('A3', "
+                                   "'Angelegt', 20);\nCOMMIT;\n")));
+        Module = std::make_unique<TDMzARv>();
+        ASSERT_NO_THROW(Module->DataModuleCreate());
         Module->Auftraege.close();
         Module->Auftraege.setSelectSQL(Module->Auftraege.selectSQL());
         Module->Auftraege.open();
         ASSERT_EQ(Module->Auftraege.recordCount(), 3);
         Module->Auftraege.first();
     }
-    void TearDown() override { Env.stop(); }
+    void TearDown() override
+    {
+        Module.reset();
+        SetMessageSink(nullptr);
+        m_fixture.reset();
+    }
     // The rows as the database has them now.
-    QString stored(const QString &number, const QString &column) { return Env.orderValue(number, column); }
+    QString stored(const QString &number, const QString &column)
+    {
+        QString out;
+        RunIsql(m_db.ConnectName,
+                QStringLiteral("SET HEADING OFF;\nSELECT ") + column +
+                    QStringLiteral(" FROM AUFTRAEGE WHERE VERSUCHSNR = '") + number + QStringLiteral("';\n"),
+                &out);
+        return out.trimmed();
+    }
     void locate(const QString &number)
     {
         ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), number));
     }
-    static void activate(QWidget *w) { ASSERT_TRUE(ShowActive(w)); }
-    static void shot(QWidget *w, const QString &name) { SaveScreenshot(w, name); }
+    static void activate(QWidget *w)
+    {
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    static void shot(QWidget *w, const QString &name)
+    {
+        SaveScreenshot(w, name);
+    }
 
-    TProgramTestEnv Env;
-    TRecordingSink &Sink = Env.Sink;
-    std::unique_ptr<TDMzARv> &Module = Env.Module;
+    TRecordingSink Sink;
+    std::unique_ptr<TDMzARv> Module;
+    std::unique_ptr<TStartupFixture> m_fixture;
+    TTestDatabase m_db;
 };
 
 TEST_F(DataAware, GridShowsFormattedCellsFollowsTheDatasetAndEditsByKeys)
@@ -408,7 +441,8 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
     QTest::mouseClick(nav.button(nbDelete), Qt::LeftButton);
     EXPECT_EQ(a.recordCount(), rows - 1);
     EXPECT_EQ(stored(QStringLiteral("V1-Kopie"), QStringLiteral("COUNT(*)")), QStringLiteral("0"));
-    Env.isql(
+    RunIsql(
+        m_db.ConnectName,
         QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('X9', 'Angelegt');\nCOMMIT;\n"));
     locate(QStringLiteral("V1"));
     QTest::mouseClick(nav.button(nbRefresh), Qt::LeftButton);

@@ -10,7 +10,6 @@
 #include "dialoganswer.h"
 #include "fozarvauswertung.h"
 #include "inicopy.h"
-#include "localzone.h"
 #include "programtestenv.h"
 #include "screenshot.h"
 #include "recordinghooks.h"
@@ -18,7 +17,6 @@
 #include "setupcharts.h"
 #include "standcommands.h"
 #include "standconnection.h"
-#include "standdrive.h"
 #include "standsimprocess.h"
 #include "xrlib_str.h"
 
@@ -44,7 +42,17 @@ const QString RunNumber = QStringLiteral("DEMO-001 A.1"); // "-", a blank and ".
 const QString LiveNumber = QStringLiteral("LIVE-2");
 
 // What the client window does with the hooks that matter for the records and curves.
-using TClientHooks = TOrderFollowingHooks;
+class TClientHooks : public TRecordingHooks
+{
+public:
+    void ShowOrder(bool force) override
+    {
+        TRecordingHooks::ShowOrder(force);
+        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
+            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
+    }
+    TStandConnection *Conn = nullptr;
+};
 
 // One recorded world for the whole test program: recording a run takes the simulator a while.
 struct TRecordedWorld
@@ -70,15 +78,41 @@ struct TRecordedWorld
     {
         if (!DMZARV->LoadOrderByNumber(number, CurrentOrder))
             return fail(QStringLiteral("order missing: ") + number);
-        return RegisterOnStand(*Conn, CurrentOrder, 10000) || fail(QStringLiteral("not registered"));
+        const TVersuchskopf order = CurrentOrder;
+        Conn->SendTempParams();
+        Conn->SendCommand(RegisterCommand(order, 25).value());
+        return WaitUntil([&] { return Conn->StandOrderKey == order.AUFTRAGKEY; }, 10000) ||
+               fail(QStringLiteral("not registered"));
     }
 
     bool captureCurves()
     {
         const TVersuchskopf order = CurrentOrder;
-        if (!CaptureTempCurve(*Conn, Hooks, order, ShortTempCurve(), 1))
+        TTempCurveParams tk;
+        tk.StartTemp = 40;
+        tk.StepTemp = 10;
+        tk.EndTemp = 30;
+        tk.TauSeconds = 1;
+        tk.Rising = true;
+        tk.Falling = false;
+        Hooks.Rising = true;
+        Hooks.Falling = false;
+        Hooks.TkIndex = 1;
+        Conn->CurveMode = 2;
+        Conn->SendTempParams();
+        Conn->SendCommand(TempCurveCommand(order, tk).value());
+        if (!WaitUntil([&] { return Conn->CurveMode == 0; }, 60000))
             return fail(QStringLiteral("temperature curve not finished"));
-        return CaptureTransferCurve(*Conn, Hooks, order, ShortTransferCurve(), 1) ||
+        TTransferCurveParams vk;
+        vk.MinCurrentUa = 0.1;
+        vk.MaxCurrentUa = 1000;
+        vk.Steps = 4;
+        vk.Logarithmic = true;
+        Hooks.VkIndex = 1;
+        Conn->CurveMode = 3;
+        Conn->SendTempParams();
+        Conn->SendCommand(TransferCurveCommand(order, vk).value());
+        return WaitUntil([&] { return Conn->CurveMode == 0; }, 60000) ||
                fail(QStringLiteral("transfer curve"));
     }
 
@@ -112,7 +146,15 @@ struct TRecordedWorld
         Recorder->setRetryInterval(200);
         Conn = std::make_unique<TStandConnection>(Hooks, *Recorder);
         Hooks.Conn = Conn.get();
-        if (!ConnectToStand(*Conn, Sim))
+        TConnectionSettings s;
+        s.IPAdresse = Sim.host();
+        s.Port = QString::number(Sim.port());
+        s.StatusFrequenz = 100;
+        s.Timeout = 1000;
+        s.Reconnect_after = 300;
+        Conn->applySettings(s);
+        Conn->start(50);
+        if (!WaitUntil([&] { return Conn->IsConnected(); }, 10000))
             return fail(QStringLiteral("no connection to the simulator"));
         if (!registerOrder(RunNumber) || !captureCurves())
             return false;
@@ -402,11 +444,16 @@ TEST_F(EvalWindowTest, NullValuesAreGapsAndEveryStampIsItsDayCount)
 
 TEST_F(EvalWindowTest, SkippedHourStampIsReadInAZoneWithDaylightSaving)
 {
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
     TRunValues v;
-    {
-        TLocalZone zone("Europe/Berlin");
-        DMZARV->ReadRunValues(World->NullKey, v);
-    }
+    DMZARV->ReadRunValues(World->NullKey, v);
+    if (oldZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
     ASSERT_EQ(v.Count, 4);
     EXPECT_NEAR(v.Zeitpunkt[1], QDate(1899, 12, 30).daysTo(QDate(2026, 3, 29)) + 2.5 / 24.0, 1e-9);
 }

@@ -51,7 +51,32 @@ public:
     int CursorWhileNotice = -1;
 };
 
-using zarvtest::AnswerModalOf;
+// Runs action on the next modal widget of type T (a dialog opened from inside another one included).
+// Answers a flag that, once set, withdraws the answer if it has not run yet.
+template <typename T>
+std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
+{
+    auto *poll = new QTimer(qApp);
+    auto done = std::make_shared<bool>(false);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs] {
+        if (*done || clock->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            *done = true;
+            poll->stop();
+            poll->deleteLater();
+            action(w);
+        }
+    });
+    poll->start();
+    return done;
+}
 
 // The name field offers completions in a pop-up while one types, as it does for the operator; it is
 // closed before the dialog's buttons are clicked.

@@ -1,8 +1,7 @@
 #include "logtestutil.h"
-#include "testapp.h"
-#include "testwait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <csignal>
@@ -13,10 +12,19 @@
 
 namespace {
 
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char arg0[] = "foundation_log_test";
+    static char *argv[] = {arg0, nullptr};
+    static QCoreApplication *instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
 class LogFileTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { TestApp(TTestAppKind::Core); }
+    static void SetUpTestSuite() { app(); }
     TLogScene scene;
 
     std::unique_ptr<TXRLogFile> makeLog(const QStringList &arguments = {})
@@ -368,7 +376,10 @@ TEST_F(LogFileTest, FlushTimerRestartsAfterEachFlushUntilTheProgramCloses)
     log->Timer()->setInterval(20);
     log->Timer()->start();
     add(*log, "I", "flushed by the timer");
-    WaitUntil([&] { return log->QueuedCount() == 0; }, 5000);
+    QElapsedTimer waited;
+    waited.start();
+    while (log->QueuedCount() > 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(log->QueuedCount(), 0);
     EXPECT_TRUE(log->TimerActive());
     EXPECT_EQ(TLogScene::lines(scene.logPath("240305")).last(),

@@ -44,43 +44,6 @@ inline void AnswerNextModal(std::function<void(QWidget *)> action, int timeoutMs
     poll->start();
 }
 
-// Runs action(dialog) on the first modal widget within timeoutMs that wanted accepts (a dialog of one type,
-// one in front of a modal window that stays up). Answers a flag that, once set, withdraws the answer if it
-// has not run yet. A dialog the action leaves open stays open: the test closes it.
-inline std::shared_ptr<bool> AnswerModalWhere(std::function<bool(QWidget *)> wanted,
-                                              std::function<void(QWidget *)> action, int timeoutMs)
-{
-    auto *poll = new QTimer(qApp);
-    auto done = std::make_shared<bool>(false);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, wanted, action, timeoutMs] {
-        if (*done || clock->elapsed() > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && wanted(modal)) {
-            *done = true;
-            poll->stop();
-            poll->deleteLater();
-            action(modal);
-        }
-    });
-    poll->start();
-    return done;
-}
-
-// The next modal widget of type T (a dialog opened from inside another one included).
-template <typename T>
-std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
-{
-    return AnswerModalWhere([](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
-                            [action](QWidget *w) { action(static_cast<T *>(w)); }, timeoutMs);
-}
-
 // The key as the operator presses it: to the widget that has the focus in the dialog.
 inline void PressKey(QWidget *dialog, int key)
 {

@@ -223,13 +223,6 @@ QString TProgramTestEnv::isql(const QString &script)
     return out;
 }
 
-QString TProgramTestEnv::isqlValue(const QString &select)
-{
-    QString out;
-    RunIsql(Db.ConnectName, QStringLiteral("SET HEADING OFF;\n") + select + QStringLiteral(";\n"), &out);
-    return out.trimmed();
-}
-
 bool TProgramTestEnv::gfix(const QStringList &args)
 {
     dropSql();

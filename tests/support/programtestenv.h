@@ -93,14 +93,6 @@ public:
     // A script through isql-fb on a connection of its own (what another program would do); its output.
     // A failing script fails the test.
     QString isql(const QString &script);
-    // One value as isql-fb prints it for the select ("<null>" for NULL, empty when there is no row).
-    QString isqlValue(const QString &select);
-    // One column or expression of the order with that number, read so.
-    QString orderValue(const QString &number, const QString &expression)
-    {
-        return isqlValue(QStringLiteral("SELECT ") + expression +
-                         QStringLiteral(" FROM AUFTRAEGE WHERE VERSUCHSNR = '") + number + QLatin1Char('\''));
-    }
     // Runs gfix on the database ("-shut full -force 0", "-online" ...); false with its output in Error.
     // The test's own connection goes first: a shutdown would leave it dead.
     bool gfix(const QStringList &args);
