@@ -4,11 +4,15 @@
 // client library, the like-with-like baseline beside our database layer.
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 
 #include <ibase.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when it is not there.
@@ -29,6 +33,21 @@ inline void resetPeak()
     f << "5";
 }
 
+// Seconds isql-fb takes for the script file on the database: the engine's own speed, the yardstick of a
+// fill or a read.
+inline double runIsql(const QString &connectName, const QString &scriptFile)
+{
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/null"));
+    p.setStandardErrorFile(QStringLiteral("/dev/null"));
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                        QStringLiteral("-i"), scriptFile, connectName});
+    p.waitForFinished(600000);
+    return t.nsecsElapsed() / 1e9;
+}
+
 // An attachment straight on the client library, detached when it goes.
 struct TFbAttachment
 {
@@ -47,6 +66,28 @@ struct TFbAttachment
         while (fb_interpret(buf, sizeof buf, &p) > 0)
             text += QString::fromUtf8(buf) + QLatin1Char(' ');
         return text;
+    }
+
+    // A fetched column as a number: NaN for NULL and for what is not a number, scaled decimals scaled.
+    static double valueOf(const XSQLVAR &var)
+    {
+        if (var.sqlind && *var.sqlind < 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double scale = std::pow(10.0, var.sqlscale);
+        switch (var.sqltype & ~1) {
+        case SQL_DOUBLE:
+            return *reinterpret_cast<const double *>(var.sqldata);
+        case SQL_FLOAT:
+            return *reinterpret_cast<const float *>(var.sqldata);
+        case SQL_SHORT:
+            return *reinterpret_cast<const short *>(var.sqldata) * scale;
+        case SQL_LONG:
+            return *reinterpret_cast<const ISC_LONG *>(var.sqldata) * scale;
+        case SQL_INT64:
+            return double(*reinterpret_cast<const ISC_INT64 *>(var.sqldata)) * scale;
+        default:
+            return std::numeric_limits<double>::quiet_NaN();
+        }
     }
 
     bool attach(const QString &connectName)

@@ -5,17 +5,15 @@
 //   same process on the same database (goal: the road within 1.2 times those two calls);
 //   an idle connected client polling the stand simulator every 500 ms (goal: under 1 % of one core).
 
+#include "benchsupport.h"
 #include "databaserecorder.h"
 #include "dmzarv.h"
-#include "firebirdtest.h"
 #include "measurementrecorder.h"
+#include "programtestenv.h"
 #include "standconnection.h"
 #include "standhooks.h"
 #include "standreplies.h"
 #include "standsimprocess.h"
-#include "startupfixture.h"
-#include "xrinit.h"
-#include "xrlib_ini.h"
 #include "xrlib_str.h"
 
 #include <QCoreApplication>
@@ -39,6 +37,20 @@
 namespace {
 
 using TQuietHooks = TSilentHooks;
+
+// A recorder that stores nothing: the figures of the stand dialogue alone.
+class TNoRecorder final : public TMeasurementRecorder
+{
+public:
+    TStoreResult InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override
+    {
+        return TStoreResult::Stored;
+    }
+    bool UpdateOrder(const TVersuchskopf &) override { return true; }
+    void AddCurvePoint(int, double, double) override {}
+    void ClearCurves() override {}
+    bool SaveCurves(const QString &, int, int) override { return true; }
+};
 
 QString zPayload()
 {
@@ -88,18 +100,7 @@ BENCHMARK(BM_DecodeRecordReply);
 // Cutting the frame and every Z step with hooks that draw nothing.
 void BM_HandleStatusReply(benchmark::State &state)
 {
-    class TNoRecorder final : public TMeasurementRecorder
-    {
-    public:
-        TStoreResult InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override
-        {
-            return TStoreResult::Stored;
-        }
-        bool UpdateOrder(const TVersuchskopf &) override { return true; }
-        void AddCurvePoint(int, double, double) override {}
-        void ClearCurves() override {}
-        bool SaveCurves(const QString &, int, int) override { return true; }
-    } recorder;
+    TNoRecorder recorder;
     TQuietHooks hooks;
     TStandConnection conn(hooks, recorder);
     const QString frame = QLatin1Char('Z') + zPayload() + QLatin1Char('#');
@@ -112,41 +113,41 @@ void BM_HandleStatusReply(benchmark::State &state)
 }
 BENCHMARK(BM_HandleStatusReply);
 
-// A fresh embedded database with one order, and the data module on it.
+// The program-test environment: a fresh embedded database with one order, and the data module on it.
 struct TDatabaseSetup
 {
     TDatabaseSetup()
     {
-        if (!FirebirdTestPrepare(&Error))
-            return;
-        Fixture = std::make_unique<TStartupFixture>();
-        if (!Fixture->start()) {
-            Error = QStringLiteral("start-up failed");
-            return;
-        }
-        TTestDatabase db = CreateTestDatabase(Datapath);
-        if (!db.valid()) {
-            Error = db.Error;
+        Env.AppKind = TTestAppKind::Core;
+        Env.DebugMode = false;
+        if (!Env.start()) {
+            Error = Env.Error;
             return;
         }
-        ConnectName = db.ConnectName;
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
-        RunIsql(db.ConnectName,
-                QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, "
-                               "DAUER_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE) VALUES ('B1', 2, "
-                               "'Freigegeben', 1000, 1000, 5, 0);\nCOMMIT;\n"));
-        Module = std::make_unique<TDMzARv>();
+        ConnectName = Env.Db.ConnectName;
+        TTestOrder order;
+        order.Number = QStringLiteral("B1");
+        order.DauerPos = 1000;
+        order.DauerNeg = 1000;
+        order.Interval = 5;
+        order.Devices.clear();
+        const bool inserted = Env.insertOrder(order) != 0;
+        // The benchmark's own connection goes now: the environment outlives Qt's SQL registry.
+        Env.dropSql();
+        if (!inserted) {
+            Error = QStringLiteral("order not inserted");
+            return;
+        }
         try {
-            Module->DataModuleCreate();
-            Module->LoadOrderByNumber(QStringLiteral("B1"), CurrentOrder);
+            Env.Module->LoadOrderByNumber(QStringLiteral("B1"), CurrentOrder);
         } catch (const std::exception &e) {
             Error = QString::fromUtf8(e.what());
         }
     }
+    TProgramTestEnv Env;
     QString Error;
     QString ConnectName;
-    std::unique_ptr<TStartupFixture> Fixture;
-    std::unique_ptr<TDMzARv> Module;
+    std::unique_ptr<TDMzARv> &Module = Env.Module;
 };
 
 TDatabaseSetup &Database()
@@ -177,11 +178,9 @@ int g_nextNumber = 1;
 // The baseline of the road: INS_MESSDATENSATZ and UPD_AUFTRAG on the client library itself, on an
 // attachment of its own to the same database, each prepared once and run in a transaction of its own
 // that is committed at once (as the data module runs them).
-class TDirectCalls
+class TDirectCalls : public TFbAttachment
 {
 public:
-    QString Error;
-
     ~TDirectCalls()
     {
         ISC_STATUS_ARRAY status;
@@ -190,18 +189,11 @@ public:
                 isc_dsql_free_statement(status, &c->Stmt, DSQL_drop);
             std::free(c->In);
         }
-        if (m_db)
-            isc_detach_database(status, &m_db);
     }
 
     bool attach(const QString &connectName)
     {
-        ISC_STATUS_ARRAY status;
-        const QByteArray name = connectName.toUtf8();
-        const char dpb[] = {isc_dpb_version1, isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
-        if (isc_attach_database(status, 0, name.constData(), &m_db, short(sizeof dpb), dpb))
-            return fail(status);
-        return prepare(m_insert, 28) && prepare(m_update, 7);
+        return TFbAttachment::attach(connectName) && prepare(m_insert, 28) && prepare(m_update, 7);
     }
 
     // The same values the road stores for that record number.
@@ -246,10 +238,7 @@ private:
 
     bool fail(const ISC_STATUS *status)
     {
-        char buf[512];
-        const ISC_STATUS *p = status;
-        while (fb_interpret(buf, sizeof buf, &p) > 0)
-            Error += QString::fromUtf8(buf) + QLatin1Char(' ');
+        Error += message(status);
         return false;
     }
 
@@ -261,12 +250,12 @@ private:
                               : "execute procedure UPD_AUFTRAG (?, ?, ?, ?, ?, ?, ?)";
         ISC_STATUS_ARRAY status;
         isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &m_db, 0, nullptr))
+        if (isc_start_transaction(status, &tr, 1, &Db, 0, nullptr))
             return fail(status);
         c.In = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(params)));
         c.In->version = SQLDA_VERSION1;
         c.In->sqln = short(params);
-        const bool bad = isc_dsql_allocate_statement(status, &m_db, &c.Stmt) ||
+        const bool bad = isc_dsql_allocate_statement(status, &Db, &c.Stmt) ||
                          isc_dsql_prepare(status, &tr, &c.Stmt, 0, sql, SQL_DIALECT_V6, nullptr) ||
                          isc_dsql_describe_bind(status, &c.Stmt, SQLDA_VERSION1, c.In);
         ISC_STATUS_ARRAY s2;
@@ -321,7 +310,7 @@ private:
                             isc_tpb_lock_timeout,
                             1,
                             10};
-        if (isc_start_transaction(status, &tr, 1, &m_db, short(sizeof tpb), tpb))
+        if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb))
             return fail(status);
         if (isc_dsql_execute(status, &tr, &c.Stmt, SQLDA_VERSION1, c.In) ||
             isc_commit_transaction(status, &tr)) {
@@ -333,7 +322,6 @@ private:
         return true;
     }
 
-    isc_db_handle m_db = 0;
     TCall m_insert;
     TCall m_update;
 };
@@ -470,18 +458,7 @@ void IdlePollingCpu()
         std::printf("idle polling: standsim not available, skipped\n");
         return;
     }
-    class TNoRecorder final : public TMeasurementRecorder
-    {
-    public:
-        TStoreResult InsertMeasurement(const TMessdaten &, const TVersuchskopf &) override
-        {
-            return TStoreResult::Stored;
-        }
-        bool UpdateOrder(const TVersuchskopf &) override { return true; }
-        void AddCurvePoint(int, double, double) override {}
-        void ClearCurves() override {}
-        bool SaveCurves(const QString &, int, int) override { return true; }
-    } recorder;
+    TNoRecorder recorder;
     TQuietHooks hooks;
     TStandConnection conn(hooks, recorder);
     TConnectionSettings s;

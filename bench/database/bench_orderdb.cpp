@@ -13,8 +13,7 @@
 //      --benchmark_filter=ReadRun for the run reads alone. Filling the million-record run takes a minute.
 
 #include "dmzarv.h"
-#include "firebirdtest.h"
-#include "startupfixture.h"
+#include "programtestenv.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 
@@ -24,8 +23,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include "benchsupport.h"
+#include <benchmark/benchmark.h>
 #include <ibase.h>
 #include <malloc.h>
 
@@ -57,11 +56,12 @@ qint32 runKey(int length)
     return length == RunLength ? 777 : 778;
 }
 
+// The program-test environment without widgets: a fresh embedded database and the data module on it.
 struct TBenchDb
 {
-    std::unique_ptr<TStartupFixture> Fixture;
-    TTestDatabase Db;
-    std::unique_ptr<TDMzARv> Module;
+    TProgramTestEnv Env;
+    TTestDatabase &Db = Env.Db;
+    std::unique_ptr<TDMzARv> &Module = Env.Module;
     qint32 NextKey = 1000;
 };
 
@@ -96,14 +96,10 @@ TBenchDb &bench()
         g_bench = std::make_unique<TBenchDb>();
     TBenchDb &b = *g_bench;
     if (!b.Module) {
-        b.Fixture = std::make_unique<TStartupFixture>();
-        b.Fixture->start();
-        b.Db = CreateTestDatabase(Datapath);
-        if (!b.Db.valid())
-            qFatal("%s", qPrintable(b.Db.Error));
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), b.Db.ConnectName);
-        b.Module = std::make_unique<TDMzARv>();
-        b.Module->DataModuleCreate();
+        b.Env.AppKind = TTestAppKind::Core;
+        b.Env.DebugMode = false;
+        if (!b.Env.start())
+            qFatal("%s", qPrintable(b.Env.Error));
         // The runs to read, made by the engine itself.
         for (int length : {RunLength, LongRunLength}) {
             if (length == LongRunLength && !millionAsked())
@@ -131,19 +127,6 @@ TMessdaten record(qint32 key, qint32 satz)
     for (int i = 1; i <= ChannelCount; ++i)
         m.I[i] = satz + i * 0.5;
     return m;
-}
-
-double runIsql(const QString &connectName, const QString &scriptFile)
-{
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-i"), scriptFile, connectName});
-    p.waitForFinished(600000);
-    return t.nsecsElapsed() / 1e9;
 }
 
 void BM_InsertMeasurement_Module(benchmark::State &state)
@@ -205,27 +188,6 @@ struct TDirectRead : TFbAttachment
         da->version = SQLDA_VERSION1;
         da->sqln = short(n);
         return da;
-    }
-
-    static double valueOf(const XSQLVAR &var)
-    {
-        if (var.sqlind && *var.sqlind < 0)
-            return std::numeric_limits<double>::quiet_NaN();
-        const double scale = std::pow(10.0, var.sqlscale);
-        switch (var.sqltype & ~1) {
-        case SQL_DOUBLE:
-            return *reinterpret_cast<const double *>(var.sqldata);
-        case SQL_FLOAT:
-            return *reinterpret_cast<const float *>(var.sqldata);
-        case SQL_SHORT:
-            return *reinterpret_cast<const short *>(var.sqldata) * scale;
-        case SQL_LONG:
-            return *reinterpret_cast<const ISC_LONG *>(var.sqldata) * scale;
-        case SQL_INT64:
-            return double(*reinterpret_cast<const ISC_INT64 *>(var.sqldata)) * scale;
-        default:
-            return std::numeric_limits<double>::quiet_NaN();
-        }
     }
 
     // Runs sql with the key as its one parameter; row(out) for each row fetched.

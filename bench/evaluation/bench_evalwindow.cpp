@@ -103,43 +103,10 @@ QString fillScript(const QString &number, int records)
         .arg(currents, values);
 }
 
-double runIsql(const QString &connectName, const QString &scriptFile)
-{
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-i"), scriptFile, connectName});
-    p.waitForFinished(600000);
-    return t.nsecsElapsed() / 1e9;
-}
-
 // The reference of the read: the run's 23 columns fetched on the client library itself, on an
 // attachment of its own, into arrays.
 struct TDirectFetch : TFbAttachment
 {
-    static double valueOf(const XSQLVAR &var)
-    {
-        if (var.sqlind && *var.sqlind < 0)
-            return std::numeric_limits<double>::quiet_NaN();
-        const double scale = std::pow(10.0, var.sqlscale);
-        switch (var.sqltype & ~1) {
-        case SQL_DOUBLE:
-            return *reinterpret_cast<const double *>(var.sqldata);
-        case SQL_FLOAT:
-            return *reinterpret_cast<const float *>(var.sqldata);
-        case SQL_SHORT:
-            return *reinterpret_cast<const short *>(var.sqldata) * scale;
-        case SQL_LONG:
-            return *reinterpret_cast<const ISC_LONG *>(var.sqldata) * scale;
-        case SQL_INT64:
-            return double(*reinterpret_cast<const ISC_INT64 *>(var.sqldata)) * scale;
-        default:
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-    }
     // Rows fetched, -1 on failure.
     long fetch(const QString &number, std::vector<std::vector<double>> &columns)
     {

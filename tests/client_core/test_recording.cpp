@@ -4,6 +4,7 @@
 
 #include "databaserecorder.h"
 #include "dbtestfixture.h"
+#include "localzone.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
 #include "xrlib_str.h"
@@ -12,12 +13,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 namespace {
 
-QString dPayload(int key, int number, const QString &status = QStringLiteral("S5"), int event = 1, int extra = 123,
-                 int temp = 1523)
+QString dPayload(int key, int number, const QString &status = QStringLiteral("S5"), int event = 1,
+                 int extra = 123, int temp = 1523)
 {
     QStringList f;
     f << QString::number(key) << QString::number(number)
@@ -38,11 +38,13 @@ protected:
         TDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        isql(QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, "
-                            "SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER) VALUES ('V1001', 2, 'Freigegeben', 10, 5, "
-                            "5, 0, 'P.Alpha');\nCOMMIT;\n"));
-        ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V1001"), CurrentOrder));
-        Key = CurrentOrder.AUFTRAGKEY;
+        TTestOrder order;
+        order.Number = QStringLiteral("V1001");
+        order.DauerPos = 10;
+        order.DauerNeg = 5;
+        order.Interval = 5;
+        order.Devices.clear();
+        Key = insertCurrentOrder(order);
         ASSERT_GT(Key, 0);
         SpoolFile = Datapath + QStringLiteral("/Messdaten.spool");
         makeConnection();
@@ -68,13 +70,9 @@ protected:
         AppendReceived(m_conn->ReceiveBuffer, text);
         m_conn->ParseReply();
     }
-    int count(int key) { return scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {key}).toInt(); }
-    void gfix(const QStringList &args)
+    int count(int key)
     {
-        QProcess p;
-        p.start(QStringLiteral("gfix"), args + QStringList{db().FileName});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {key}).toInt();
     }
     // Records 1 and 2 stored; the database goes away between the insert of record 2 and the update of
     // the order, so the update waits in its file.
@@ -102,7 +100,11 @@ protected:
         ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
         makeConnection();
     }
-    void shutDown() { gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}); }
+    void shutDown()
+    {
+        gfix(
+            {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
+    }
     void bringOnline() { gfix({QStringLiteral("-online")}); }
 
     qint32 Key = 0;
@@ -125,14 +127,20 @@ TEST_P(Recording, RecordIsStoredAndMovesTheOrderOn)
     EXPECT_EQ(m_conn->StandOrderStatus, 5);
     ASSERT_EQ(count(Key), 1) << Sink.Errors.join('|').toStdString();
     const QVariantList k{Key};
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 152.3);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT I18 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 18.0001);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT U2 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), -20.2);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 12.5);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(), QStringLiteral("S5"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(),
+                     152.3);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT I18 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(),
+                     18.0001);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT U2 FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(),
+                     -20.2);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toDouble(), 12.5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
+              QStringLiteral("S5"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
               EventTexts[1] + QStringLiteral(" [23]"));
-    EXPECT_TRUE(scalar(QStringLiteral("SELECT FEHLER FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString().isEmpty());
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT FEHLER FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString().isEmpty());
 
     const QDateTime first(QDate(2026, 1, 2), QTime(3, 9, 5));
     EXPECT_EQ(CurrentOrder.DATUM, first);
@@ -146,10 +154,12 @@ TEST_P(Recording, RecordIsStoredAndMovesTheOrderOn)
                                    QStringLiteral("02.01.2026 03:09:05") + s + FloatToStrDec(152.3, 1) + s))
         << upda[0].toStdString();
     EXPECT_TRUE(upda[0].endsWith(s + EventTexts[1] + QStringLiteral(" [23]"))) << upda[0].toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toString(),
               StatusNames[5]);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT DATUM FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDate(), first.date());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATUM FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDate(),
+              first.date());
 
     // A later record leaves the date of the run as it is.
     feed(dPayload(Key, 2, QStringLiteral("S4")));
@@ -168,7 +178,8 @@ TEST_P(Recording, ErrorRecordTexts)
     const QVariantList k{Key};
     EXPECT_EQ(scalar(QStringLiteral("SELECT FEHLER FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
               ErrorTexts[2] + QStringLiteral("  5"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(), EventTexts[1]);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toString(),
+              EventTexts[1]);
 }
 
 TEST_P(Recording, RecordOfAnotherOrderIsStoredButDoesNotMoveTheCurrentOne)
@@ -209,8 +220,13 @@ TEST_P(Recording, RefusedRecordsWaitInTheSpoolAndAreStoredInOrderFirst)
     EXPECT_EQ(m_recorder->spooledCount(), 0);
     EXPECT_FALSE(QFile::exists(SpoolFile));
     EXPECT_EQ(count(Key), 4);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(SATZNR) - MIN(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 3);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 4);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT MAX(SATZNR) - MIN(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {Key})
+            .toInt(),
+        3);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        4);
     EXPECT_EQ(Sink.Errors.count(QStringLiteral("Fehler in INSMessdaten")), 2);
 }
 
@@ -251,12 +267,18 @@ TEST_P(Recording, RecordStoredAlreadyIsNotStoredAgain)
     makeConnection();
     EXPECT_TRUE(m_recorder->replaySpool());
     EXPECT_EQ(count(Key), 2);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 1"), {Key}).toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 1"), {Key})
+            .toDouble(),
+        100.0);
 
     // The stand sends a record again that the order already counts.
     CurrentOrder.ANZAHLDATENSAETZE = 2;
     feed(dPayload(Key, 2, QStringLiteral("S2"), 1, 0, 555));
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 2"), {Key}).toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT TEMP FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 2"), {Key})
+            .toDouble(),
+        20.0);
 }
 
 TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack)
@@ -267,9 +289,10 @@ TEST_P(Recording, OrderUpdateRefusedDuringAnOutageIsWrittenOnceTheDatabaseIsBack
     bringOnline();
     m_recorder->Idle();
     EXPECT_EQ(count(Key), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        1);
 }
-
 
 // The client ends (or crashes) after a record was stored but before the order's run state reached the
 // database. The next client writes that run state: otherwise the order lags one record behind for good
@@ -287,7 +310,9 @@ TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
         return;
     m_recorder->Idle();
     EXPECT_EQ(count(Key), 2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), 2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        2);
     EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 2);
 
     // Written once: a third client has nothing left to do.
@@ -334,9 +359,10 @@ TEST_P(Recording, RecordRefusedForGoodIsPutAsideAndTheNewerOnesAreStored)
          QStringLiteral("ALTER TABLE MESSDATEN ADD CONSTRAINT CK_TEMP CHECK (TEMP < 500);\nCOMMIT;\n"),
          QStringLiteral("ALTER TABLE MESSDATEN DROP CONSTRAINT CK_TEMP;\nCOMMIT;\n")},
         {"trigger exception",
-         QStringLiteral("CREATE EXCEPTION E_ZU_HEISS 'zu heiss';\nSET TERM ^ ;\n"
-                        "CREATE TRIGGER MESSDATEN_BI_TEMP FOR MESSDATEN ACTIVE BEFORE INSERT OR UPDATE AS\n"
-                        "BEGIN IF (NEW.TEMP >= 500) THEN EXCEPTION E_ZU_HEISS; END^\nSET TERM ; ^\nCOMMIT;\n"),
+         QStringLiteral(
+             "CREATE EXCEPTION E_ZU_HEISS 'zu heiss';\nSET TERM ^ ;\n"
+             "CREATE TRIGGER MESSDATEN_BI_TEMP FOR MESSDATEN ACTIVE BEFORE INSERT OR UPDATE AS\n"
+             "BEGIN IF (NEW.TEMP >= 500) THEN EXCEPTION E_ZU_HEISS; END^\nSET TERM ; ^\nCOMMIT;\n"),
          QStringLiteral("DROP TRIGGER MESSDATEN_BI_TEMP;\nDROP EXCEPTION E_ZU_HEISS;\nCOMMIT;\n")},
     };
     CloseLogFile(); // the log of an earlier test lies in its own folder
@@ -362,7 +388,9 @@ TEST_P(Recording, RecordRefusedForGoodIsPutAsideAndTheNewerOnesAreStored)
         EXPECT_EQ(Sink.Errors.count(putAside.arg(refused.last()).arg(Key) + rejectedFile), 1)
             << Sink.Errors.join('|').toStdString();
     }
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(), n);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toInt(),
+        n);
 
     // Every refused record is kept, whole; a new start of the client leaves the file as it is.
     makeConnection();
@@ -391,7 +419,11 @@ TEST_P(Recording, RecordRefusedForGoodIsPutAsideAndTheNewerOnesAreStored)
         log += FromCp1252(logFile.readAll());
     }
     for (int satz : refused)
-        EXPECT_EQ(log.split(QLatin1Char('\n')).filter(QStringLiteral("ErrInfo")).filter(putAside.arg(satz).arg(Key)).size(), 1)
+        EXPECT_EQ(log.split(QLatin1Char('\n'))
+                      .filter(QStringLiteral("ErrInfo"))
+                      .filter(putAside.arg(satz).arg(Key))
+                      .size(),
+                  1)
             << log.toStdString();
 }
 
@@ -413,31 +445,7 @@ TEST_P(Recording, RecordsOfAnOutageAreNeverPutAside)
     EXPECT_FALSE(QFile::exists(Datapath + QStringLiteral("/Messdaten.rejected")));
 }
 
-
 namespace {
-
-// Runs a test in a zone with daylight saving time, as the lab's PCs are, and restores the zone after.
-class TLocalZone
-{
-public:
-    explicit TLocalZone(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TLocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 QString withStamp(QString payload, const QString &stamp)
 {
@@ -459,10 +467,14 @@ TEST_P(Recording, RecordInTheSkippedHourKeepsItsTimeStamp)
     feed(withStamp(dPayload(Key, 1), QStringLiteral("260329023000")));
     ASSERT_EQ(count(Key), 1);
     EXPECT_EQ(scalar(stampOf, {Key, 1}).toString(), QStringLiteral("2026-03-29 02:30:00.0000"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(DATUM AS VARCHAR(12)) FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k)
-                  .toString(),
-              QStringLiteral("2026-03-29"));
-    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("UPDA:")).value(0).contains(QStringLiteral("29.03.2026 02:30:00")))
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT CAST(DATUM AS VARCHAR(12)) FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k)
+            .toString(),
+        QStringLiteral("2026-03-29"));
+    EXPECT_TRUE(Hooks.logOf(0)
+                    .filter(QStringLiteral("UPDA:"))
+                    .value(0)
+                    .contains(QStringLiteral("29.03.2026 02:30:00")))
         << Hooks.logOf(0).join('\n').toStdString();
 
     // The same through the spool, across a restart of the client.
@@ -496,7 +508,8 @@ TEST_P(Recording, UnstorableTextsDoNotBlockTheRecordsBehindThem)
         feed(dPayload(Key, ++n));
         EXPECT_EQ(m_recorder->spooledCount(), 0) << n;
         ASSERT_EQ(count(Key), n) << Sink.Errors.join('|').toStdString();
-        EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?"), {Key, n - 1})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?"),
+                         {Key, n - 1})
                       .toString(),
                   c.stored);
     }
@@ -521,9 +534,10 @@ TEST_P(Recording, RecordsStoredBeforeTheirOrderCouldBeLoadedMoveItOnOnceItIs)
             ASSERT_TRUE(Module->LoadOrderByKey(m_conn->StandOrderKey, CurrentOrder));
         }
     };
-    QStringList z{QStringLiteral("260102041000"), QStringLiteral("1"), QStringLiteral("4"), QString::number(Key),
-                  QStringLiteral("7200"), QStringLiteral("1800"), QStringLiteral("0"), QStringLiteral("0"),
-                  QStringLiteral("Betrieb"), QStringLiteral("3")};
+    QStringList z{
+        QStringLiteral("260102041000"), QStringLiteral("1"),    QStringLiteral("4"), QString::number(Key),
+        QStringLiteral("7200"),         QStringLiteral("1800"), QStringLiteral("0"), QStringLiteral("0"),
+        QStringLiteral("Betrieb"),      QStringLiteral("3")};
     for (int i = 11; i <= 36; ++i)
         z << QStringLiteral("0");
     z << QStringLiteral("1") << QStringLiteral("0000");
@@ -545,5 +559,6 @@ TEST_P(Recording, RecordsStoredBeforeTheirOrderCouldBeLoadedMoveItOnOnceItIs)
     feed(dPayload(Key, 4, QStringLiteral("S4")));
     EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 4);
     EXPECT_EQ(scalar(anz, k).toInt(), 4);
-    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("fehl")).isEmpty()) << Hooks.Log.join('\n').toStdString();
+    EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("fehl")).isEmpty())
+        << Hooks.Log.join('\n').toStdString();
 }

@@ -4,37 +4,27 @@
 
 #include "databaserecorder.h"
 #include "dbtestfixture.h"
-#include "recordinghooks.h"
-#include "standcommands.h"
-#include "standconnection.h"
+#include "standdrive.h"
 #include "standsimprocess.h"
 #include "xrlib_str.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 namespace {
 
 // What the window does with the hooks that matter for the road of the records.
-class TWindowHooks : public TRecordingHooks
+class TWindowHooks : public TOrderFollowingHooks
 {
 public:
-    void ShowOrder(bool force) override
-    {
-        TRecordingHooks::ShowOrder(force);
-        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
-            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
-    }
     void ClearOrderDisplay() override
     {
-        TRecordingHooks::ClearOrderDisplay();
+        TOrderFollowingHooks::ClearOrderDisplay();
         CurrentOrder.AUFTRAGKEY = 0;
         CurrentOrder.VERSUCHSNR.clear();
         if (Conn)
             Conn->StandOrderKey = 0;
     }
-    TStandConnection *Conn = nullptr;
 };
 
 class StandEndToEnd : public TDbTest
@@ -49,7 +39,8 @@ protected:
             return;
         isql(QStringLiteral(
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, "
-            "RESTZEIT_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL, "
+            "RESTZEIT_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, "
+            "U_SOLL, "
             "I_MAX_POS, I_MAX_NEG, BT01, BT02, BT03) VALUES ('V2001', 2, 'Freigegeben', 1, 1, 1, 1, 5, 0, "
             "'P.Alpha', 0, 25, 150, 20, 1000, 1000, 'A1', 'A2', 'A3');\nCOMMIT;\n"));
         m_recorder = std::make_unique<TDatabaseRecorder>();
@@ -71,26 +62,13 @@ protected:
             ADD_FAILURE() << Sim.errorText().toStdString();
             return false;
         }
-        TConnectionSettings s;
-        s.IPAdresse = Sim.host();
-        s.Port = QString::number(Sim.port());
-        s.StatusFrequenz = 100;
-        s.Timeout = 1000;
-        s.Reconnect_after = 300;
-        m_conn->applySettings(s);
-        m_conn->start(50);
-        return WaitUntil([&] { return m_conn->IsConnected(); }, 10000);
+        return ConnectToStand(*m_conn, Sim);
     }
     // What "Versuch anmelden" does: the order read by its number, P, then V built from that copy.
     void registerOrder()
     {
         ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V2001"), CurrentOrder));
-        const TVersuchskopf order = CurrentOrder;
-        const std::optional<QString> v = RegisterCommand(order, 25);
-        ASSERT_TRUE(v);
-        m_conn->SendTempParams();
-        m_conn->SendCommand(*v);
-        ASSERT_TRUE(WaitUntil([&] { return m_conn->StandOrderKey == order.AUFTRAGKEY; }, 5000));
+        ASSERT_TRUE(RegisterOnStand(*m_conn, CurrentOrder, 5000));
     }
     void startRun()
     {
@@ -102,7 +80,8 @@ protected:
         return WaitUntil(
             [&] {
                 return m_conn->StandOrderStatus == 7 && m_conn->StandRecordCount > 0 &&
-                       CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount && m_recorder->spooledCount() == 0;
+                       CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount &&
+                       m_recorder->spooledCount() == 0;
             },
             timeoutMs);
     }
@@ -112,21 +91,32 @@ protected:
         const int n = int(m_conn->StandRecordCount);
         ASSERT_GT(n, 20); // two phases of one hour at a 5-minute interval
         const QVariantList k{key};
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(), n);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(), 1);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(), n);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(), n);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(),
+                  n);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(),
+                  1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), k).toInt(),
+                  n);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toInt(),
+            n);
         EXPECT_EQ(scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toString(),
                   QStringLiteral("Versuch beendet"));
-        EXPECT_EQ(scalar(QStringLiteral("SELECT DATUM FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDate(),
-                  scalar(QStringLiteral("SELECT ZEITPUNKT FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 1"), k)
-                      .toDateTime()
-                      .date());
-        EXPECT_NEAR(scalar(QStringLiteral("SELECT RESTZEIT_POS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDouble(), 0.0, 1e-9);
-        EXPECT_NEAR(scalar(QStringLiteral("SELECT RESTZEIT_NEG FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDouble(), 0.0, 1e-9);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT DATUM FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDate(),
+            scalar(QStringLiteral("SELECT ZEITPUNKT FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = 1"), k)
+                .toDateTime()
+                .date());
+        EXPECT_NEAR(
+            scalar(QStringLiteral("SELECT RESTZEIT_POS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDouble(),
+            0.0, 1e-9);
+        EXPECT_NEAR(
+            scalar(QStringLiteral("SELECT RESTZEIT_NEG FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), k).toDouble(),
+            0.0, 1e-9);
         // Records in order, one storage interval apart in stand time.
         QSqlQuery q(Module->TaMessdaten.connection());
-        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT SATZNR, ZEITPUNKT, EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ? ORDER BY SATZNR")));
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "SELECT SATZNR, ZEITPUNKT, EREIGNIS FROM MESSDATEN WHERE AUFTRAGKEY = ? ORDER BY SATZNR")));
         q.bindValue(0, key);
         ASSERT_TRUE(q.exec());
         int expected = 1;
@@ -143,15 +133,8 @@ protected:
         }
         EXPECT_EQ(lastEvent, EventTexts[8]);
     }
-    void gfix(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("gfix"), args + QStringList{db().FileName});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
 
-    StandSimProcess Sim;
+    StandSimProcess &Sim = Env.Sim;
     TWindowHooks Hooks;
     std::unique_ptr<TDatabaseRecorder> m_recorder;
     std::unique_ptr<TStandConnection> m_conn;
@@ -198,7 +181,8 @@ TEST_P(StandEndToEnd, DatabaseAwayForAWhileLosesNothing)
     EXPECT_GE(CurrentOrder.ANZAHLDATENSAETZE, atOutage + 4);
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in INSMessdaten")));
     gfix({QStringLiteral("-online")});
-    ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE << " spooled " << m_recorder->spooledCount();
+    ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE << " spooled "
+                                 << m_recorder->spooledCount();
     checkWholeRun();
 }
 
@@ -207,20 +191,7 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
     ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
     registerOrder();
     const TVersuchskopf order = CurrentOrder;
-    TTempCurveParams tk;
-    tk.StartTemp = 40;
-    tk.StepTemp = 10;
-    tk.EndTemp = 30;
-    tk.TauSeconds = 1;
-    tk.Rising = true;
-    tk.Falling = false;
-    Hooks.Rising = true;
-    Hooks.Falling = false;
-    Hooks.TkIndex = 1;
-    m_conn->CurveMode = 2;
-    m_conn->SendTempParams();
-    m_conn->SendCommand(TempCurveCommand(order, tk).value());
-    ASSERT_TRUE(WaitUntil([&] { return m_conn->CurveMode == 0; }, 60000)) << m_conn->CurveMode;
+    ASSERT_TRUE(CaptureTempCurve(*m_conn, Hooks, order, ShortTempCurve(), 1)) << m_conn->CurveMode;
     const QString folder = Datapath + QStringLiteral("/V2001/");
     QFile rising(folder + QStringLiteral("V2001_Temp_rising_001.csv"));
     ASSERT_TRUE(rising.open(QIODevice::ReadOnly));
@@ -228,16 +199,7 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
     EXPECT_GE(lines.size() - 1, 18 * 2);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("V2001_Temp_falling_001.csv")));
 
-    TTransferCurveParams vk;
-    vk.MinCurrentUa = 0.1;
-    vk.MaxCurrentUa = 1000;
-    vk.Steps = 4;
-    vk.Logarithmic = true;
-    Hooks.VkIndex = 2;
-    m_conn->CurveMode = 3;
-    m_conn->SendTempParams();
-    m_conn->SendCommand(TransferCurveCommand(order, vk).value());
-    ASSERT_TRUE(WaitUntil([&] { return m_conn->CurveMode == 0; }, 60000));
+    ASSERT_TRUE(CaptureTransferCurve(*m_conn, Hooks, order, ShortTransferCurve(), 2));
     QFile transfer(folder + QStringLiteral("V2001_Transfer_002.csv"));
     ASSERT_TRUE(transfer.open(QIODevice::ReadOnly));
     EXPECT_GE(transfer.readAll().count('\n'), 18 * 2);
@@ -283,7 +245,8 @@ TEST_P(StandEndToEnd, RecordOnItsWayWhenTheProgramEndsIsStored)
     ASSERT_TRUE(m_conn->Busy) << "the reply came before the end was asked for";
     m_conn->AwaitRecordInFlight();
     EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, delivered);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {CurrentOrder.AUFTRAGKEY})
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"),
+                     {CurrentOrder.AUFTRAGKEY})
                   .toInt(),
               delivered);
     EXPECT_FALSE(m_conn->ConnTimer().isActive()) << "no further poll after the end was asked for";

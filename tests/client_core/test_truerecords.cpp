@@ -163,12 +163,13 @@ protected:
         TDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        isql(QStringLiteral(
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, "
-            "SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER) VALUES ('W2002', 2, 'Freigegeben', 2, 2, "
-            "1, 0, 'P.Alpha');\nCOMMIT;\n"));
-        ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("W2002"), CurrentOrder));
-        Key = CurrentOrder.AUFTRAGKEY;
+        TTestOrder order;
+        order.Number = QStringLiteral("W2002");
+        order.DauerPos = 2;
+        order.DauerNeg = 2;
+        order.Interval = 1;
+        order.Devices.clear();
+        Key = insertCurrentOrder(order);
         ASSERT_GT(Key, 0);
         ProgramClosing = false;
         DevelopmentMode = false;

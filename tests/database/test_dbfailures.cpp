@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 namespace {
 
@@ -32,6 +31,7 @@ TEST_P(DbStart, MissingKeysAreWrittenBackWithTheirDefaults)
 {
     // The default file name is the database made in Datapath.
     ASSERT_EQ(db().FileName, Datapath + QStringLiteral("/ZARV812.fdb"));
+    ASSERT_TRUE(IniOpen());
     ProgramIni->deleteKey(QStringLiteral("PATH"), QStringLiteral("Server name"));
     ProgramIni->flush();
     TDMzARv module;
@@ -52,6 +52,7 @@ TEST_P(DbStart, MissingKeysAreWrittenBackWithTheirDefaults)
 TEST_P(DbStart, LibraryNameFromTheSettingsIsNeverLoaded)
 {
     const QString foreign = QDir::tempPath() + QStringLiteral("/not-a-client-library.so");
+    ASSERT_TRUE(IniOpen());
     ProgramIni->writeString(QStringLiteral("PATH"), QStringLiteral("Library Name"), foreign);
     ProgramIni->flush();
     TDMzARv module;
@@ -69,15 +70,17 @@ struct TBadDatabase
 
 TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
 {
-    TestApp(TTestAppKind::Core);
-    ASSERT_TRUE(FirebirdTestPrepare());
     const TBadDatabase cases[] = {{"missing", QByteArray()},
                                   {"junk", QByteArray("Dies ist keine Datenbank\r\n").repeated(200)},
                                   {"empty", QByteArray(1, '\0')}};
     for (const TBadDatabase &c : cases) {
         SCOPED_TRACE(c.Name);
-        TStartupFixture fixture;
-        ASSERT_TRUE(fixture.start());
+        TProgramTestEnv env;
+        env.AppKind = TTestAppKind::Core;
+        env.DebugMode = false;
+        ASSERT_TRUE(env.start({}, false)) << env.Error.toStdString();
+        TRecordingBoxes &boxes = env.Fixture->Boxes;
+        TRecordingSink &sink = env.Sink;
         const QString file = Datapath + QStringLiteral("/kaputt.fdb");
         if (!c.Content.isEmpty()) {
             QFile f(file);
@@ -85,12 +88,10 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
             f.write(c.Content);
         }
         IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), file);
-        TRecordingSink sink;
-        SetMessageSink(&sink);
         // What the program block does: one message box, then the program goes on without a connection.
-        const qsizetype boxesBefore = fixture.Boxes.Boxes.size();
+        const qsizetype boxesBefore = boxes.Boxes.size();
         std::unique_ptr<TDMzARv> module(CreateDMZARV());
-        EXPECT_EQ(fixture.Boxes.Boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.Boxes.size(), boxesBefore + 1);
         EXPECT_FALSE(module->Auftraege.active());
         EXPECT_FALSE(module->ZARVDB.connected());
 
@@ -106,7 +107,6 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
         EXPECT_FALSE(module->Versuch_.active());
         EXPECT_EQ(r.AUFTRAGKEY, 3);
         EXPECT_THROW(module->Auftraege.open(), EDatabaseError);
-        SetMessageSink(nullptr);
         if (c.Content.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << "the programs never create a database";
         }
@@ -115,30 +115,22 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
 
 TEST(DbUnusable, AShutDownDatabaseIsRefusedAndServesAgainWhenBroughtOnline)
 {
-    TestApp(TTestAppKind::Core);
-    TStartupFixture fixture;
-    ASSERT_TRUE(fixture.start());
-    TTestDatabase db = CreateTestDatabase(Datapath);
-    ASSERT_TRUE(db.valid()) << db.Error.toStdString();
-    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
-    auto gfix = [&](const QStringList &args) {
-        QProcess p;
-        p.start(QStringLiteral("gfix"), args + QStringList{db.FileName});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    };
-    gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
-    TRecordingSink sink;
-    SetMessageSink(&sink);
+    TProgramTestEnv env;
+    env.AppKind = TTestAppKind::Core;
+    env.DebugMode = false;
+    env.CreateModule = false;
+    ASSERT_TRUE(env.start()) << env.Error.toStdString();
+    ASSERT_TRUE(env.gfix(
+        {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}))
+        << env.Error.toStdString();
     TDMzARv module;
     EXPECT_THROW(module.DataModuleCreate(), EDatabaseError);
     module.InsertMeasurement(someRecord(1));
-    EXPECT_EQ(sink.Errors, QStringList{QStringLiteral("Fehler in INSMessdaten")});
-    gfix({QStringLiteral("-online")});
+    EXPECT_EQ(env.Sink.Errors, QStringList{QStringLiteral("Fehler in INSMessdaten")});
+    ASSERT_TRUE(env.gfix({QStringLiteral("-online")})) << env.Error.toStdString();
     // The next operation connects.
     module.InsertMeasurement(someRecord(1));
-    EXPECT_EQ(sink.Errors.size(), 1);
+    EXPECT_EQ(env.Sink.Errors.size(), 1);
     TVersuchskopf r;
     EXPECT_NO_THROW(module.LoadOrderByKey(1, r));
-    SetMessageSink(nullptr);
 }

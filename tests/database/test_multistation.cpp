@@ -175,7 +175,9 @@ TEST_P(MultiStation, TwoStationsAndAToolOnOneFileKeepItWhole)
     EXPECT_EQ(count(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), k2), records);
     EXPECT_EQ(count(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), k2),
               records);
-    Module.reset(); // the validation wants the file to itself
+    // The validation wants the file to itself.
+    Module.reset();
+    Env.dropSql();
     QString out;
     EXPECT_EQ(
         runTool({QStringLiteral("gfix"), QStringLiteral("-v"), QStringLiteral("-full"), db().FileName}, &out),

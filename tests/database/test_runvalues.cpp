@@ -3,6 +3,7 @@
 // repeat), and a read inside an open transaction of the module.
 
 #include "dbtestfixture.h"
+#include "localzone.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -25,29 +25,6 @@ bool sameOrBothGaps(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
-
-// A zone with daylight saving, as the lab's PCs run in; the zone the test process had comes back after.
-class TBerlinTime
-{
-public:
-    TBerlinTime() : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    ~TBerlinTime()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 QString insertRow(qint32 key, int satz, const QString &stamp, const QString &temp, const QString &i05)
 {
@@ -75,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Db, RunValues, testing::Values(TDbKind::Embedded, TDbKi
 
 TEST_P(RunValues, EveryRecordInOrderWithGapsAndTheStampsAsTheStandWroteThem)
 {
-    TBerlinTime zone;
+    TLocalZone zone("Europe/Berlin");
     const qint32 key = 4711;
     // Stored out of order; 29.03.2026 02:30 does not exist in Berlin, 25.10.2026 02:30 comes twice.
     isql(insertRow(key, 4, QStringLiteral("2026-10-25 02:30:00"), QStringLiteral("21"),

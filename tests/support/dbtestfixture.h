@@ -1,18 +1,12 @@
 #pragma once
 
-// Shared by the tests of the database layer and of what records into it: a program start in a temporary
-// folder, a fresh database (embedded or on the test server), the message strip recorded, and the data module
-// created on it.
+// Shared by the tests of the database layer and of what records into it: the program-test environment
+// without widgets or stand, its database embedded or on the test server (the test's parameter), and the data
+// module created on it in SetUp.
 
-#include "dmzarv.h"
-#include "firebirdtest.h"
-#include "recordingsink.h"
-#include "startupfixture.h"
-#include "testapp.h"
-#include "testprint.h"
-#include "xrinit.h"
-#include "xrlib_ini.h"
+#include "programtestenv.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -31,61 +25,47 @@ inline std::string DbKindName(const testing::TestParamInfo<TDbKind> &info)
     return info.param == TDbKind::Embedded ? "Embedded" : "Server";
 }
 
-// The program start, the database and the module; the module connects in SetUp.
 class TDbTest : public testing::TestWithParam<TDbKind>
 {
 protected:
     void SetUp() override
     {
-        TestApp(TTestAppKind::Core);
         if (GetParam() == TDbKind::Server && TestServerAddress().isEmpty())
             GTEST_SKIP() << "ZARV_TEST_SERVER not set";
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-        m_fixture = std::make_unique<TStartupFixture>();
-        ASSERT_TRUE(m_fixture->start()) << m_fixture->Boxes.texts().join(QLatin1Char('|')).toStdString();
-        m_db = GetParam() == TDbKind::Server ? CreateServerTestDatabase(QStringLiteral("dbtest"))
-                                             : CreateTestDatabase(Datapath);
-        ASSERT_TRUE(m_db.valid()) << m_db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), m_db.ConnectName);
-        SetMessageSink(&Sink);
-        if (connectInSetUp()) {
-            Module = std::make_unique<TDMzARv>();
-            ASSERT_NO_THROW(Module->DataModuleCreate());
-        }
+        Env.AppKind = TTestAppKind::Core;
+        Env.DebugMode = false;
+        Env.OnServer = GetParam() == TDbKind::Server;
+        Env.CreateModule = connectInSetUp();
+        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
     }
-    void TearDown() override
-    {
-        Module.reset();
-        SetMessageSink(nullptr);
-        m_fixture.reset();
-    }
+    void TearDown() override { Env.stop(); }
+    // Off: the test creates the module itself (its start is what it looks at).
     virtual bool connectInSetUp() const { return true; }
 
-    // A plain statement on a connection of our own (what another program would do).
-    QString isql(const QString &script)
-    {
-        QString out;
-        EXPECT_TRUE(RunIsql(m_db.ConnectName, script, &out)) << out.toStdString();
-        return out;
-    }
+    QString isql(const QString &script) { return Env.isql(script); }
+    // A failing statement fails the test.
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
-        QSqlQuery q(Module->TaMessdaten.connection());
-        EXPECT_TRUE(q.prepare(sql));
-        for (int i = 0; i < params.size(); ++i)
-            q.bindValue(i, params[i]);
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        return q.next() ? q.value(0) : QVariant();
+        QString error;
+        const QVariant v = Env.scalar(sql, params, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return v;
     }
+    // The order inserted as the order editor would have stored it and loaded as the current order, as
+    // "Versuch anmelden" finds it; its key, 0 when either failed.
+    qint32 insertCurrentOrder(const TTestOrder &order)
+    {
+        const int key = Env.insertOrder(order);
+        EXPECT_GT(key, 0);
+        EXPECT_TRUE(key > 0 && Module->LoadOrderByNumber(order.Number, CurrentOrder));
+        return key > 0 && CurrentOrder.AUFTRAGKEY == key ? key : 0;
+    }
+    void gfix(const QStringList &args) { ASSERT_TRUE(Env.gfix(args)) << Env.Error.toStdString(); }
 
-    TStartupFixture &fixture() { return *m_fixture; }
-    const TTestDatabase &db() const { return m_db; }
+    TStartupFixture &fixture() { return *Env.Fixture; }
+    const TTestDatabase &db() const { return Env.Db; }
 
-    TRecordingSink Sink;
-    std::unique_ptr<TDMzARv> Module;
-
-private:
-    std::unique_ptr<TStartupFixture> m_fixture;
-    TTestDatabase m_db;
+    TProgramTestEnv Env;
+    TRecordingSink &Sink = Env.Sink;
+    std::unique_ptr<TDMzARv> &Module = Env.Module;
 };

@@ -6,6 +6,7 @@
 #include "xrlib_ini.h"
 
 #include <QHostAddress>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -67,7 +68,7 @@ void TProgramTestEnv::stop()
 bool TProgramTestEnv::start(const QByteArray &iniExtra, bool withDatabase)
 {
     // Made here, not when the environment is: a test may choose the platform (a real X server) first.
-    TestApp();
+    TestApp(AppKind);
     QString error;
     if (!FirebirdTestPrepare(&error)) {
         Error = error;
@@ -88,13 +89,15 @@ bool TProgramTestEnv::start(const QByteArray &iniExtra, bool withDatabase)
         IniClose();
         return true;
     }
-    Db = CreateTestDatabase(Datapath);
+    Db = OnServer ? CreateServerTestDatabase(QStringLiteral("dbtest")) : CreateTestDatabase(Datapath);
     if (!Db.valid()) {
         Error = Db.Error;
         return false;
     }
     IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), Db.ConnectName);
     IniClose();
+    if (!CreateModule)
+        return true;
     Module = std::make_unique<TDMzARv>();
     try {
         Module->DataModuleCreate();
@@ -123,6 +126,8 @@ QSqlDatabase TProgramTestEnv::sql()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
         db.setDatabaseName(Db.ConnectName);
         db.setUserName(QStringLiteral("SYSDBA"));
+        // The test server asks for the password its start script gave; the embedded engine for none.
+        db.setPassword(qEnvironmentVariable("ISC_PASSWORD"));
         db.open();
     }
     return QSqlDatabase::database(m_connectionName);
@@ -188,17 +193,50 @@ int TProgramTestEnv::insertOrder(const TTestOrder &o)
     return key;
 }
 
-QVariant TProgramTestEnv::scalar(const QString &text, const QVariantList &params)
+QVariant TProgramTestEnv::scalar(const QString &text, const QVariantList &params, QString *error)
 {
     sql().transaction();
     QSqlQuery q(sql());
-    q.prepare(text);
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params[i]);
     QVariant v;
-    if (q.exec() && q.next())
-        v = q.value(0);
+    if (!q.prepare(text)) {
+        if (error)
+            *error = text + QStringLiteral(": ") + q.lastError().text();
+    } else {
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, params[i]);
+        if (!q.exec()) {
+            if (error)
+                *error = text + QStringLiteral(": ") + q.lastError().text();
+        } else if (q.next()) {
+            v = q.value(0);
+        }
+    }
     q.finish();
     sql().commit();
     return v;
+}
+
+QString TProgramTestEnv::isql(const QString &script)
+{
+    QString out;
+    EXPECT_TRUE(RunIsql(Db.ConnectName, script, &out)) << out.toStdString();
+    return out;
+}
+
+bool TProgramTestEnv::gfix(const QStringList &args)
+{
+    dropSql();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("gfix"), args + QStringList{Db.ConnectName});
+    const bool finished = p.waitForFinished(60000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    Error = QStringLiteral("gfix ") + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+            QString::fromLocal8Bit(p.readAll());
+    return false;
 }

@@ -67,8 +67,9 @@ public:
     TProgramTestEnv &operator=(const TProgramTestEnv &) = delete;
 
     // Starts the program (ZARVClient unless ProgramName says otherwise) with "[PROGRAMM] DebugModus=ja"
-    // (unless DebugMode is off) and iniExtra as its settings file; with a database, creates a fresh one, names it in the settings
-    // and creates the data module on it (it becomes DMZARV). False with the reason in Error.
+    // (unless DebugMode is off) and iniExtra as its settings file; with a database, creates a fresh one
+    // (embedded, or on the test server with OnServer), names it in the settings and, unless CreateModule is
+    // off, creates the data module on it (it becomes DMZARV). False with the reason in Error.
     bool start(const QByteArray &iniExtra = {}, bool withDatabase = true);
     // Ends the program start and puts every shared global back; the destructor does it when the test
     // has not. A fixture that must do more after it (another status table) calls it in TearDown.
@@ -85,11 +86,25 @@ public:
     {
         return insertOrder(TTestOrder::AllChannels(number, type));
     }
-    // The first value of a statement on the test's own connection (invalid when there is none).
-    QVariant scalar(const QString &text, const QVariantList &params = {});
+    // The first value of a statement on the test's own connection (invalid when there is none). Why the
+    // statement failed goes to *error (empty when it ran): a test that polls through an outage asks
+    // for nothing.
+    QVariant scalar(const QString &text, const QVariantList &params = {}, QString *error = nullptr);
+    // A script through isql-fb on a connection of its own (what another program would do); its output.
+    // A failing script fails the test.
+    QString isql(const QString &script);
+    // Runs gfix on the database ("-shut full -force 0", "-online" ...); false with its output in Error.
+    // The test's own connection goes first: a shutdown would leave it dead.
+    bool gfix(const QStringList &args);
 
     QString ProgramName = QStringLiteral("ZARVClient");
     bool DebugMode = true;
+    // The application object the environment makes when the test has none yet.
+    TTestAppKind AppKind = TTestAppKind::Widgets;
+    // The database on the test server (ZARV_TEST_SERVER) instead of an embedded file in the station folder.
+    bool OnServer = false;
+    // Off: the database is made and named in the settings, but the test creates the module itself.
+    bool CreateModule = true;
     // Declared first so that the stand outlives the program's connection to it.
     StandSimProcess Sim;
     std::unique_ptr<TStartupFixture> Fixture;
