@@ -2,23 +2,24 @@
 
 // What the raw-data view tests do as the operator: the run picked in the main window's drop-down, the view
 // opened with "Rohdaten", the save dialog answered with typed names and its buttons, the message strip
-// watched. The view's and the window's widgets are found by their object names.
+// watched, Qt's own texts in German. The view's and the window's widgets are found by their object names.
 
+#include "dialoganswer.h"
+#include "recordingsink.h"
 #include "testwait.h"
-
-#include "msgsink.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTimer>
+#include <QTranslator>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -37,49 +38,20 @@ template <typename T> T *Part(const QObject *root, const char *name)
     return w;
 }
 
-class TStripRecorder final : public TMessageSink
-{
-public:
-    void showError(const QString &text, int, bool) override { Errors << text; }
-    void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &text) override
-    {
-        SystemInfos << text;
-        CursorWhileNotice = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1;
-    }
-    void clearSystemInfo() override { ++Clears; }
-    QStringList Errors, Infos, SystemInfos;
-    int Clears = 0;
-    int CursorWhileNotice = -1;
-};
+// The message strip and the dialog answers are the shared ones of all window tests.
+using TStripRecorder = TRecordingSink;
+using zarvtest::AnswerModalOf;
 
-// Runs action on the next modal widget of type T (a dialog opened from inside another one included) that
-// the filter, when given, takes. Answers a flag that, once set, withdraws the answer if it has not run yet.
-template <typename T>
-std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000,
-                                    std::function<bool(T *)> filter = {})
+// Qt's own dialogs in German, as the programs show them to the operator: the screenshots of the save
+// dialog show what the operator sees. The programs load the same translation at their start.
+inline bool LoadQtGerman()
 {
-    auto *poll = new QTimer(qApp);
-    auto done = std::make_shared<bool>(false);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs, filter] {
-        if (*done || clock->elapsed() > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-            w && w->isVisible() && (!filter || filter(w))) {
-            *done = true;
-            poll->stop();
-            poll->deleteLater();
-            action(w);
-        }
-    });
-    poll->start();
-    return done;
+    static QTranslator german;
+    static const bool loaded =
+        german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(&german);
+    return loaded;
 }
 
 // The name field offers completions in a pop-up while one types, as it does for the operator; it is

@@ -319,7 +319,7 @@ protected:
         EXPECT_EQ(read[QStringLiteral("lone")].toInt(), 0) << "a line break other than CR LF";
     }
 
-    TStripRecorder Strip;
+    TRecordingSink Strip;
     std::unique_ptr<TFOZARVAuswertung> Window;
     TFoRohdatenansicht *View = nullptr;
     QString Out;

@@ -2,9 +2,8 @@
 // through with the navigator, exported through the save dialog, closed with "zurück".
 
 #include "dialoganswer.h"
-#include "firebirdtest.h"
+#include "programtestenv.h"
 #include "screenshot.h"
-#include "startupfixture.h"
 #include "widgettest.h"
 
 #include "rohdatenui.h"
@@ -109,27 +108,23 @@ class Rohdatenansicht : public testing::Test
 protected:
     void SetUp() override
     {
-        TestApp();
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-        m_fixture = std::make_unique<TStartupFixture>();
-        ASSERT_TRUE(m_fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation));
-        m_db = CreateTestDatabase(Datapath);
-        ASSERT_TRUE(m_db.valid()) << m_db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), m_db.ConnectName);
-        SetMessageSink(&Strip);
-        DataModuleUnitInit();
-        m_module.reset(CreateDMZARV());
-        ASSERT_TRUE(m_module->ZARVDB.connected());
-        TDataset &a = m_module->Auftraege;
+        // The evaluation program as started: its name rule for folder and file names, Qt's dialogs in
+        // German.
+        Env.ProgramName = QStringLiteral("ZARVAusw");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
+        SetNameRule(TNameRule::Evaluation);
+        ASSERT_TRUE(LoadQtGerman()) << "no German translation of Qt's dialogs";
+        ASSERT_TRUE(Env.Module->ZARVDB.connected());
+        TDataset &a = Env.Module->Auftraege;
         a.insert();
-        m_module->SetNewOrderDefaults();
-        m_module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("A 1/2"));
-        m_module->AuftraegeTEILENR->setValue(QStringLiteral("T-4711"));
+        Env.Module->SetNewOrderDefaults();
+        Env.Module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("A 1/2"));
+        Env.Module->AuftraegeTEILENR->setValue(QStringLiteral("T-4711"));
         ASSERT_TRUE(a.post());
-        Key = m_module->AuftraegeAUFTRAGKEY->asInteger();
+        Key = Env.Module->AuftraegeAUFTRAGKEY->asInteger();
         for (int satz = 1; satz <= 30; ++satz)
-            ASSERT_TRUE(m_module->InsertMeasurement(record(Key, satz)));
+            ASSERT_TRUE(Env.Module->InsertMeasurement(record(Key, satz)));
 
         TEvaluationHooks hooks;
         hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
@@ -149,10 +144,7 @@ protected:
     void TearDown() override
     {
         Window.reset();
-        m_module.reset();
-        SetMessageSink(nullptr);
-        DataModuleUnitDone();
-        m_fixture.reset();
+        Env.stop();
     }
     // Opens the view with the main window's button and runs the steps inside it.
     void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
@@ -170,7 +162,7 @@ protected:
     }
     QString stored(const QString &column, int satz)
     {
-        QSqlQuery q(m_module->TaMessdaten.connection());
+        QSqlQuery q(Env.Module->TaMessdaten.connection());
         q.prepare(QStringLiteral("select ") + column +
                   QStringLiteral(" from MESSDATEN where AUFTRAGKEY = ? and SATZNR = ?"));
         q.addBindValue(Key);
@@ -192,7 +184,8 @@ protected:
     QString typedName() const { return m_seen ? m_seen->Typed : QString(); }
     QString createQuestion() const { return m_seen ? m_seen->CreateQuestion : QString(); }
 
-    TStripRecorder Strip;
+    TProgramTestEnv Env;
+    TRecordingSink &Strip = Env.Sink;
     std::unique_ptr<TFOZARVAuswertung> Window;
     TFoRohdatenansicht *View = nullptr;
     qint32 Key = 0;
@@ -200,9 +193,6 @@ protected:
 
 private:
     std::shared_ptr<TSaveAnswer> m_seen;
-    std::unique_ptr<TStartupFixture> m_fixture;
-    std::unique_ptr<TDMzARv> m_module;
-    TTestDatabase m_db;
 };
 
 TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNavigator)
