@@ -1,5 +1,6 @@
 #include "dbfieldlink.h"
 
+#include "currencyedit.h"
 #include "dbformat.h"
 
 #include <QCheckBox>
@@ -183,6 +184,12 @@ void TDBFieldLink::refresh()
         const QString text = null ? m_nullText : v.toString();
         if (e->toPlainText() != text)
             e->setPlainText(text);
+    } else if (auto *e = as<TCurrencyEdit>(m_editor)) {
+        // Its lower limit may be the bound standing for "no limit", which is no value to show.
+        if (null)
+            e->showEmpty(m_nullText);
+        else
+            e->showValue(v.toDouble());
     } else if (auto *e = as<QDoubleSpinBox>(m_editor)) {
         e->setValue(null ? e->minimum() : v.toDouble());
         if (null)

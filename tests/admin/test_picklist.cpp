@@ -29,9 +29,11 @@ TEST_F(PickList, TheClientListsTheReleasedOrderOnly)
         TFoVorgabenMessreihe editor;
         activate(&editor);
         ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("A2")));
-        QTest::mouseClick(editor.DBNavi->button(nbExport), Qt::LeftButton);
+        QTest::mouseClick(AdminWidget<TDBNavigator>(&editor, QStringLiteral("DBNavi"))->button(nbExport),
+                          Qt::LeftButton);
         ASSERT_EQ(stored(QStringLiteral("A2"), QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
-        QTest::mouseClick(editor.DBNavi->button(nbProgEnde), Qt::LeftButton);
+        QTest::mouseClick(AdminWidget<TDBNavigator>(&editor, QStringLiteral("DBNavi"))->button(nbProgEnde),
+                          Qt::LeftButton);
     }
     UseStatusTable(TStatusTable::Client);
     TFoAnlagenstatus client;
