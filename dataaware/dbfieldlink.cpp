@@ -2,6 +2,7 @@
 
 #include "currencyedit.h"
 #include "dbformat.h"
+#include "errguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,6 +129,8 @@ bool TDBFieldLink::beginEdit()
     try {
         ds->edit();
     } catch (const EDatabaseError &) {
+        // The control stays as it was and refuses the keystroke; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.beginEdit");
         return false;
     }
     return ds->editing();
@@ -147,6 +150,8 @@ void TDBFieldLink::write(const QVariant &value)
     try {
         field()->setValue(value);
     } catch (const EDatabaseError &) {
+        // The control shows the field's value again; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.write");
         m_writing = false;
         refresh();
         return;

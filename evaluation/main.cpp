@@ -23,30 +23,6 @@
 
 #include <memory>
 
-namespace {
-
-void armScreenshot(TFOZARVAuswertung *window)
-{
-    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
-    if (file.isEmpty())
-        return;
-    bool ok = false;
-    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
-    if (!ok || seconds < 0)
-        seconds = 10;
-    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
-    QPointer<TFOZARVAuswertung> guard(window);
-    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter] {
-        if (!guard)
-            return;
-        guard->grab().save(file, "PNG");
-        if (endAfter)
-            guard->CloseAuswertung();
-    });
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     TProgramSpec spec;
@@ -82,6 +58,9 @@ int main(int argc, char **argv)
         *rohdaten = new TFoRohdatenansicht(DMZARV, window);
 
         window->show();
-        armScreenshot(window);
+        ArmScreenshot(window, 10, [guard] {
+            if (guard)
+                guard->CloseAuswertung();
+        });
     });
 }

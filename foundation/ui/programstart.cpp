@@ -12,8 +12,11 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <QDate>
 #include <QFile>
@@ -208,4 +211,24 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     endwatch::noteLogClosing();
     CloseLogFile();
     return rc;
+}
+
+void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence)
+{
+    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    bool ok = false;
+    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
+    if (!ok || seconds < 0)
+        seconds = defaultSeconds;
+    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter, end = std::move(endSequence)] {
+        if (!guard)
+            return;
+        guard->grab().save(file, "PNG");
+        if (endAfter && end)
+            end();
+    });
 }

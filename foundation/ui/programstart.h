@@ -15,11 +15,18 @@ class QWidget;
 struct TProgramSpec
 {
     TNameRule NameRule = TNameRule::Standard;
-    QString ClosingText;                 // " ©quendrix elektronik)" or " quendrix elektronik)"
-    bool MergeUpdateOnEveryOpen = true;  // client and administration program
+    QString ClosingText;                // " ©quendrix elektronik)" or " quendrix elektronik)"
+    bool MergeUpdateOnEveryOpen = true; // client and administration program
 };
 
 // Creates the application, runs the start-up sequence and, when it lets the program go on, calls
 // createWindows (which creates and shows the main window and anything after it), then runs the event
 // loop. Returns the process exit code.
-int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows);
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
+                   const std::function<void()> &createWindows);
+
+// For demonstrations and reviews without a person at the screen: with ZARV_SCREENSHOT=<file.png> the
+// window is grabbed into that file after ZARV_SCREENSHOT_AFTER seconds (default defaultSeconds), and
+// with ZARV_END_AFTER_SCREENSHOT=1 endSequence runs next (the program's normal end). Nothing without
+// ZARV_SCREENSHOT; nothing once the window is gone.
+void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence);

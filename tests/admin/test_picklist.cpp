@@ -3,6 +3,7 @@
 
 #include "admintestutil.h"
 
+#include "findwidget.h"
 #include "foanlagenstatus.h"
 #include "fovorgabenmessreihe.h"
 
@@ -38,10 +39,11 @@ TEST_F(PickList, TheClientListsTheReleasedOrderOnly)
     UseStatusTable(TStatusTable::Client);
     TFoAnlagenstatus client;
     activate(&client);
-    ASSERT_TRUE(WaitUntil([&] { return client.LookupAuftrag->count() > 0; }, 5000));
+    QComboBox *list = zarvtest::FindWidget<QComboBox>(&client, QStringLiteral("LookupAuftrag"));
+    ASSERT_TRUE(WaitUntil([&] { return list->count() > 0; }, 5000));
     QStringList offered;
-    for (int i = 0; i < client.LookupAuftrag->count(); ++i)
-        offered << client.LookupAuftrag->itemText(i);
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->itemText(i);
     EXPECT_EQ(offered, QStringList{QStringLiteral("A2")});
     client.close();
 }
