@@ -50,6 +50,11 @@ public:
     void Messdaten_NavigatorBeforeAction(int button, bool &carryOut);
     void Messdaten_NavigatorAfterAction(int button);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Each carries its member's name as object name: tests and tools find them by it.
     QPushButton *BitBtn1 = nullptr;
     TDBNavigator *Messdaten_Navigator = nullptr;
     QPushButton *BitBtn7 = nullptr;
@@ -57,10 +62,6 @@ public:
     QLabel *Band = nullptr;
     TDBGrid *Rohdatengrid = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void exportRows(TRawExportKind kind, const QString &extension);
     void WriteHeaderInfo(const QString &fileName);
     void openRows();

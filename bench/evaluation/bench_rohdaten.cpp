@@ -211,23 +211,24 @@ double viewOpenAndScroll(TDMzARv &module, double *openS)
     module.Messdaten.close();
     module.Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), RunKey);
     TFoRohdatenansicht view(&module);
+    auto *grid = view.findChild<TDBGrid *>(QStringLiteral("Rohdatengrid"));
     QElapsedTimer t;
     t.start();
     view.show();
     QCoreApplication::processEvents();
-    view.Rohdatengrid->viewport()->repaint();
+    grid->viewport()->repaint();
     *openS = seconds(t);
-    QScrollBar *bar = view.Rohdatengrid->verticalScrollBar();
+    QScrollBar *bar = grid->verticalScrollBar();
     if (bar->value() != bar->maximum())
         std::printf("  (the view did not open at the end)\n");
     t.restart();
     for (int i = 1; i <= ScrollSteps; ++i) {
         bar->setValue(int(qint64(bar->maximum()) * i / ScrollSteps));
-        view.Rohdatengrid->viewport()->repaint();
+        grid->viewport()->repaint();
     }
     const double s = seconds(t);
-    if (view.Rohdatengrid->dbModel()->rowCount() != RunLength)
-        std::printf("  (the view shows %d rows)\n", view.Rohdatengrid->dbModel()->rowCount());
+    if (grid->dbModel()->rowCount() != RunLength)
+        std::printf("  (the view shows %d rows)\n", grid->dbModel()->rowCount());
     view.hide();
     return s;
 }

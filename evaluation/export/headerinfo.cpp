@@ -56,7 +56,8 @@ void WriteHeaderInfoFile(const TVersuchskopf &order, const QString &exportFileNa
         throw ERawExportError(QStringLiteral("Die Datei ") + QDir::toNativeSeparators(name) +
                               QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write cut short by a full disk shows in its count, not only as a cut file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         failed();
     if (file.write(bytes) != bytes.size())
         failed();

@@ -111,8 +111,10 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
     const int code = Cp1252Code(separator);
     const char sep = code < 0 ? ';' : char(code);
     // QSaveFile writes beside the target and renames over it in commit(): a failure keeps the old file.
+    // Unbuffered, so that every write reports what really reached the file: through its buffer a disk
+    // that fills up in the middle of a chunk leaves a cut file that commit() still takes for complete.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(fileName, file.errorString());
     QByteArray chunk;
     chunk.reserve(1 << 20);
@@ -379,7 +381,9 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     // The temporary file was made private; the workbook is read by others in the lab, so it gets the
     // mode of the file it replaces, or that of a newly made file, as the CSV export does.
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     mode_t mode = 0;
     if (::stat(targetName.constData(), &existing) == 0) {
         mode = existing.st_mode & 07777;

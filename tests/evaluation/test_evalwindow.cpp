@@ -11,8 +11,9 @@
 #include "fozarvauswertung.h"
 #include "inicopy.h"
 #include "programtestenv.h"
-#include "screenshot.h"
+#include "recordedrun.h"
 #include "recordinghooks.h"
+#include "screenshot.h"
 #include "setupax.h"
 #include "setupcharts.h"
 #include "standcommands.h"
@@ -41,49 +42,13 @@ namespace {
 const QString RunNumber = QStringLiteral("DEMO-001 A.1"); // "-", a blank and "." in one number
 const QString LiveNumber = QStringLiteral("LIVE-2");
 
-// What the client window does with the hooks that matter for the records and curves.
-class TClientHooks : public TRecordingHooks
-{
-public:
-    void ShowOrder(bool force) override
-    {
-        TRecordingHooks::ShowOrder(force);
-        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
-            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
-    }
-    TStandConnection *Conn = nullptr;
-};
-
 // One recorded world for the whole test program: recording a run takes the simulator a while.
-struct TRecordedWorld
+struct TRecordedWorld : TRecordedRun
 {
-    TProgramTestEnv Env;
-    StandSimProcess &Sim = Env.Sim;
-    TClientHooks Hooks;
-    std::unique_ptr<TDatabaseRecorder> Recorder;
-    std::unique_ptr<TStandConnection> Conn;
     qint32 RunKey = 0;
     qint32 LiveKey = 0;
     qint32 NullKey = 0;
     qint32 EmptyKey = 0;
-    QString Error;
-
-    bool fail(const QString &why)
-    {
-        Error = why;
-        return false;
-    }
-
-    bool registerOrder(const QString &number)
-    {
-        if (!DMZARV->LoadOrderByNumber(number, CurrentOrder))
-            return fail(QStringLiteral("order missing: ") + number);
-        const TVersuchskopf order = CurrentOrder;
-        Conn->SendTempParams();
-        Conn->SendCommand(RegisterCommand(order, 25).value());
-        return WaitUntil([&] { return Conn->StandOrderKey == order.AUFTRAGKEY; }, 10000) ||
-               fail(QStringLiteral("not registered"));
-    }
 
     bool captureCurves()
     {
@@ -118,10 +83,8 @@ struct TRecordedWorld
 
     bool record()
     {
-        if (StandSimProcess::executable().isEmpty())
-            return fail(QStringLiteral("standsim not built"));
-        if (!Env.start(QByteArray()))
-            return fail(Env.Error);
+        if (!connect())
+            return false;
         TTestOrder run;
         run.Number = RunNumber;
         run.Interval = 5;
@@ -140,40 +103,8 @@ struct TRecordedWorld
             return fail(QStringLiteral("orders not inserted"));
         DMZARV->Auftraege.reReadRows();
 
-        if (!Sim.start({QStringLiteral("--time-scale"), QStringLiteral("900")}))
-            return fail(Sim.errorText());
-        Recorder = std::make_unique<TDatabaseRecorder>();
-        Recorder->setRetryInterval(200);
-        Conn = std::make_unique<TStandConnection>(Hooks, *Recorder);
-        Hooks.Conn = Conn.get();
-        TConnectionSettings s;
-        s.IPAdresse = Sim.host();
-        s.Port = QString::number(Sim.port());
-        s.StatusFrequenz = 100;
-        s.Timeout = 1000;
-        s.Reconnect_after = 300;
-        Conn->applySettings(s);
-        Conn->start(50);
-        if (!WaitUntil([&] { return Conn->IsConnected(); }, 10000))
-            return fail(QStringLiteral("no connection to the simulator"));
-        if (!registerOrder(RunNumber) || !captureCurves())
+        if (!registerOrder(RunNumber) || !captureCurves() || !runToEnd(20) || !logOff())
             return false;
-        Conn->SendTempParams();
-        Conn->SendCommand(StartCommand());
-        if (!WaitUntil(
-                [&] {
-                    return Conn->StandOrderStatus == 7 &&
-                           CurrentOrder.ANZAHLDATENSAETZE == Conn->StandRecordCount &&
-                           Conn->StandRecordCount > 20 && Recorder->spooledCount() == 0;
-                },
-                90000))
-            return fail(QStringLiteral("run not recorded"));
-        // The client logs the ended run off: while an order is registered at the stand, the client would
-        // take the program's current order for it (one process here plays both programs).
-        Conn->SendCommand(QStringLiteral("M;"));
-        if (!WaitUntil([&] { return Conn->StandOrderKey == 0; }, 10000))
-            return fail(QStringLiteral("not logged off"));
-        CurrentOrder = TVersuchskopf();
 
         // A run with NULL values, as another writer may leave them.
         QString script;
@@ -193,13 +124,6 @@ struct TRecordedWorld
         if (!RunIsql(Env.Db.ConnectName, script, &out))
             return fail(out);
         return true;
-    }
-
-    ~TRecordedWorld()
-    {
-        Hooks.Conn = nullptr;
-        Conn.reset();
-        Recorder.reset();
     }
 };
 

@@ -3,6 +3,7 @@
 // chosen file as it was.
 
 #include "dbtestfixture.h"
+#include "rawreaders.h"
 
 #include "headerinfo.h"
 #include "rawexport.h"
@@ -47,41 +48,6 @@ TMessdaten record(qint32 key, qint32 satz)
         m.I[i] = satz * 100 + i + 0.0625; // exact half at three decimals
     return m;
 }
-
-// Runs a Python reader on the file and answers its JSON output.
-QJsonDocument python(const QString &script, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput());
-}
-
-const char *CsvReader = R"(
-import csv, json, sys
-with open(sys.argv[1], newline='', encoding='cp1252') as f:
-    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2], strict=True))))
-)";
-
-const char *XlsxReader = R"(
-import json, sys, datetime, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = []
-for ws in wb.worksheets:
-    rows = []
-    for row in ws.iter_rows():
-        cells = []
-        for c in row:
-            v = c.value
-            if isinstance(v, datetime.datetime):
-                v = v.isoformat()
-            cells.append({'v': v, 't': c.data_type, 'f': c.number_format, 'd': c.is_date})
-        rows.append(cells)
-    out.append({'name': ws.title, 'rows': rows})
-print(json.dumps(out))
-)";
 
 QStringList expectedTexts(const TMessdaten &m)
 {
@@ -191,7 +157,7 @@ TEST_P(RawExport, CsvParsesBackToTheDisplayTextsWithEitherSeparator)
         SCOPED_TRACE(separator.toLatin1());
         const QString file = Out + QStringLiteral("/A_1_2.csv");
         ExportRawCsv(rows, file, separator);
-        const QJsonArray lines = python(QString::fromLatin1(CsvReader), {file, separator}).array();
+        const QJsonArray lines = RunPythonReader(QString::fromLatin1(CsvReader), {file, separator}).array();
         ASSERT_EQ(lines.size(), 8);
         EXPECT_EQ(strings(lines[0].toArray()), captions());
         for (int satz = 1; satz <= 7; ++satz)
@@ -228,7 +194,7 @@ TEST_P(RawExport, WorkbookHoldsNumbersInTheirFormatsAndDateCells)
     ExportRawCsv(TDatasetRawRows(Module->Messdaten), csv, QLatin1Char(';'));
     EXPECT_EQ(QFileInfo(file).permissions(), QFileInfo(csv).permissions());
     QFile::remove(csv);
-    const QJsonArray sheets = python(QString::fromLatin1(XlsxReader), {file}).array();
+    const QJsonArray sheets = RunPythonReader(QString::fromLatin1(XlsxReader), {file}).array();
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets[0][QStringLiteral("name")].toString(), QStringLiteral("Rohdaten"));
     const QJsonArray rows = sheets[0][QStringLiteral("rows")].toArray();
@@ -274,7 +240,7 @@ TEST_P(RawExport, RowsBeyondASheetGoOnOnTheNextWithTheCaptionsAgain)
     // Three data rows per sheet here; the benchmark takes a run past Excel's own limit.
     const QString file = Out + QStringLiteral("/split.xlsx");
     ExportRawXlsx(TRunQueryRawRows(Module->TaMessdaten, Key), file, 4);
-    const QJsonArray sheets = python(QString::fromLatin1(XlsxReader), {file}).array();
+    const QJsonArray sheets = RunPythonReader(QString::fromLatin1(XlsxReader), {file}).array();
     ASSERT_EQ(sheets.size(), 3);
     const QStringList names = {QStringLiteral("Rohdaten"), QStringLiteral("Rohdaten 2"),
                                QStringLiteral("Rohdaten 3")};

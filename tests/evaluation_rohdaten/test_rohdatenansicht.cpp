@@ -1,13 +1,14 @@
 // The raw-data view as the operator uses it: chosen in the main window, opened by "Rohdaten", moved
 // through with the navigator, exported through the save dialog, closed with "zurück".
 
-#include "comboselect.h"
 #include "dialoganswer.h"
-#include "firebirdtest.h"
+#include "programtestenv.h"
 #include "screenshot.h"
-#include "startupfixture.h"
 #include "widgettest.h"
 
+#include "rohdatenui.h"
+
+#include "application.h"
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "dmzarv.h"
@@ -23,8 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -35,62 +38,49 @@
 
 namespace {
 
-class TStripRecorder final : public TMessageSink
-{
-public:
-    void showError(const QString &text, int, bool) override { Errors << text; }
-    void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &text) override
-    {
-        SystemInfos << text;
-        CursorWhileNotice = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1;
-    }
-    void clearSystemInfo() override { ++Clears; }
-    QStringList Errors, Infos, SystemInfos;
-    int Clears = 0;
-    int CursorWhileNotice = -1;
-};
-
-// Runs action on the next modal widget of type T (a dialog opened from inside another one included).
-// Answers a flag that, once set, withdraws the answer if it has not run yet.
-template <typename T>
-std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
-{
-    auto *poll = new QTimer(qApp);
-    auto done = std::make_shared<bool>(false);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs] {
-        if (*done || clock->elapsed() > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-            return;
-        }
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            *done = true;
-            poll->stop();
-            poll->deleteLater();
-            action(w);
-        }
-    });
-    poll->start();
-    return done;
-}
-
-// The name field offers completions in a pop-up while one types, as it does for the operator; it is
-// closed before the dialog's buttons are clicked.
-void closeCompleter()
-{
-    QTest::qWait(50);
-    if (QWidget *popup = QApplication::activePopupWidget())
-        QTest::keyClick(popup, Qt::Key_Escape);
-}
+using namespace rohdatenui;
 
 void shot(QWidget *w, const QString &name)
 {
     SaveScreenshot(w, name);
 }
+
+// A small file system of its own for a folder, so that a write there really fails: root, who runs the
+// tests here, ignores the permission bits of a folder. Unmounted when the test ends.
+class TSmallDisk
+{
+public:
+    TSmallDisk(const QString &folder, const QString &size) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=") + size, QStringLiteral("zarvtest"), folder}) == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+    // Fills the disk with a file of its own, then gives back room bytes of it.
+    bool fill(qint64 room)
+    {
+        QFile filler(m_folder + QStringLiteral("/belegt.bin"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        return filler.resize(qMax<qint64>(0, filler.size() - room));
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
 
 const QDateTime T0(QDate(2026, 3, 1), QTime(8, 0, 0));
 
@@ -118,27 +108,23 @@ class Rohdatenansicht : public testing::Test
 protected:
     void SetUp() override
     {
-        TestApp();
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-        m_fixture = std::make_unique<TStartupFixture>();
-        ASSERT_TRUE(m_fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation));
-        m_db = CreateTestDatabase(Datapath);
-        ASSERT_TRUE(m_db.valid()) << m_db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), m_db.ConnectName);
-        SetMessageSink(&Strip);
-        DataModuleUnitInit();
-        m_module.reset(CreateDMZARV());
-        ASSERT_TRUE(m_module->ZARVDB.connected());
-        TDataset &a = m_module->Auftraege;
+        // The evaluation program as started: its name rule for folder and file names, Qt's dialogs in
+        // German.
+        Env.ProgramName = QStringLiteral("ZARVAusw");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
+        SetNameRule(TNameRule::Evaluation);
+        ASSERT_TRUE(LoadQtGerman()) << "no German translation of Qt's dialogs";
+        ASSERT_TRUE(Env.Module->ZARVDB.connected());
+        TDataset &a = Env.Module->Auftraege;
         a.insert();
-        m_module->SetNewOrderDefaults();
-        m_module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("A 1/2"));
-        m_module->AuftraegeTEILENR->setValue(QStringLiteral("T-4711"));
+        Env.Module->SetNewOrderDefaults();
+        Env.Module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("A 1/2"));
+        Env.Module->AuftraegeTEILENR->setValue(QStringLiteral("T-4711"));
         ASSERT_TRUE(a.post());
-        Key = m_module->AuftraegeAUFTRAGKEY->asInteger();
+        Key = Env.Module->AuftraegeAUFTRAGKEY->asInteger();
         for (int satz = 1; satz <= 30; ++satz)
-            ASSERT_TRUE(m_module->InsertMeasurement(record(Key, satz)));
+            ASSERT_TRUE(Env.Module->InsertMeasurement(record(Key, satz)));
 
         TEvaluationHooks hooks;
         hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
@@ -151,31 +137,14 @@ protected:
         Window->resize(1000, 700);
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        const int row = Window->LookupAuftrag->findText(QStringLiteral("A 1/2"));
-        ASSERT_GE(row, 0);
-        // The drop-down opened by a click on its arrow, the entry clicked.
-        QComboBox *combo = Window->LookupAuftrag;
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.editable = true;
-        const QRect arrow =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
-        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
-        QAbstractItemView *list = combo->view();
-        ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QRect item = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_TRUE(PickRun(Window.get(), QStringLiteral("A 1/2")));
         ASSERT_TRUE(WaitUntil([this] { return CurrentOrder.AUFTRAGKEY == Key; }, 10000));
-        ASSERT_TRUE(Window->BtnRohdaten->isEnabled());
+        ASSERT_TRUE(Part<QPushButton>(Window.get(), "BtnRohdaten")->isEnabled());
     }
     void TearDown() override
     {
         Window.reset();
-        m_module.reset();
-        SetMessageSink(nullptr);
-        DataModuleUnitDone();
-        m_fixture.reset();
+        Env.stop();
     }
     // Opens the view with the main window's button and runs the steps inside it.
     void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
@@ -185,15 +154,15 @@ protected:
             steps(v);
             ran = true;
             if (v->isVisible())
-                QTest::mouseClick(v->BitBtn1, Qt::LeftButton);
+                QTest::mouseClick(Part<QPushButton>(v, "BitBtn1"), Qt::LeftButton);
         });
-        QTest::mouseClick(Window->BtnRohdaten, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(Window.get(), "BtnRohdaten"), Qt::LeftButton);
         EXPECT_TRUE(ran);
         EXPECT_FALSE(View->isVisible());
     }
     QString stored(const QString &column, int satz)
     {
-        QSqlQuery q(m_module->TaMessdaten.connection());
+        QSqlQuery q(Env.Module->TaMessdaten.connection());
         q.prepare(QStringLiteral("select ") + column +
                   QStringLiteral(" from MESSDATEN where AUFTRAGKEY = ? and SATZNR = ?"));
         q.addBindValue(Key);
@@ -201,74 +170,43 @@ protected:
         q.exec();
         return q.next() ? q.value(0).toString() : QString();
     }
-    // Answers the save dialog as the operator does: the window active, the proposed name overtyped with
-    // the given one (empty: the proposal kept), then Enter in the name field or a click on "Save". A
-    // question whether to create the file is answered with the given button ("Ja"/"Nein") and noted.
+    // Answers the next save dialog (see AnswerSaveDialog), noting what the operator saw in it.
     void answerSaveDialog(const QString &typed, const QString &createAnswer, bool clickSave = false)
     {
-        AnswerModalOf<TSaveDialogRohdaten>([this, typed, createAnswer, clickSave](TSaveDialogRohdaten *d) {
-            d->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            DialogDirectory = d->directory().absolutePath();
-            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-            if (!edit || !buttons) {
-                ADD_FAILURE() << "no file name field or buttons";
-                d->reject();
-                return;
-            }
-            ProposedName = edit->text();
-            if (!typed.isEmpty()) {
-                QTest::mouseDClick(edit, Qt::LeftButton);
-                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClicks(edit, typed);
-                closeCompleter();
-            }
-            TypedName = edit->text();
+        auto seen = std::make_shared<TSaveAnswer>();
+        m_seen = seen;
+        AnswerSaveDialog<TSaveDialogRohdaten>(seen, typed, createAnswer, clickSave, [](QWidget *d) {
             shot(d, QStringLiteral("rohdaten_speichern"));
-            CreateQuestion.clear();
-            auto question = AnswerModalOf<QMessageBox>(
-                [this, createAnswer](QMessageBox *box) {
-                    CreateQuestion = box->text();
-                    QTest::mouseClick(box->findChild<QPushButton *>(createAnswer), Qt::LeftButton);
-                },
-                3000);
-            if (clickSave)
-                QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-            else
-                QTest::keyClick(edit, Qt::Key_Return);
-            const bool closed = WaitUntil([d] { return !d->isVisible(); }, 3000);
-            *question = true;
-            if (!closed) {
-                ADD_FAILURE() << "the save dialog stayed open with " << TypedName.toStdString();
-                d->reject();
-            }
         });
     }
+    QString dialogDirectory() const { return m_seen ? m_seen->Directory : QString(); }
+    QString proposedName() const { return m_seen ? m_seen->Proposed : QString(); }
+    QString typedName() const { return m_seen ? m_seen->Typed : QString(); }
+    QString createQuestion() const { return m_seen ? m_seen->CreateQuestion : QString(); }
 
-    TStripRecorder Strip;
+    TProgramTestEnv Env;
+    TRecordingSink &Strip = Env.Sink;
     std::unique_ptr<TFOZARVAuswertung> Window;
     TFoRohdatenansicht *View = nullptr;
     qint32 Key = 0;
     int Shown = 0;
-    QString DialogDirectory, ProposedName, CreateQuestion, TypedName;
 
 private:
-    std::unique_ptr<TStartupFixture> m_fixture;
-    std::unique_ptr<TDMzARv> m_module;
-    TTestDatabase m_db;
+    std::shared_ptr<TSaveAnswer> m_seen;
 };
 
 TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNavigator)
 {
     inView([&](TFoRohdatenansicht *v) {
+        auto *grid = Part<TDBGrid>(v, "Rohdatengrid");
+        auto *navigator = Part<TDBNavigator>(v, "Messdaten_Navigator");
         EXPECT_EQ(v->windowTitle(), QStringLiteral("Ansicht Rohdaten"));
-        EXPECT_EQ(v->Band->text(), QStringLiteral("Versuch A 1/2"));
+        EXPECT_EQ(Part<QLabel>(v, "Band")->text(), QStringLiteral("Versuch A 1/2"));
         TDataset &m = DMZARV->Messdaten;
-        TDBTableModel *model = v->Rohdatengrid->dbModel();
+        TDBTableModel *model = grid->dbModel();
         ASSERT_EQ(model->rowCount(), 30);
         EXPECT_EQ(m.recNo(), 29); // the focus starts on the last record
-        EXPECT_EQ(v->focusWidget(), v->Rohdatengrid);
+        EXPECT_EQ(v->focusWidget(), grid);
         QStringList heads;
         for (int c = 0; c < model->columnCount(); ++c)
             heads << model->headerData(c, Qt::Horizontal).toString();
@@ -285,10 +223,10 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         shot(v, QStringLiteral("rohdatenansicht"));
         // Every caption and every cell text shows whole, the many decimals of the hours included.
         EXPECT_EQ(model->cellText(0, 3), QStringLiteral("0,0833333333333333"));
-        const QFontMetrics cells(v->Rohdatengrid->font());
-        const QFontMetrics captions(v->Rohdatengrid->horizontalHeader()->font());
+        const QFontMetrics cells(grid->font());
+        const QFontMetrics captions(grid->horizontalHeader()->font());
         for (int c = 0; c < model->columnCount(); ++c) {
-            const int width = v->Rohdatengrid->columnWidth(c);
+            const int width = grid->columnWidth(c);
             EXPECT_LE(captions.horizontalAdvance(heads[c]) + 8, width) << heads[c].toStdString();
             for (int r = 0; r < model->rowCount(); ++r)
                 EXPECT_LE(cells.horizontalAdvance(model->cellText(r, c)) + 6, width)
@@ -296,24 +234,22 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         }
 
         // Typing into the grid changes no record.
-        const QModelIndex cell = v->Rohdatengrid->model()->index(29, 7);
-        v->Rohdatengrid->setCurrentIndex(cell);
-        const QRect r = v->Rohdatengrid->visualRect(cell);
-        QTest::mouseDClick(v->Rohdatengrid->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::keyClicks(v->Rohdatengrid, QStringLiteral("999"));
-        QTest::keyClick(v->Rohdatengrid, Qt::Key_F2);
+        const QModelIndex cell = grid->model()->index(29, 7);
+        grid->setCurrentIndex(cell);
+        const QRect r = grid->visualRect(cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::keyClicks(grid, QStringLiteral("999"));
+        QTest::keyClick(grid, Qt::Key_F2);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("777"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClick(v->Rohdatengrid, Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key_Up);
         EXPECT_EQ(m.state(), TDatasetState::Browse);
         EXPECT_EQ(stored(QStringLiteral("TEMP"), 30), QStringLiteral("155.25"));
 
         // The navigator: ten records per jump.
-        auto press = [&](TNavigateBtn b) {
-            QTest::mouseClick(v->Messdaten_Navigator->button(b), Qt::LeftButton);
-        };
+        auto press = [&](TNavigateBtn b) { QTest::mouseClick(navigator->button(b), Qt::LeftButton); };
         for (TNavigateBtn hidden : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel})
-            EXPECT_FALSE(v->Messdaten_Navigator->buttonVisible(hidden));
+            EXPECT_FALSE(navigator->buttonVisible(hidden));
         press(nbFirst);
         EXPECT_EQ(m.recNo(), 0);
         press(nbNextSet);
@@ -332,7 +268,7 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         press(nbRefresh);
         EXPECT_EQ(model->rowCount(), 32);
         EXPECT_EQ(Window->ValueCount, 32);
-        EXPECT_EQ(v->Rohdatengrid->model()->rowCount(), 32);
+        EXPECT_EQ(grid->model()->rowCount(), 32);
     });
     EXPECT_EQ(Shown, 1);
 }
@@ -347,12 +283,12 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
         // A new name: the dialog starts in the export folder it made, offers the name under Datapath,
         // and asks before creating the file.
         answerSaveDialog(QStringLiteral("lauf.csv"), QStringLiteral("Ja"));
-        QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
-        EXPECT_EQ(DialogDirectory, folder);
-        EXPECT_EQ(ProposedName, proposed + QStringLiteral(".csv"));
-        EXPECT_EQ(TypedName, QStringLiteral("lauf.csv"));
-        EXPECT_TRUE(CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")))
-            << CreateQuestion.toStdString();
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn2"), Qt::LeftButton);
+        EXPECT_EQ(dialogDirectory(), folder);
+        EXPECT_EQ(proposedName(), proposed + QStringLiteral(".csv"));
+        EXPECT_EQ(typedName(), QStringLiteral("lauf.csv"));
+        EXPECT_TRUE(createQuestion().contains(QStringLiteral("Soll sie erstellt werden?")))
+            << createQuestion().toStdString();
         EXPECT_EQ(Strip.SystemInfos,
                   QStringList{csv + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld.")});
         EXPECT_EQ(Strip.CursorWhileNotice, int(Qt::WaitCursor));
@@ -375,8 +311,8 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
         EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 31)));
         DMZARV->Messdaten.reopen();
         answerSaveDialog(QStringLiteral("lauf.csv"), QStringLiteral("Nein"));
-        QTest::mouseClick(v->BitBtn2, Qt::LeftButton);
-        EXPECT_TRUE(CreateQuestion.isEmpty()) << CreateQuestion.toStdString();
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn2"), Qt::LeftButton);
+        EXPECT_TRUE(createQuestion().isEmpty()) << createQuestion().toStdString();
         data.close();
         ASSERT_TRUE(data.open(QIODevice::ReadOnly));
         EXPECT_EQ(data.readAll().count("\r\n"), 32);
@@ -391,7 +327,7 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, QStringLiteral("nein.xlsx"));
-            closeCompleter();
+            CloseCompleter();
             AnswerModalOf<QMessageBox>(
                 [](QMessageBox *box) {
                     QTest::mouseClick(box->findChild<QPushButton *>("Nein"), Qt::LeftButton);
@@ -405,7 +341,7 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
             stayedOpen = d->isVisible();
             QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         });
-        QTest::mouseClick(v->BitBtn7, Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn7"), Qt::LeftButton);
         EXPECT_TRUE(stayedOpen);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/nein.xlsx")));
         EXPECT_EQ(Strip.SystemInfos.size(), 2);
@@ -414,9 +350,9 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
         // order's data folder is, it goes there, its header-info file beside it.
         ASSERT_TRUE(QDir().mkpath(Datapath + QStringLiteral("/A_1_2")));
         answerSaveDialog(QString(), QStringLiteral("Ja"), true);
-        QTest::mouseClick(v->BitBtn7, Qt::LeftButton);
-        EXPECT_EQ(ProposedName, proposed + QStringLiteral(".xlsx"));
-        EXPECT_TRUE(CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")));
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn7"), Qt::LeftButton);
+        EXPECT_EQ(proposedName(), proposed + QStringLiteral(".xlsx"));
+        EXPECT_TRUE(createQuestion().contains(QStringLiteral("Soll sie erstellt werden?")));
         QFile book(proposed + QStringLiteral(".xlsx"));
         ASSERT_TRUE(book.open(QIODevice::ReadOnly));
         EXPECT_TRUE(book.read(2) == "PK");
@@ -429,5 +365,75 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
                   (QStringList{QStringLiteral("lauf.csv"), QStringLiteral("lauf.txt")}));
         EXPECT_EQ(QDir(Datapath + QStringLiteral("/A_1_2")).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("A_1_2.txt"), QStringLiteral("A_1_2.xlsx")}));
+    });
+}
+
+TEST_F(Rohdatenansicht, AFailedExportSaysSoAndLeavesNoFileUnderTheChosenName)
+{
+    // The export folder on a disk with one page of room left: an export of the run does not fit.
+    const QString folder = Exportpath + QStringLiteral("/A_1_2");
+    TSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "no file system of the test's own (mounting needs root)";
+    const QString old = folder + QStringLiteral("/lauf.csv");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alter Export\r\n");
+    }
+    ASSERT_TRUE(disk.fill(4096));
+    ASSERT_LE(QStorageInfo(folder).bytesFree(), 4096);
+    ASSERT_EQ(QStorageInfo(folder).rootPath(), folder);
+    // The message the operator sees is a real message box, answered by its button.
+    InstallWidgetMessageBoxes();
+    struct Case
+    {
+        const char *button, *typed, *createAnswer;
+    } cases[] = {
+        {"BitBtn2", "lauf.csv", "Nein"}, // over an earlier export: no question, the old file stays
+        {"BitBtn7", "neu.xlsx", "Ja"},   // a new workbook, confirmed
+    };
+    inView([&](TFoRohdatenansicht *v) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
+            const QString chosen = folder + QLatin1Char('/') + QString::fromLatin1(c.typed);
+            const int clearsBefore = Strip.Clears;
+            QString message;
+            bool noticeClearedFirst = false, cursorBack = false;
+            answerSaveDialog(QString::fromLatin1(c.typed), QString::fromLatin1(c.createAnswer));
+            auto answered = AnswerModalOf<QMessageBox>(
+                [&](QMessageBox *box) {
+                    message = box->text();
+                    noticeClearedFirst = Strip.Clears == clearsBefore + 1;
+                    cursorBack = QApplication::overrideCursor() == nullptr;
+                    shot(box, QStringLiteral("rohdaten_exportfehler"));
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                },
+                20000,
+                // not the save dialog's own question whether to create the file
+                [](QMessageBox *box) {
+                    return qobject_cast<TSaveDialogRohdaten *>(box->parentWidget()) == nullptr;
+                });
+            QTest::mouseClick(Part<QPushButton>(v, c.button), Qt::LeftButton);
+            *answered = true; // no later dialog is taken for the message
+            EXPECT_EQ(Strip.SystemInfos.last(),
+                      chosen + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
+            EXPECT_TRUE(message.contains(QStringLiteral("konnte nicht geschrieben werden")))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QFileInfo(chosen).fileName())) << message.toStdString();
+            EXPECT_TRUE(noticeClearedFirst) << "the wait notice still said the file is being made";
+            EXPECT_TRUE(cursorBack) << "the wait cursor stayed over the message";
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(Strip.Clears, clearsBefore + 1);
+            EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + QFileInfo(chosen).completeBaseName() +
+                                       QStringLiteral(".txt")));
+            EXPECT_TRUE(v->isVisible());
+        }
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("alter Export\r\n"));
+        // No half file under either name, and no temporary one beside them.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("belegt.bin"), QStringLiteral("lauf.csv")}));
     });
 }

@@ -44,6 +44,36 @@ inline void AnswerNextModal(std::function<void(QWidget *)> action, int timeoutMs
     poll->start();
 }
 
+// Runs action on the next modal widget of type T (a dialog opened from inside another one included) that
+// the filter, when given, takes; a modal widget of another type is passed over. Answers a flag that, once
+// set, withdraws the answer if it has not run yet. The answer leaves the dialog to the action.
+template <typename T>
+std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000,
+                                    std::function<bool(T *)> filter = {})
+{
+    auto *poll = new QTimer(qApp);
+    auto done = std::make_shared<bool>(false);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs, filter] {
+        if (*done || clock->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+            w && w->isVisible() && (!filter || filter(w))) {
+            *done = true;
+            poll->stop();
+            poll->deleteLater();
+            action(w);
+        }
+    });
+    poll->start();
+    return done;
+}
+
 // The key as the operator presses it: to the widget that has the focus in the dialog.
 inline void PressKey(QWidget *dialog, int key)
 {

@@ -5,6 +5,8 @@
 
 #include "msgsink.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -19,8 +21,17 @@ public:
             std::fprintf(stderr, "strip: %s\n", qPrintable(text));
     }
     void showInfo(const QString &text, bool, int) override { Infos << text; }
-    void showSystemInfo(const QString &) override {}
-    void clearSystemInfo() override {}
+    // The wait notice of a long task, with the cursor the operator had while it showed.
+    void showSystemInfo(const QString &text) override
+    {
+        SystemInfos << text;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        CursorWhileNotice = cursor ? int(cursor->shape()) : -1;
+    }
+    void clearSystemInfo() override { ++Clears; }
     QStringList Errors;
     QStringList Infos;
+    QStringList SystemInfos;
+    int Clears = 0; // times the wait notice was taken away
+    int CursorWhileNotice = -1;
 };
