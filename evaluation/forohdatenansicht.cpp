@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -54,6 +55,19 @@ void TSaveDialogRohdaten::proposeFile(const QString &fileName)
 
 void TSaveDialogRohdaten::accept()
 {
+    // While a whole path is typed, the dialog's completion marks each folder of it that exists in the
+    // file list, and the marked entries would then be taken for the answer instead of the typed name
+    // ("/" opened, no save, no message). The typed name is the operator's answer.
+    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = edit->text();
+        if (!typed.trimmed().isEmpty()) {
+            for (auto *view : findChildren<QAbstractItemView *>())
+                if (view->selectionModel())
+                    view->selectionModel()->clearSelection();
+            if (edit->text() != typed)
+                edit->setText(typed);
+        }
+    }
     const QStringList files = selectedFiles();
     if (files.isEmpty())
         return;

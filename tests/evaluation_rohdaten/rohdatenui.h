@@ -39,7 +39,6 @@ template <typename T> T *Part(const QObject *root, const char *name)
 }
 
 // The message strip and the dialog answers are the shared ones of all window tests.
-using TStripRecorder = TRecordingSink;
 using zarvtest::AnswerModalOf;
 
 // Qt's own dialogs in German, as the programs show them to the operator: the screenshots of the save

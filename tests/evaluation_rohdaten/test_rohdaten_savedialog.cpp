@@ -234,7 +234,10 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
     inView([&](TFoRohdatenansicht *v) {
         // The proposal kept, where the order has no data folder; then a folder below the start folder
         // that is not there either; then the dialog cancelled: no export, no notice of one.
-        auto cancelled = answerSaveDialog({QString(), QStringLiteral("fehlt/tiefer/lauf.csv")},
+        // A whole path typed, whose first folders are there: the dialog's own completion then marks
+        // those folders, which must not be taken for the name.
+        auto cancelled = answerSaveDialog({QString(), QStringLiteral("fehlt/tiefer/lauf.csv"),
+                                           folder + QStringLiteral("/fehlt/ganz.csv")},
                                           QStringLiteral("rohdaten_pfad_fehlt"));
         QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn2")), Qt::LeftButton);
         EXPECT_EQ(cancelled->Directory, folder);
@@ -242,7 +245,8 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
         EXPECT_EQ(
             cancelled->Messages,
             (QStringList{QDir::toNativeSeparators(orderData) + notThere,
-                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt/tiefer")) + notThere}));
+                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt/tiefer")) + notThere,
+                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere}));
         EXPECT_TRUE(cancelled->StayedOpen);
         EXPECT_FALSE(QDir(orderData).exists());
         EXPECT_FALSE(QDir(folder + QStringLiteral("/fehlt")).exists());
