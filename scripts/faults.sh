@@ -89,7 +89,7 @@ fault() {
                 fl_die "the server did not start again" ;;
         client-kill)
             label="client SIGKILL, ${T_CLIENT_DEAD}s, started"
-            fl_client_kill; sleep "$T_CLIENT_DEAD"; fl_client_start ;;
+            fl_client_kill_between_records; sleep "$T_CLIENT_DEAD"; fl_client_start ;;
         server-client-kill)
             label="server down, client SIGKILL meanwhile"
             $FL_SUDO bash "$ROOT/tools/firebird/fbserver.sh" stop "$FL_FBDIR" >&2

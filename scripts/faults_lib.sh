@@ -188,6 +188,24 @@ fl_client_kill() {
     wait "$FL_CLIENT_PID" 2>/dev/null || true
     FL_CLIENT_PID=
 }
+# SIGKILL at a moment when no record is on its way: every record the stand handed out is stored (waits at
+# most $1 s for that, then kills anyway). The stand hands a record out once only, so a kill between its reply
+# and the commit loses that one record by design (README); on a loaded machine that window grows from a few
+# ms to tens of ms, and a kill landing in it would say nothing about whether the client survives the kill.
+fl_client_kill_between_records() {
+    local limit=${1:-20} t0 records delivered st
+    t0=$(date +%s)
+    while [ $(( $(date +%s) - t0 )) -lt "$limit" ]; do
+        records=$(fl_sim_field records)
+        delivered=$(fl_sim_field delivered)
+        st=$(fl_order_state)
+        if [ -n "$records" ] && [ "$records" = "$delivered" ] && [ "${st%%|*}" = "$delivered" ]; then
+            break
+        fi
+        sleep 0.05
+    done
+    fl_client_kill
+}
 # SIGTERM, as an operator's session ending; sets FL_CLIENT_RC to its exit code ("hung" when it did not end).
 fl_client_stop() {
     FL_CLIENT_RC=none
