@@ -6,6 +6,9 @@
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
 //   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 10)
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
+// For the start-up benchmark:
+//   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) to stderr at the first paint
+//   ZARV_END_AFTER_FIRST_PAINT=1    then run the normal end
 
 #include "chartsettingshooks.h"
 #include "dmzarv.h"
@@ -83,5 +86,9 @@ int main(int argc, char **argv)
 
         window->show();
         armScreenshot(window);
+        ArmFirstPaintReport(window, [guard] {
+            if (guard)
+                guard->CloseAuswertung();
+        });
     });
 }

@@ -15,11 +15,17 @@ class QWidget;
 struct TProgramSpec
 {
     TNameRule NameRule = TNameRule::Standard;
-    QString ClosingText;                 // " ©quendrix elektronik)" or " quendrix elektronik)"
-    bool MergeUpdateOnEveryOpen = true;  // client and administration program
+    QString ClosingText;                // " ©quendrix elektronik)" or " quendrix elektronik)"
+    bool MergeUpdateOnEveryOpen = true; // client and administration program
 };
 
 // Creates the application, runs the start-up sequence and, when it lets the program go on, calls
 // createWindows (which creates and shows the main window and anything after it), then runs the event
 // loop. Returns the process exit code.
-int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec, const std::function<void()> &createWindows);
+int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
+                   const std::function<void()> &createWindows);
+
+// For the start-up benchmarks: with ZARV_REPORT_START=1 prints "first paint <ns>" (CLOCK_MONOTONIC) and the
+// settings-file writes so far to stderr when window is first painted; with ZARV_END_AFTER_FIRST_PAINT=1 it
+// then prints "ende <ns>" and calls end (the window's normal end). Does nothing without ZARV_REPORT_START.
+void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end);
