@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <ibase.h>
 
@@ -61,6 +62,14 @@ inline TStartRun runStart(const QString &exe, const QStringList &args, const QSt
     env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
     env.insert(QStringLiteral("ZARV_REPORT_START"), QStringLiteral("1"));
     env.insert(QStringLiteral("ZARV_END_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    // A desktop session has its runtime folder in memory (/run/user/<uid>), where the programs keep their
+    // single-instance lock; without a session Qt falls back to a folder on disk, whose lock-file sync
+    // would be timed as part of the start.
+    if (env.value(QStringLiteral("XDG_RUNTIME_DIR")).isEmpty()) {
+        static QTemporaryDir runtime(QStringLiteral("/dev/shm/zarv-bench-runtime-XXXXXX"));
+        if (runtime.isValid())
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    }
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd);
     p.setProcessChannelMode(QProcess::SeparateChannels);

@@ -206,6 +206,8 @@ public:
     QSpinBox *VK_Index = nullptr;
     QCheckBox *Check_VKLog = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -227,6 +229,8 @@ private:
     void createCurveSeries();
     void bindCurveSeries();
 
+    void applyBounds();
+    void arrangeSoon();
     void readAxisFollowing();
     void fillOrderList();
     void showOrderOnList();
@@ -249,4 +253,7 @@ private:
     QString m_pendingChoice;
     bool m_hasPendingChoice = false;
     bool m_assignedDateTime = false;
+    bool m_boundsApplied = false;
+    bool m_arrangePending = false;   // an arrangement of the charts is queued
+    bool m_arrangeWhenShown = false; // asked for while the page was hidden
 };

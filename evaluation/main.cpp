@@ -1,6 +1,6 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
 // then the axis dialog and the chart settings dialog, then the data module, whose creation connects to
-// the database and opens the orders, then the raw-data view.
+// the database and opens the orders, then the raw-data view (once the window has first been painted).
 //
 // For demonstrations and reviews without a person at the screen:
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -48,6 +49,35 @@ void armScreenshot(TFOZARVAuswertung *window)
     });
 }
 
+// Runs f once the window has been painted the first time, from the event loop.
+class TAfterFirstPaint : public QObject
+{
+public:
+    TAfterFirstPaint(QWidget *window, std::function<void()> f) : QObject(window), m_f(std::move(f))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_f();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+void afterFirstPaint(QWidget *window, std::function<void()> f)
+{
+    new TAfterFirstPaint(window, std::move(f));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,7 +97,12 @@ int main(int argc, char **argv)
         auto chartLinks = std::make_shared<TChartSettingsLinks>();
         InstallChartSettingsHooks(hooks, chartLinks);
         auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
-        hooks.ShowRohdaten = [rohdaten](TFOZARVAuswertung &w) {
+        auto makeRohdaten = [rohdaten](TFOZARVAuswertung *w) {
+            if (!*rohdaten && w && DMZARV)
+                *rohdaten = new TFoRohdatenansicht(DMZARV, w);
+        };
+        hooks.ShowRohdaten = [rohdaten, makeRohdaten](TFOZARVAuswertung &w) {
+            makeRohdaten(&w);
             if (*rohdaten)
                 ShowRohdatenansicht(w, **rohdaten);
         };
@@ -81,10 +116,11 @@ int main(int argc, char **argv)
         chartLinks->SetupCharts = new TFoSetupCharts(window);
         CreateDMZARV(qApp);
         window->DataModuleReady();
-        // The raw-data view is made here.
-        *rohdaten = new TFoRohdatenansicht(DMZARV, window);
 
         window->show();
+        // The raw-data view comes last, once the window is on the screen: nobody waits for a dialog that
+        // can only be opened for a chosen run.
+        afterFirstPaint(window, [guard, makeRohdaten] { makeRohdaten(guard.data()); });
         armScreenshot(window);
         ArmFirstPaintReport(window, [guard] {
             if (guard)
