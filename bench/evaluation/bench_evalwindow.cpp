@@ -439,12 +439,13 @@ int main(int argc, char **argv)
     verdict("peak memory / value arrays", peakMb / arraysMb, "x", "< 3", peakMb / arraysMb < 3.0);
 
     std::vector<double> zoom, pan, undo;
-    ChartView *bottom = b.Window->chart_I;
+    ChartView *bottom = b.Window->StackedCharts[2];
     for (int r = 0; r < std::max(Repetitions, 5); ++r) {
         zoom.push_back(repaintMs(b, [&] { drag(bottom, 0.3, 0.6); }));
         const double lo = bottom->bottomAxis()->minimum(), hi = bottom->bottomAxis()->maximum();
-        pan.push_back(repaintMs(
-            b, [&] { b.Window->Chart_T->zoomToBottomRange(lo + (hi - lo) / 4, hi + (hi - lo) / 4); }));
+        pan.push_back(repaintMs(b, [&] {
+            b.Window->StackedCharts[1]->zoomToBottomRange(lo + (hi - lo) / 4, hi + (hi - lo) / 4);
+        }));
         undo.push_back(repaintMs(b, [&] { drag(bottom, 0.6, 0.3); }));
         if (bottom->isZoomed())
             qFatal("undo-zoom left the chart zoomed");
@@ -486,7 +487,7 @@ int main(int argc, char **argv)
         }
         return t.nsecsElapsed() / 1e6 / records;
     };
-    b.Window->BtnRefresh->click();
+    b.Window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     const double withWindow = recordPath(500);
     b.Paints.reset();
     b.Window.reset();
