@@ -22,8 +22,10 @@
 #include "xrlib_str.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -499,13 +501,52 @@ TEST_F(EvalWindowTest, ZoomInOneChartGivesTheSameTimeRangeInAllThreeAndUndoResto
     }
 }
 
+namespace {
+
+// The window as the program block makes it: with the chart settings and the real axis dialog.
+struct TWithDialogs
+{
+    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
+    TEvaluationHooks Hooks;
+    TWithDialogs() { InstallChartSettingsHooks(Hooks, Links); }
+    void attach(TFOZARVAuswertung *window)
+    {
+        Links->Window = window;
+        Links->SetupAx = new TFoSetupAx(window);
+        Links->SetupCharts = new TFoSetupCharts(window);
+    }
+};
+
+} // namespace
+
 TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
 {
+    W.reset();
+    TWithDialogs dialogs;
+    makeWindow(dialogs.Hooks);
+    dialogs.attach(W.get());
     pick(RunNumber);
-    // what the chart settings dialog does through its callback
-    W->Zeitspempel = true;
-    W->ZeitspempelChanged = true;
-    W->OnChartSetupChange();
+    // "Charteinstellung ändern" from a chart's pop-up menu, the time-stamp box, OK
+    auto setTimeStamps = [&](bool on) {
+        ChartView *chart = W->StackedCharts[2];
+        const QPoint at = chart->plotRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
+        QApplication::sendEvent(chart->canvas(), &event);
+        QMenu *menu = ui<QMenu>("PopupMenu1");
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        TFoSetupCharts *d = dialogs.Links->SetupCharts;
+        ASSERT_TRUE(WaitUntil([d] { return d->isVisible(); }, 2000));
+        auto *box = d->findChild<QCheckBox *>(QStringLiteral("EDZT"));
+        ASSERT_NE(box, nullptr);
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([d] { return !d->isVisible(); }, 2000));
+    };
+    setTimeStamps(true);
+    EXPECT_TRUE(W->Zeitspempel);
     EXPECT_FALSE(W->ZeitspempelChanged);
     std::vector<ChartSeries *> all = {W->Ser_U1, W->Ser_U2, W->Ser_Temp};
     for (int i = 1; i <= ChannelCount; ++i)
@@ -517,9 +558,8 @@ TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
         EXPECT_TRUE(s->horizontalAxis()->isDateTime());
     }
     EXPECT_TRUE(ui<ChartView>("chart_I")->bottomAxis()->labelTexts().value(0).contains(u':'));
-    W->Zeitspempel = false;
-    W->ZeitspempelChanged = true;
-    W->OnChartSetupChange();
+    setTimeStamps(false);
+    EXPECT_FALSE(W->Zeitspempel);
     for (ChartSeries *s : all)
         EXPECT_DOUBLE_EQ(s->xValue(0), W->ValuesZeitStd()[0]) << s->title().toStdString();
 }
@@ -800,20 +840,6 @@ TEST_F(EvalWindowTest, TheEndKeyEndsTheProgramFromAnyControl)
 }
 
 namespace {
-
-// The window as the program block makes it: with the chart settings and the real axis dialog.
-struct TWithDialogs
-{
-    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
-    TEvaluationHooks Hooks;
-    TWithDialogs() { InstallChartSettingsHooks(Hooks, Links); }
-    void attach(TFOZARVAuswertung *window)
-    {
-        Links->Window = window;
-        Links->SetupAx = new TFoSetupAx(window);
-        Links->SetupCharts = new TFoSetupCharts(window);
-    }
-};
 
 // Every value of the active series drawn against the axis lies inside its range.
 void expectAxisHoldsItsValues(const ChartView *chart, const ChartAxis *axis)
