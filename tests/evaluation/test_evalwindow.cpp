@@ -8,7 +8,7 @@
 #include "curvestore.h"
 #include "databaserecorder.h"
 #include "dialoganswer.h"
-#include "evalwidgets.h"
+#include "findwidget.h"
 #include "fozarvauswertung.h"
 #include "inicopy.h"
 #include "programtestenv.h"
@@ -250,7 +250,10 @@ protected:
     }
 
     // A control of the window by its name, as the tests reach the window's controls.
-    template <class T> T *ui(const char *name) const { return EvalWidget<T>(*W, name); }
+    template <class T> T *ui(const char *name) const
+    {
+        return zarvtest::FindWidget<T>(W.get(), QString::fromLatin1(name));
+    }
 
     void makeWindow(const TEvaluationHooks &hooks = {})
     {
