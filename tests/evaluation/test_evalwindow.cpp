@@ -28,6 +28,8 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -364,6 +366,62 @@ protected:
 };
 
 } // namespace
+
+// The window's controls are its own; tests and the operators' documentation reach each by its member's
+// name, which must name exactly one control of its kind.
+TEST_F(EvalWindowTest, EveryControlIsFoundByItsMemberName)
+{
+    const std::pair<const char *, const QMetaObject *> controls[] = {
+        {"PanelLinks", &QFrame::staticMetaObject},
+        {"BitBtn1", &QPushButton::staticMetaObject},
+        {"LookupAuftrag", &QComboBox::staticMetaObject},
+        {"dxDBEdit1", &QLineEdit::staticMetaObject},
+        {"anz_Bauteilart", &QLineEdit::staticMetaObject},
+        {"Bediener", &QLineEdit::staticMetaObject},
+        {"Datum", &QLineEdit::staticMetaObject},
+        {"Rest_pos", &QLineEdit::staticMetaObject},
+        {"Rest_NEG", &QLineEdit::staticMetaObject},
+        {"dxDBEdit2", &QLineEdit::staticMetaObject},
+        {"ED_U_SOLL", &QLineEdit::staticMetaObject},
+        {"ED_T_SOLL", &QLineEdit::staticMetaObject},
+        {"Ed_I_MAX_pos", &QLineEdit::staticMetaObject},
+        {"ED_I_MAX_NEG", &QLineEdit::staticMetaObject},
+        {"ED_T_MAX", &QLineEdit::staticMetaObject},
+        {"Kommentar", &QPlainTextEdit::staticMetaObject},
+        {"Panel3", &QFrame::staticMetaObject},
+        {"BtnRohdaten", &QPushButton::staticMetaObject},
+        {"BtnRefresh", &QPushButton::staticMetaObject},
+        {"Kanaele", &QListWidget::staticMetaObject},
+        {"Button4", &QPushButton::staticMetaObject},
+        {"Button3", &QPushButton::staticMetaObject},
+        {"togglemode", &QCheckBox::staticMetaObject},
+        {"Lab_ZARVAuswahl", &QLabel::staticMetaObject},
+        {"ZARV_Kurven", &QListWidget::staticMetaObject},
+        {"Lab_AuswahlTempkurven", &QLabel::staticMetaObject},
+        {"Check_Tempkurve", &QListWidget::staticMetaObject},
+        {"Tab_Control", &QTabWidget::staticMetaObject},
+        {"TAB_ZARV", &QWidget::staticMetaObject},
+        {"TAB_TK", &QWidget::staticMetaObject},
+        {"TAB_VK", &QWidget::staticMetaObject},
+        {"Chart_U", &ChartView::staticMetaObject},
+        {"Chart_T", &ChartView::staticMetaObject},
+        {"chart_I", &ChartView::staticMetaObject},
+        {"PopupMenu1", &QMenu::staticMetaObject},
+        {"TK_chart", &ChartView::staticMetaObject},
+        {"VK_Chart", &ChartView::staticMetaObject},
+        {"TK_Index", &QSpinBox::staticMetaObject},
+        {"VK_Index", &QSpinBox::staticMetaObject},
+        {"Check_VKLog", &QCheckBox::staticMetaObject}};
+    for (const auto &[name, type] : controls) {
+        const QList<QObject *> found = W->findChildren<QObject *>(QString::fromLatin1(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_TRUE(found.first()->metaObject()->inherits(type))
+            << name << " is a " << found.first()->metaObject()->className();
+    }
+    EXPECT_EQ(ui<ChartView>("Chart_U"), W->StackedCharts[0]);
+    EXPECT_EQ(ui<ChartView>("Chart_T"), W->StackedCharts[1]);
+    EXPECT_EQ(ui<ChartView>("chart_I"), W->StackedCharts[2]);
+}
 
 TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
 {
