@@ -1,6 +1,7 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
 // then the axis dialog and the chart settings dialog, then the data module, whose creation connects to
-// the database and opens the orders, then the raw-data view (once the window has first been painted).
+// the database and opens the orders (the other transactions attach when first used), then the raw-data
+// view (once the window has first been painted).
 //
 // For demonstrations and reviews without a person at the screen:
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
@@ -114,7 +115,12 @@ int main(int argc, char **argv)
         // The axis dialog and the chart settings dialog, then the data module.
         chartLinks->SetupAx = new TFoSetupAx(window);
         chartLinks->SetupCharts = new TFoSetupCharts(window);
-        CreateDMZARV(qApp);
+        // The first window needs only the orders: the run's records and the client's writes attach when
+        // first used, so the start pays for one attachment. An unreachable database still shows at start.
+        CreateDMZARV(qApp, [](TDMzARv &module) {
+            module.TaMessdaten.setAttachOnFirstUse(true);
+            module.Takolt.setAttachOnFirstUse(true);
+        });
         window->DataModuleReady();
 
         window->show();
