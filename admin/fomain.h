@@ -18,11 +18,6 @@ class TFoMain : public QWidget
 public:
     explicit TFoMain(QWidget *parent = nullptr);
 
-    QToolBar *Hautpmenu = nullptr;
-    QToolButton *TBVorgaben = nullptr;
-    QToolButton *TBClient = nullptr;
-    QToolButton *TBAuswertung = nullptr;
-    QToolButton *ToolButton1 = nullptr;
     TProgramLauncher Auswertung{QStringLiteral("Auswertung")};
     TProgramLauncher ZARVClient{QStringLiteral("ZARVClient")};
 
@@ -50,6 +45,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The strip's widgets; each one's object name is its member name, by which the tests find it.
+    QToolBar *Hautpmenu = nullptr;
+    QToolButton *TBVorgaben = nullptr;
+    QToolButton *TBClient = nullptr;
+    QToolButton *TBAuswertung = nullptr;
+    QToolButton *ToolButton1 = nullptr;
+
     void startOrEnd(TProgramLauncher &launcher, bool &running, const QString &command, const QString &folder);
     QToolButton *addButton(const QString &name, const QString &caption, QStyle::StandardPixmap icon);
 

@@ -19,12 +19,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -155,6 +159,7 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     AuftraegeGrid->sortByColumn(5, Qt::AscendingOrder);
     AuftraegeGrid->setKeyField(QStringLiteral("VERSUCHSNR"));
     AuftraegeGrid->installEventFilter(this);
+    AuftraegeGrid->viewport()->installEventFilter(this);
     connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
     layout->addWidget(AuftraegeGrid, 1);
@@ -403,6 +408,15 @@ bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey
     return true;
 }
 
+bool TFoVorgabenMessreihe::leaveAllowed()
+{
+    // Leaving a row in edit saves it: with the number checks of "Speichern", or a new order's "***"
+    // would be stored by a move to another row.
+    if (!DMZARV || !DMZARV->Auftraege.editing())
+        return true;
+    return numberAcceptable(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger());
+}
+
 bool TFoVorgabenMessreihe::reopenAt(qint32 key, const QString &number)
 {
     TDataset &a = DMZARV->Auftraege;
@@ -420,6 +434,18 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
         DeletedOrderKey = 0;
         TDataset &a = DMZARV->Auftraege;
         switch (button) {
+        case nbFirst:
+        case nbPriorSet:
+        case nbPrior:
+        case nbNext:
+        case nbNextSet:
+        case nbLast:
+        case nbInsert:
+        case nbCopyRecord:
+            // These save the row being edited before they go on.
+            if (!leaveAllowed())
+                carryOut = false;
+            break;
         case nbPost:
             SavedOrderNumber = EdMessnr->text();
             if (!a.editing())
@@ -440,7 +466,8 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
             QDialog::reject();
             break;
         case nbExport:
-            if (!a.editing())
+            // Without a current row there is nothing to release (an edit there would insert an empty one).
+            if (!a.editing() && a.recNo() >= 0)
                 a.edit();
             break;
         case nbDelete:
@@ -520,7 +547,9 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
             }
             break;
         case nbExport:
-            if (a.editing()) {
+            // A release saves the order: a new one must pass the number checks of "Speichern" first, or
+            // the client would be offered an order without a number.
+            if (a.editing() && numberAcceptable(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger())) {
                 DMZARV->DSAuftraege.setAutoEdit(true);
                 DMZARV->AuftraegeSTATUS->setValue(StatusNames[1]);
                 if (DMZARV->AuftraegeRESTZEIT_POS->isNull())
@@ -561,6 +590,25 @@ void TFoVorgabenMessreihe::keyPressEvent(QKeyEvent *event)
 
 bool TFoVorgabenMessreihe::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on another order, or a key that moves the grid, saves the row in edit: checked first.
+    const bool editing = DMZARV && DMZARV->Auftraege.editing() && !AuftraegeGrid->cellEditing();
+    if (editing && watched == AuftraegeGrid->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const QModelIndex at =
+            AuftraegeGrid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (at.isValid() && AuftraegeGrid->datasetRow(at.row()) != DMZARV->Auftraege.recNo() &&
+            !leaveAllowed())
+            return true;
+    }
+    if (editing && watched == AuftraegeGrid && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        static const int moves[] = {Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
+                                    Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+        const bool move = std::find(std::begin(moves), std::end(moves), key->key()) != std::end(moves);
+        const bool search = !key->text().isEmpty() && key->text().at(0).isPrint();
+        if ((move || search) && !(key->modifiers() & Qt::ControlModifier) && !leaveAllowed())
+            return true;
+    }
     // The grid's own delete key takes the navigator's way, so no order goes without its records.
     if (watched == AuftraegeGrid && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -26,6 +26,25 @@ class TFoVorgabenMessreihe : public QDialog
 public:
     explicit TFoVorgabenMessreihe(QWidget *parent = nullptr);
 
+    QString savedOrderNumber() const { return SavedOrderNumber; }
+
+    void FormCreate();
+    void FormActivate();
+    void AuftraegeGridChangeNode();
+    void AuftraegeGridColumnClick(int column);
+    void DBNaviBeforeAction(TNavigateBtn button, bool &carryOut);
+    void DBNaviAfterAction(TNavigateBtn button);
+
+    // The window's close (its close box, a request to end the program) goes the way of "Formular schließen".
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The window's widgets; each one's object name is its member name, by which the tests find it.
     TDBNavigator *DBNavi = nullptr;
     TDBGrid *AuftraegeGrid = nullptr;
     QScrollArea *ScrollBox = nullptr;
@@ -51,30 +70,14 @@ public:
     QPlainTextEdit *EdKommentar = nullptr;
     QLineEdit *Bauteile[18] = {};
 
-    QString savedOrderNumber() const { return SavedOrderNumber; }
-
-    void FormCreate();
-    void FormActivate();
-    void AuftraegeGridChangeNode();
-    void AuftraegeGridColumnClick(int column);
-    void DBNaviBeforeAction(TNavigateBtn button, bool &carryOut);
-    void DBNaviAfterAction(TNavigateBtn button);
-
-    // The window's close (its close box, a request to end the program) goes the way of "Formular schließen".
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void UpdateEditRights();
     void buildEditors();
     // The number checks of a save: a number must be given, must make a file name and must be free.
     bool numberAcceptable(const QString &number, qint32 ownKey);
     // Reopens the orders and goes to the order with that key (or number); false when it is not there.
     bool reopenAt(qint32 key, const QString &number);
+    // True when the row in edit (if any) may be saved by leaving it.
+    bool leaveAllowed();
     void afterCopy();
 
     QString SavedOrderNumber;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -50,8 +51,16 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
             [this](QCPAxis *axis, QCPAxis::SelectablePart, QMouseEvent *event) { onAxisClick(axis, event); });
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_plot, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (m_popup)
-            m_popup->popup(m_plot->mapToGlobal(pos));
+        if (!m_popup)
+            return;
+        if (m_panning) {
+            m_menuDeferred = true;
+            m_menuPos = pos;
+            return;
+        }
+        if (std::exchange(m_menuSuppressed, false))
+            return; // the request that follows the release of a pan
+        m_popup->popup(m_plot->mapToGlobal(pos));
     });
     applyChartSettings();
 }
@@ -386,6 +395,14 @@ void ChartView::undoZoom()
 void ChartView::onMousePress(QMouseEvent *event)
 {
     m_dragging = false;
+    m_menuSuppressed = false;
+    if (event->button() == Qt::RightButton && m_panAllowed && plotRect().contains(event->pos())) {
+        m_panning = true;
+        m_panMoved = false;
+        m_menuDeferred = false;
+        m_panLast = event->pos();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_s.ZoomAllowed)
         return;
     if (m_s.ZoomWithShift && !(event->modifiers() & Qt::ShiftModifier))
@@ -402,6 +419,22 @@ void ChartView::onMousePress(QMouseEvent *event)
 
 void ChartView::onMouseMove(QMouseEvent *event)
 {
+    if (m_panning && event->pos().x() != m_panLast.x()) {
+        if (!m_panMoved) {
+            saveUnzoomed();
+            m_zoomed = true;
+            m_panMoved = true;
+        }
+        // the values under the mouse stay under it: the range moves against the drag
+        for (ChartAxis *axis : {m_bottom, m_top}) {
+            const double shift = axis->pixelToValue(m_panLast.x()) - axis->pixelToValue(event->pos().x());
+            axis->setMinMax(axis->minimum() + shift, axis->maximum() + shift);
+        }
+        m_panLast = event->pos();
+        scheduleReplot();
+        emit panned();
+        return;
+    }
     if (m_dragging && m_band)
         m_band->setGeometry(QRect(m_dragStart, event->pos()).normalized());
 }
@@ -409,6 +442,16 @@ void ChartView::onMouseMove(QMouseEvent *event)
 void ChartView::onMouseRelease(QMouseEvent *event)
 {
     const QPoint end = event->pos();
+    if (m_panning && event->button() == Qt::RightButton) {
+        m_panning = false;
+        const bool deferred = std::exchange(m_menuDeferred, false);
+        if (m_panMoved) {
+            m_menuSuppressed = !deferred; // the platform asks for the menu after the release
+            return;
+        }
+        if (deferred && m_popup)
+            m_popup->popup(m_plot->mapToGlobal(m_menuPos));
+    }
     if (!m_dragging) {
         emit clicked(end);
         return;

@@ -87,6 +87,11 @@ public:
     void zoomToBottomRange(double minimum, double maximum);
     // Returns the axes to what they were before the first zoom; raises undoneZoom.
     void undoZoom();
+    // Panning: dragging with the right mouse button moves the horizontal axes with the mouse (the span
+    // stays) and raises panned at each step; the chart then counts as zoomed, so undoing the zoom brings
+    // the range back. A right click without moving still opens the pop-up menu. Off unless switched on.
+    bool panningAllowed() const { return m_panAllowed; }
+    void setPanningAllowed(bool on) { m_panAllowed = on; }
     bool isZoomed() const { return m_zoomed; }
     QRect zoomRect() const { return m_zoomRect; }
 
@@ -123,6 +128,7 @@ public:
 signals:
     void zoomed();
     void undoneZoom();
+    void panned();
     void axisClicked(ChartAxis *axis, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void clicked(QPoint pos);
     void doubleClicked();
@@ -156,4 +162,13 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_inReplot = false;
+    bool m_panAllowed = false;
+    bool m_panning = false;
+    bool m_panMoved = false;
+    QPoint m_panLast;
+    // Where the platform asks for the pop-up menu at the right press, the menu waits for the release:
+    // a drag pans and opens no menu.
+    bool m_menuDeferred = false;
+    bool m_menuSuppressed = false;
+    QPoint m_menuPos;
 };

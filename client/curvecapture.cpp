@@ -177,6 +177,23 @@ bool TCurveCapture::ending() const
     return m_stopped || ProgramClosing;
 }
 
+void TCurveCapture::EnableStarts(bool startTK, bool startVK, bool tkIndex, bool vkIndex)
+{
+    Start_TK->setEnabled(startTK);
+    Start_VK->setEnabled(startVK);
+    TK_Index->setEnabled(tkIndex);
+    VK_Index->setEnabled(vkIndex);
+}
+
+void TCurveCapture::EnableUsedChannels(const TVersuchskopf &order)
+{
+    for (int n = 1; n <= ChannelCount && n <= Kanaele->count(); ++n) {
+        QListWidgetItem *item = Kanaele->item(n - 1);
+        const Qt::ItemFlags base = Qt::ItemIsUserCheckable;
+        item->setFlags(order.ChannelUsedFlags[size_t(n)] ? base | Qt::ItemIsEnabled : base);
+    }
+}
+
 // ---- widgets ----
 
 void TCurveCapture::buildTempPage()
@@ -344,11 +361,7 @@ void TCurveCapture::SetupCharts()
 
 void TCurveCapture::bindSeries()
 {
-    for (int i = 1; i <= ChannelCount; ++i) {
-        Ser_TFalling[size_t(i)] = m_charts->falling(i);
-        Ser_TRising[size_t(i)] = m_charts->rising(i);
-        Ser_Vge[size_t(i)] = m_charts->transfer(i);
-    }
+    m_charts->copySeries(Ser_TFalling, Ser_TRising, Ser_Vge);
 }
 
 void TCurveCapture::ReadSettings()

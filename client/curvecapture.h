@@ -51,18 +51,6 @@ public:
     // connection because the reply handling moves it on at the end of a curve.
     int &CurveMode();
 
-    // Operator handlers
-    void Start_TK_Click();
-    void Start_VK_Click();
-    void IndexChange();
-    void Check_VKLog_Darstellungchange();
-    void ChartDblClick(ChartView *chart);
-    void KanaeleClickCheck();
-    void Button4Click();
-    void Button3Click();
-    void Check_TempkurveClick();
-    void VK_ChartClick() {}
-
     // Drawing
     void LoadCurveFiles();
     void DrawTempSeries(int kind);
@@ -95,37 +83,15 @@ public:
     // The index question; tests may replace it, the default is AskCurveIndexWarning.
     std::function<bool()> AskNewIndex;
 
-    // The widgets, named as the operators' documentation names them.
+    // What the window places: the two pages and the channel panel beside its tabs.
     QWidget *TAB_TK = nullptr; // page contents for the tab "Temperatur - Kennlinie (F2)"
     QWidget *TAB_VK = nullptr; // page contents for the tab "Übertragungs - Kennlinie (F3)"
-    ChartView *TK_chart = nullptr;
-    ChartView *VK_Chart = nullptr;
-    TCurrencyEdit *ED_TKStart = nullptr;
-    TCurrencyEdit *ED_TKInc = nullptr;
-    TCurrencyEdit *ED_TKEnde = nullptr;
-    TCurrencyEdit *Ed_Tau = nullptr;
-    TCurrencyEdit *ED_Messstrom = nullptr;
-    TCurrencyEdit *Ed_Vgate = nullptr;
-    TCurrencyEdit *ed_VgateOff = nullptr;
-    TCurrencyEdit *ED_VKMin = nullptr;
-    TCurrencyEdit *ED_VKMAx = nullptr;
-    QSpinBox *ED_VkSchritte = nullptr;
-    QCheckBox *check_TK_steigend = nullptr;
-    QCheckBox *Check_TK_Abfallend = nullptr;
-    QCheckBox *Check_VKLog_aufnahme = nullptr;
-    QCheckBox *check_VKLog_darstellung = nullptr;
-    QSpinBox *TK_Index = nullptr;
-    QSpinBox *VK_Index = nullptr;
-    QPushButton *Start_TK = nullptr;
-    QPushButton *Start_VK = nullptr;
-
     QFrame *DUT_Panel = nullptr;
-    QListWidget *Kanaele = nullptr;
-    QPushButton *Button4 = nullptr; // "Alle &ein"
-    QPushButton *Button3 = nullptr; // "Alle &aus"
-    QCheckBox *togglemode = nullptr;
-    QLabel *Lab_tempkurvenauswahl = nullptr;
-    QListWidget *Check_Tempkurve = nullptr;
+
+    // The window's button rules: the two starts and the two index spins.
+    void EnableStarts(bool startTK, bool startVK, bool tkIndex, bool vkIndex);
+    // Channels the order does not use cannot be chosen in the channel panel.
+    void EnableUsedChannels(const TVersuchskopf &order);
 
     std::array<ChartSeries *, ChannelCount + 1> Ser_TFalling{};
     std::array<ChartSeries *, ChannelCount + 1> Ser_TRising{};
@@ -140,6 +106,18 @@ public:
     static QString DeviceTypeRefusalText(int deviceType);
 
 private:
+    // Operator handlers
+    void Start_TK_Click();
+    void Start_VK_Click();
+    void IndexChange();
+    void Check_VKLog_Darstellungchange();
+    void ChartDblClick(ChartView *chart);
+    void KanaeleClickCheck();
+    void Button4Click();
+    void Button3Click();
+    void Check_TempkurveClick();
+    void VK_ChartClick() {}
+
     void buildTempPage();
     void buildTransferPage();
     void buildChannelPanel();
@@ -165,4 +143,34 @@ private:
     std::array<bool, 2> m_tempkurveMemo{{true, true}};
     bool m_stopped = false;
     QList<QPointer<QWidget>> m_ownedRoots;
+
+    // The widgets, named as the operators' documentation names them; each carries its name as object name,
+    // which is how the tests find them.
+    ChartView *TK_chart = nullptr;
+    ChartView *VK_Chart = nullptr;
+    TCurrencyEdit *ED_TKStart = nullptr;
+    TCurrencyEdit *ED_TKInc = nullptr;
+    TCurrencyEdit *ED_TKEnde = nullptr;
+    TCurrencyEdit *Ed_Tau = nullptr;
+    TCurrencyEdit *ED_Messstrom = nullptr;
+    TCurrencyEdit *Ed_Vgate = nullptr;
+    TCurrencyEdit *ed_VgateOff = nullptr;
+    TCurrencyEdit *ED_VKMin = nullptr;
+    TCurrencyEdit *ED_VKMAx = nullptr;
+    QSpinBox *ED_VkSchritte = nullptr;
+    QCheckBox *check_TK_steigend = nullptr;
+    QCheckBox *Check_TK_Abfallend = nullptr;
+    QCheckBox *Check_VKLog_aufnahme = nullptr;
+    QCheckBox *check_VKLog_darstellung = nullptr;
+    QSpinBox *TK_Index = nullptr;
+    QSpinBox *VK_Index = nullptr;
+    QPushButton *Start_TK = nullptr;
+    QPushButton *Start_VK = nullptr;
+
+    QListWidget *Kanaele = nullptr;
+    QPushButton *Button4 = nullptr; // "Alle &ein"
+    QPushButton *Button3 = nullptr; // "Alle &aus"
+    QCheckBox *togglemode = nullptr;
+    QLabel *Lab_tempkurvenauswahl = nullptr;
+    QListWidget *Check_Tempkurve = nullptr;
 };

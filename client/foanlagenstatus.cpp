@@ -6,6 +6,7 @@
 #include "dmzarv.h"
 #include "eingaben.h"
 #include "errguard.h"
+#include "formevents.h"
 #include "msgsink.h"
 #include "runrules.h"
 #include "standcommands.h"
@@ -221,14 +222,23 @@ TFoAnlagenstatus::TFoAnlagenstatus(TMeasurementRecorder *recorder, QWidget *pare
 
     LookupAuftrag->installEventFilter(this);
     LookupAuftrag->lineEdit()->installEventFilter(this);
-    qApp->installEventFilter(this);
+    new TFormKeys(
+        this, {Qt::Key_End, Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4},
+        [this](int key) {
+            bool consumed = true;
+            SwallowErrors("FormKeyDown", [&] { consumed = FormKeyDown(key); });
+            return consumed;
+        },
+        [this] { return !m_closed; });
+    new TFormActivation(
+        this, [this] { SwallowErrors("FormActivate", [this] { FormActivate(); }); },
+        [this] { return FirstActivation; });
 
     FormCreate();
 }
 
 TFoAnlagenstatus::~TFoAnlagenstatus()
 {
-    qApp->removeEventFilter(this);
     m_closed = true;
     if (MessageSink() == m_outageSink.get())
         SetMessageSink(m_outageSink->next());
@@ -425,26 +435,6 @@ bool TFoAnlagenstatus::FormKeyDown(int key)
 bool TFoAnlagenstatus::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        auto *ke = static_cast<QKeyEvent *>(event);
-        const int key = ke->key();
-        const bool ours = key == Qt::Key_End || (key >= Qt::Key_F1 && key <= Qt::Key_F4);
-        if (ours && w && w->window() == this && !m_closed) {
-            if (type == QEvent::ShortcutOverride) {
-                // Claim the key so that it arrives as a key press even in editors that want it.
-                event->accept();
-                return true;
-            }
-            try {
-                return FormKeyDown(key);
-            } catch (...) {
-                NoteSwallowedError("FormKeyDown");
-                return true;
-            }
-        }
-        return false;
-    }
     if (watched == LookupAuftrag || watched == LookupAuftrag->lineEdit()) {
         if (type == QEvent::FocusIn || type == QEvent::MouseButtonDblClick) {
             if (type == QEvent::FocusIn && watched == LookupAuftrag->lineEdit())
@@ -515,14 +505,6 @@ void TFoAnlagenstatus::FormClose()
     m_curves->FormClose();
 }
 
-void TFoAnlagenstatus::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        SwallowErrors("FormActivate", [this] { FormActivate(); });
-    }
-}
-
 void TFoAnlagenstatus::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -532,12 +514,6 @@ void TFoAnlagenstatus::showEvent(QShowEvent *event)
         placeOnScreen();
     }
     placeErrorPanel();
-    // Platforms without a window manager may never activate the window; the first showing then counts.
-    QTimer::singleShot(0, this, [this] {
-        if (FirstActivation) {
-            SwallowErrors("FormActivate", [this] { FormActivate(); });
-        }
-    });
 }
 
 void TFoAnlagenstatus::resizeEvent(QResizeEvent *event)
@@ -594,13 +570,10 @@ void TFoAnlagenstatus::UpdateButtons()
     LookupAuftrag->setEnabled(s.LookupAuftrag);
     Starten_Btn->setEnabled(s.Starten);
     Testmessung_Btn->setEnabled(s.Testmessung);
-    m_curves->Start_TK->setEnabled(s.StartTK);
-    m_curves->Start_VK->setEnabled(s.StartVK);
+    m_curves->EnableStarts(s.StartTK, s.StartVK, s.TKIndex, s.VKIndex);
     Laden_Btn->setEnabled(s.Laden);
     Abmelden_Btn->setEnabled(s.Abmelden);
     STOP_Btn->setEnabled(s.Stop);
-    m_curves->TK_Index->setEnabled(s.TKIndex);
-    m_curves->VK_Index->setEnabled(s.VKIndex);
 }
 
 void TFoAnlagenstatus::EnableOrderFields(bool clockEnabled)
@@ -676,12 +649,7 @@ void TFoAnlagenstatus::ShowChannelValue(int channel, const QString &fieldText)
 
 void TFoAnlagenstatus::UpdateChannelUnits()
 {
-    QListWidget *kanaele = m_curves->Kanaele;
-    for (int n = 1; n <= ChannelCount && n <= kanaele->count(); ++n) {
-        QListWidgetItem *item = kanaele->item(n - 1);
-        const Qt::ItemFlags base = Qt::ItemIsUserCheckable;
-        item->setFlags(CurrentOrder.ChannelUsedFlags[size_t(n)] ? base | Qt::ItemIsEnabled : base);
-    }
+    m_curves->EnableUsedChannels(CurrentOrder);
     const TCurrentUnit unit = UnitForOrder(CurrentOrder);
     CurrentUnit = unit.Unit;
     UnitFactor = unit.Factor;

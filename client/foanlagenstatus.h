@@ -58,29 +58,12 @@ public:
     TCurveCapture &curves() { return *m_curves; }
     const TWindowSettings &windowSettings() const { return m_settings; }
 
-    // Handlers of the window
-    void FormActivate();
+    // The end sequence of the program ("Ende", the End key): the program start's unattended runs use it too.
     void EndeBtnClick();
-    void closetimerTimer();
 
-    // Displays and button rules
-    bool OrderRegistered() const;
-    TButtonInputs buttonInputs() const;
-    void UpdateButtons();
-    void EnableOrderFields(bool clockEnabled);
-    void UpdateChannelUnits();
+    // The five-second error panel over the tabs (refusals of a command) and its timer's tick.
     void ShowErrorPanel(const QString &text);
     void FehlertimerTimer();
-
-    // Order selection and run commands
-    void FillOrderList();
-    void LookupAuftragClickDBCLick();
-    void Nt_LookupAuftragSelectionChange();
-    void Laden_BtnClick();
-    void Starten_Fortsetzen_BtnClick();
-    void Testmessung_BtnClick();
-    void Abmelden_BtnClick();
-    void STOP_BtnClick();
 
     // TStandHooks
     void AddLogLine(int kind, const QString &text) override;
@@ -108,7 +91,88 @@ public:
     int UnitFactor = 1;
     int UnitDecimals = 3;
 
-    // Components, named as the operators' documentation names them.
+    QTimer Fehlertimer;
+    QTimer closetimer;
+
+    // The system notice while records wait for the database.
+    static QString SpoolNoticeText(int count);
+
+    // How long the end sequence waits at most for the TCP client to report its end.
+    static constexpr int TerminateWaitMs = 2000;
+    static constexpr int ErrorPanelWidth = 640;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Handlers of the window
+    void FormActivate();
+    void closetimerTimer();
+
+    // Displays and button rules
+    bool OrderRegistered() const;
+    TButtonInputs buttonInputs() const;
+    void UpdateButtons();
+    void EnableOrderFields(bool clockEnabled);
+    void UpdateChannelUnits();
+
+    // Order selection and run commands, reached by the operator through the order strip and the buttons.
+    void FillOrderList();
+    void LookupAuftragClickDBCLick();
+    void Nt_LookupAuftragSelectionChange();
+    void Laden_BtnClick();
+    void Starten_Fortsetzen_BtnClick();
+    void Testmessung_BtnClick();
+    void Abmelden_BtnClick();
+    void STOP_BtnClick();
+
+    void FormCreate();
+    void FormClose();
+    bool FormKeyDown(int key);
+    void buildLayout();
+    void buildStatusStrip();
+    void buildConditions();
+    void buildOrderStrip();
+    void buildRunTab();
+    void buildCurveTabs();
+    void buildLogTab();
+    void buildErrorPanel();
+    void readSettings();
+    // A stored position that puts part of the window off its screen is moved onto that screen.
+    void placeOnScreen();
+    QSize frameSizeOrSize() const;
+    void selectStartTab();
+    void tabShown(int index);
+    void setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text);
+    void placeErrorPanel();
+    // The hooks stop doing anything once the window is closing, so that a reply handled in a wait
+    // still on the stack cannot draw into what the close handler has torn down.
+    bool displaysStopped() const;
+
+    // A database outage: its error shown once, and while records wait in the spool a system notice says
+    // how many.
+    void watchSpool();
+    void placeSpoolNotice();
+
+    std::unique_ptr<TMeasurementRecorder> m_ownRecorder;
+    TDatabaseRecorder *m_dbRecorder = nullptr;
+    std::unique_ptr<TOutageSink> m_outageSink;
+    QTimer m_spoolWatch;
+    int m_shownSpoolCount = 0;
+    TStandConnection *m_conn = nullptr;
+    TCurveCapture *m_curves = nullptr; // a child of the window
+    TWindowSettings m_settings;
+    QColor m_activeBackground;
+    QColor m_activeText;
+    bool m_closed = false;
+    bool m_orderFieldsEnabled = false;
+    bool m_placedOnScreen = false;
+
+    // Components, named as the operators' documentation names them; each carries its name as object name,
+    // which is how the tests find them.
     QFrame *Panel1 = nullptr;
     QLabel *Uhrzeit = nullptr;
     QLabel *AnlagenstatusLabel = nullptr;
@@ -162,63 +226,4 @@ public:
 
     QFrame *Fehlerpanel = nullptr;
     QLabel *FehlerpanelText = nullptr;
-    QTimer Fehlertimer;
-    QTimer closetimer;
-
-    // The system notice while records wait for the database.
-    static QString SpoolNoticeText(int count);
-
-    // How long the end sequence waits at most for the TCP client to report its end.
-    static constexpr int TerminateWaitMs = 2000;
-    static constexpr int ErrorPanelWidth = 640;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void FormCreate();
-    void FormClose();
-    bool FormKeyDown(int key);
-    void buildLayout();
-    void buildStatusStrip();
-    void buildConditions();
-    void buildOrderStrip();
-    void buildRunTab();
-    void buildCurveTabs();
-    void buildLogTab();
-    void buildErrorPanel();
-    void readSettings();
-    // A stored position that puts part of the window off its screen is moved onto that screen.
-    void placeOnScreen();
-    QSize frameSizeOrSize() const;
-    void selectStartTab();
-    void tabShown(int index);
-    void setDisplayPalette(QLineEdit *edit, const QColor &background, const QColor &text);
-    void placeErrorPanel();
-    // The hooks stop doing anything once the window is closing, so that a reply handled in a wait
-    // still on the stack cannot draw into what the close handler has torn down.
-    bool displaysStopped() const;
-
-    // A database outage: its error shown once, and while records wait in the spool a system notice says
-    // how many.
-    void watchSpool();
-    void placeSpoolNotice();
-
-    std::unique_ptr<TMeasurementRecorder> m_ownRecorder;
-    TDatabaseRecorder *m_dbRecorder = nullptr;
-    std::unique_ptr<TOutageSink> m_outageSink;
-    QTimer m_spoolWatch;
-    int m_shownSpoolCount = 0;
-    TStandConnection *m_conn = nullptr;
-    TCurveCapture *m_curves = nullptr; // a child of the window
-    TWindowSettings m_settings;
-    QColor m_activeBackground;
-    QColor m_activeText;
-    bool m_closed = false;
-    bool m_orderFieldsEnabled = false;
-    bool m_placedOnScreen = false;
 };

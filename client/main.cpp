@@ -27,25 +27,6 @@
 #include <ctime>
 
 namespace {
-void armScreenshot(TFoAnlagenstatus *window)
-{
-    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
-    if (file.isEmpty())
-        return;
-    bool ok = false;
-    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
-    if (!ok || seconds < 0)
-        seconds = 15;
-    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
-    QPointer<TFoAnlagenstatus> guard(window);
-    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter] {
-        if (!guard)
-            return;
-        guard->grab().save(file, "PNG");
-        if (endAfter)
-            guard->EndeBtnClick();
-    });
-}
 qint64 monotonicNs()
 {
     timespec ts{};
@@ -106,7 +87,10 @@ int main(int argc, char **argv)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
         window->show();
         // Armed before the database is reached, so a message box about it is in the picture too.
-        armScreenshot(window);
+        ArmScreenshot(window, 15, [guard] {
+            if (guard)
+                guard->EndeBtnClick();
+        });
         armStartReport(window);
 
         QString error;

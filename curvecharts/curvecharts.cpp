@@ -196,6 +196,13 @@ void TCurveCharts::bindSeries()
     }
 }
 
+void TCurveCharts::copySeries(TChannelSeries &falling, TChannelSeries &rising, TChannelSeries &transfer) const
+{
+    falling = m_falling;
+    rising = m_rising;
+    transfer = m_transferSeries;
+}
+
 ChartSeries *TCurveCharts::falling(int channel) const
 {
     return at(m_falling, channel);

@@ -33,7 +33,8 @@ constexpr int CurveKindFalling = 1;
 constexpr int CurveKindRising = 2;
 constexpr int CurveKindTransfer = 3;
 
-using TChannelChoice = std::array<bool, ChannelCount + 1>; // [1..18]; element 0 unused
+using TChannelChoice = std::array<bool, ChannelCount + 1>;          // [1..18]; element 0 unused
+using TChannelSeries = std::array<ChartSeries *, ChannelCount + 1>; // [1..18]; element 0 unused
 
 // The look that differs between the programs; the defaults are the client's.
 struct TCurveChartStyle
@@ -109,6 +110,9 @@ public:
     ChartSeries *falling(int channel) const;
     ChartSeries *rising(int channel) const;
     ChartSeries *transfer(int channel) const;
+    // The bound series into a window's own arrays of them; after every binding, since a chart file may
+    // have replaced them.
+    void copySeries(TChannelSeries &falling, TChannelSeries &rising, TChannelSeries &transfer) const;
 
     // The curve store into the series of a temperature kind (1 falling, 2 rising; other kinds: nothing).
     void drawTempSeries(int kind, const TCurveDrawOptions &options);

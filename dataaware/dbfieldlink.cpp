@@ -1,6 +1,8 @@
 #include "dbfieldlink.h"
 
+#include "currencyedit.h"
 #include "dbformat.h"
+#include "errguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +129,8 @@ bool TDBFieldLink::beginEdit()
     try {
         ds->edit();
     } catch (const EDatabaseError &) {
+        // The control stays as it was and refuses the keystroke; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.beginEdit");
         return false;
     }
     return ds->editing();
@@ -146,6 +150,8 @@ void TDBFieldLink::write(const QVariant &value)
     try {
         field()->setValue(value);
     } catch (const EDatabaseError &) {
+        // The control shows the field's value again; the reason goes into the log.
+        NoteSwallowedError("TDBFieldLink.write");
         m_writing = false;
         refresh();
         return;
@@ -183,6 +189,12 @@ void TDBFieldLink::refresh()
         const QString text = null ? m_nullText : v.toString();
         if (e->toPlainText() != text)
             e->setPlainText(text);
+    } else if (auto *e = as<TCurrencyEdit>(m_editor)) {
+        // Its lower limit may be the bound standing for "no limit", which is no value to show.
+        if (null)
+            e->showEmpty(m_nullText);
+        else
+            e->showValue(v.toDouble());
     } else if (auto *e = as<QDoubleSpinBox>(m_editor)) {
         e->setValue(null ? e->minimum() : v.toDouble());
         if (null)

@@ -1,6 +1,7 @@
 #include "dbtablemodel.h"
 
 #include "dbformat.h"
+#include "errguard.h"
 
 TDBTableModel::TDBTableModel(TDataSource *source, QObject *parent) : QAbstractTableModel(parent)
 {
@@ -225,6 +226,8 @@ bool TDBTableModel::setData(const QModelIndex &index, const QVariant &value, int
             return false;
         f->setValue(value);
     } catch (const EDatabaseError &) {
+        // The view keeps the cell's old value; the reason goes into the log.
+        NoteSwallowedError("TDBTableModel.setData");
         return false;
     }
     return true;

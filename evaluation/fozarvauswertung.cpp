@@ -3,6 +3,7 @@
 #include "chartcolor.h"
 #include "curvecharts.h"
 #include "dbfieldlink.h"
+#include "formevents.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
@@ -101,13 +102,21 @@ TFOZARVAuswertung::TFOZARVAuswertung(const TEvaluationHooks &hooks, QWidget *par
     setObjectName(QStringLiteral("FOZARVAuswertung"));
     setMinimumSize(800, 600);
     buildLayout();
-    qApp->installEventFilter(this);
+    new TFormKeys(
+        this, {Qt::Key_End, Qt::Key_F1, Qt::Key_F2, Qt::Key_F3},
+        [this](int key) {
+            bool consumed = true;
+            guarded([&] { consumed = FormKeyDown(key); });
+            return consumed;
+        },
+        [this] { return !m_closed; });
+    new TFormActivation(
+        this, [this] { guarded([this] { FormActivate(); }); }, [this] { return FirstActivation; });
     guarded([this] { FormCreate(); });
 }
 
 TFOZARVAuswertung::~TFOZARVAuswertung()
 {
-    qApp->removeEventFilter(this);
     m_closed = true;
 }
 
@@ -121,8 +130,10 @@ bool TFOZARVAuswertung::ending() const
 void TFOZARVAuswertung::buildLayout()
 {
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(2, 2, 2, 2);
-    h->setSpacing(2);
+    // The panels' frames part them; at the smallest width the tab bar needs every pixel beside them for
+    // the three captions.
+    h->setContentsMargins(1, 1, 1, 1);
+    h->setSpacing(0);
     buildLeftPanel();
     buildSelectionPanel();
     h->addWidget(PanelLinks);
@@ -134,6 +145,9 @@ void TFOZARVAuswertung::buildLayout()
     TAB_ZARV->setObjectName(QStringLiteral("TAB_ZARV"));
     Tab_Control->addTab(TAB_ZARV, QStringLiteral("ZARV (F1)"));
     buildStackedCharts();
+    // Only the temperature chart pans (right mouse button); the other two follow it by time, as a zoom.
+    Chart_T->setPanningAllowed(true);
+    connect(Chart_T, &ChartView::panned, this, [this] { charts_Zoom(Chart_T); });
     buildCurvePages();
     Tab_Control->addTab(TAB_TK, QStringLiteral("Temperatur - Kennlinie (F2)"));
     Tab_Control->addTab(TAB_VK, QStringLiteral("Übertragungs - Kennlinie (F3)"));
@@ -423,23 +437,6 @@ void TFOZARVAuswertung::arrangeSoon()
         Qt::QueuedConnection);
 }
 
-void TFOZARVAuswertung::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Platforms without a window manager may never activate the window; the first showing then counts.
-    QTimer::singleShot(0, this, [this] {
-        if (FirstActivation)
-            guarded([this] { FormActivate(); });
-    });
-}
-
-void TFOZARVAuswertung::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        guarded([this] { FormActivate(); });
-}
-
 void TFOZARVAuswertung::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -454,21 +451,6 @@ bool TFOZARVAuswertung::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Resize || m_arrangeWhenShown)
             guarded([this] { FormResize(); });
         return false;
-    }
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const bool ours = key == Qt::Key_End || key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3;
-        if (ours && w && w->window() == this && !m_closed) {
-            if (type == QEvent::ShortcutOverride) {
-                // claimed, so it arrives as a key press even in editors that want it
-                event->accept();
-                return true;
-            }
-            bool consumed = true;
-            guarded([&] { consumed = FormKeyDown(key); });
-            return consumed;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -108,11 +108,7 @@ void TFOZARVAuswertung::createCurveSeries()
 
 void TFOZARVAuswertung::bindCurveSeries()
 {
-    for (int j = 1; j <= ChannelCount; ++j) {
-        Ser_TFalling[size_t(j)] = m_curves->falling(j);
-        Ser_TRising[size_t(j)] = m_curves->rising(j);
-        Ser_Vge[size_t(j)] = m_curves->transfer(j);
-    }
+    m_curves->copySeries(Ser_TFalling, Ser_TRising, Ser_Vge);
 }
 
 void TFOZARVAuswertung::LoadCurveFiles()

@@ -30,26 +30,6 @@
 
 namespace {
 
-void armScreenshot(TFOZARVAuswertung *window)
-{
-    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
-    if (file.isEmpty())
-        return;
-    bool ok = false;
-    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
-    if (!ok || seconds < 0)
-        seconds = 10;
-    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
-    QPointer<TFOZARVAuswertung> guard(window);
-    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter] {
-        if (!guard)
-            return;
-        guard->grab().save(file, "PNG");
-        if (endAfter)
-            guard->CloseAuswertung();
-    });
-}
-
 // Runs f once the window has been painted the first time, from the event loop.
 class TAfterFirstPaint : public QObject
 {
@@ -127,7 +107,10 @@ int main(int argc, char **argv)
         // The raw-data view comes last, once the window is on the screen: nobody waits for a dialog that
         // can only be opened for a chosen run.
         afterFirstPaint(window, [guard, makeRohdaten] { makeRohdaten(guard.data()); });
-        armScreenshot(window);
+        ArmScreenshot(window, 10, [guard] {
+            if (guard)
+                guard->CloseAuswertung();
+        });
         ArmFirstPaintReport(window, [guard] {
             if (guard)
                 guard->CloseAuswertung();

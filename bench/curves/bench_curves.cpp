@@ -37,7 +37,7 @@ BENCHMARK(BM_DrawTempSeries)->Unit(benchmark::kMillisecond);
 void BM_DrawTransferSeries(benchmark::State &state)
 {
     Host->Tabs->setCurrentWidget(Host->Curves->TAB_VK);
-    Host->Curves->check_VKLog_darstellung->setChecked(state.range(0) != 0);
+    Host->find<QCheckBox>("check_VKLog_darstellung")->setChecked(state.range(0) != 0);
     FillStore();
     for (auto _ : state) {
         Host->Curves->DrawTransferSeries();

@@ -1,5 +1,5 @@
-// Figures of the raw-data view and its exports, all in one run on one embedded database holding a run
-// of 100 000 records and one of 1 000 000, both made by the engine itself:
+// Figures of the raw-data view and its exports on one embedded database holding runs of 10 000, 100 000
+// and 1 000 000 records, all made by the engine itself:
 //  - the view opening the 100 000-record run, scrolled to its end and painted there, beside fetching
 //    the run into the dataset alone; goal: within 1.5 times the fetch. Then its scroll bar drawn over
 //    the whole run in 400 steps, each painted: goal within one 60 Hz frame per step;
@@ -11,7 +11,9 @@
 //    100 000 rows within 16 MB of the extra peak of 10 000 rows);
 //  - the CSV export of the 1 000 000 records with memory flat (its extra peak within 16 MB of the
 //    100 000-record export's).
-// Peaks are the process's resident high-water mark above its resident size at the start of each case.
+// Each memory case runs in a process of its own (the program started again with --memory-case), so no
+// case reuses heap an earlier one has freed: its figure is the process's resident high-water mark above
+// its resident size just before the export, with the program started and the database attached.
 // Run: bench_rohdaten (no options). Prints each figure, its goal and a verdict; ends 1 if a goal is missed.
 
 #include "dbgrid.h"
@@ -36,7 +38,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +59,7 @@ struct TPeak
     long Before = 0;
     void start()
     {
-        std::ofstream f("/proc/self/clear_refs");
-        f << "5";
-        f.close();
+        resetPeak();
         Before = statusKb("VmRSS:");
     }
     double extraMb() const { return (statusKb("VmHWM:") - Before) / 1024.0; }
@@ -71,10 +70,20 @@ double seconds(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e9;
 }
 
-void verdict(const char *what, bool met, const QString &figures)
+// One goal line as the benchmarks print them: what, the figure, the goal, and a plain verdict when missed.
+void goal(const char *what, double figure, const char *unit, double limit, const QString &beside = {})
 {
-    std::printf("%-34s %s\n  -> %s\n", what, qPrintable(figures), met ? "goal met" : "GOAL MISSED");
+    const bool met = figure < limit;
+    std::printf("  %s: %.4g %s, goal under %.5g %s%s%s\n", what, figure, unit, limit, unit,
+                beside.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + beside + QLatin1Char(')')),
+                met ? "" : "  GOAL MISSED");
     g_allMet = g_allMet && met;
+}
+
+void reference(const char *what, double figure, const char *unit, const QString &beside = {})
+{
+    std::printf("  %s: %.4g %s (a reference, no goal of its own%s)\n", what, figure, unit,
+                beside.isEmpty() ? "" : qPrintable(QStringLiteral("; ") + beside));
 }
 
 QString fillScript(int length, qint32 key)
@@ -223,6 +232,89 @@ double viewOpenAndScroll(TDMzARv &module, double *openS)
     return s;
 }
 
+// The memory cases: which run goes to which export.
+struct TMemoryCase
+{
+    const char *Name;
+    qint32 Key;
+    bool Xlsx;
+};
+constexpr TMemoryCase MemoryCases[] = {{"xlsx-10000", ShortRunKey, true},
+                                       {"xlsx-100000", RunKey, true},
+                                       {"csv-100000", RunKey, false},
+                                       {"csv-1000000", LongRunKey, false}};
+
+struct TMemoryFigure
+{
+    double Seconds = -1;
+    double ExtraMb = 0;
+    double WrittenMb = 0;
+    bool valid() const { return Seconds >= 0; }
+};
+
+// In the process started for one case: the program's start-up, the database attached, then the one
+// export with its extra peak. Prints "figure <s> <MB> <MB written>" for the starting process.
+int runMemoryCase(const QString &name, const QString &connectName)
+{
+    const TMemoryCase *c = nullptr;
+    for (const TMemoryCase &m : MemoryCases)
+        if (name == QLatin1String(m.Name))
+            c = &m;
+    if (!c)
+        qFatal("no memory case %s", qPrintable(name));
+    QString error;
+    if (!FirebirdTestPrepare(&error))
+        qFatal("%s", qPrintable(error));
+    auto fixture = std::make_unique<TStartupFixture>();
+    if (!fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
+        qFatal("start-up failed");
+    IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), connectName);
+    auto module = std::make_unique<TDMzARv>();
+    module->DataModuleCreate();
+    QTemporaryDir dir;
+    const QString file = dir.path() + (c->Xlsx ? QStringLiteral("/x.xlsx") : QStringLiteral("/x.csv"));
+    TPeak peak;
+    peak.start();
+    QElapsedTimer t;
+    t.start();
+    if (c->Xlsx)
+        ExportRawXlsx(TRunQueryRawRows(module->TaMessdaten, c->Key), file);
+    else
+        ExportRawCsv(TRunQueryRawRows(module->TaMessdaten, c->Key), file, QLatin1Char(';'));
+    const double s = seconds(t);
+    const double mb = peak.extraMb();
+    std::printf("figure %.6f %.3f %.3f\n", s, mb, QFileInfo(file).size() / 1048576.0);
+    std::fflush(stdout);
+    module.reset();
+    fixture.reset();
+    return 0;
+}
+
+// Starts this program again for one memory case and reads its figure.
+TMemoryFigure memoryCase(const char *name, const QString &connectName)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--memory-case"), QLatin1String(name), connectName});
+    TMemoryFigure f;
+    if (!p.waitForFinished(1800000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::printf("  (memory case %s did not end well)\n", name);
+        return f;
+    }
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 4 && parts[0] == "figure") {
+            f.Seconds = parts[1].toDouble();
+            f.ExtraMb = parts[2].toDouble();
+            f.WrittenMb = parts[3].toDouble();
+        }
+    }
+    if (!f.valid())
+        std::printf("  (memory case %s printed no figure)\n", name);
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,6 +322,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--memory-case"))
+        return runMemoryCase(args[2], args[3]);
     QString error;
     if (!FirebirdTestPrepare(&error))
         qFatal("%s", qPrintable(error));
@@ -250,49 +345,23 @@ int main(int argc, char **argv)
     }
     std::printf("runs of %d, %d and %d records made in %.1f s\n\n", RunLength, LongRunLength, ShortRunLength,
                 seconds(fill));
+
+    // The memory cases, each in a fresh process, before this one attaches the database.
+    std::vector<TMemoryFigure> mem;
+    for (const TMemoryCase &c : MemoryCases) {
+        mem.push_back(memoryCase(c.Name, db.ConnectName));
+        if (mem.back().valid())
+            std::printf("%-12s %8.2f s, extra peak %7.1f MB, %7.1f MB written\n", c.Name, mem.back().Seconds,
+                        mem.back().ExtraMb, mem.back().WrittenMb);
+        else
+            g_allMet = false;
+    }
+    const TMemoryFigure &shortXlsx = mem[0], &xlsx = mem[1], &csv = mem[2], &longCsv = mem[3];
+
     auto module = std::make_unique<TDMzARv>();
     module->DataModuleCreate();
     QTemporaryDir dir;
     const QString folder = dir.path();
-
-    // The memory cases first, before any dataset has grown the heap that later cases could reuse.
-    // Excel: 10 000 rows, then 100 000, each with its extra peak.
-    TPeak peak;
-    peak.start();
-    ExportRawXlsx(TRunQueryRawRows(module->TaMessdaten, ShortRunKey), folder + QStringLiteral("/short.xlsx"));
-    const double shortXlsxMb = peak.extraMb();
-    peak.start();
-    QElapsedTimer t;
-    t.start();
-    ExportRawXlsx(TRunQueryRawRows(module->TaMessdaten, RunKey), folder + QStringLiteral("/run.xlsx"));
-    const double xlsxS = seconds(t);
-    const double xlsxMb = peak.extraMb();
-    verdict("Excel: 100 000 rows", xlsxS < 10 && xlsxMb <= shortXlsxMb + 16,
-            QStringLiteral("%1 s (goal < 10 s), extra peak %2 MB against %3 MB for 10 000 rows "
-                           "(goal: within 16 MB), %4 MB written")
-                .arg(xlsxS, 0, 'f', 2)
-                .arg(xlsxMb, 0, 'f', 1)
-                .arg(shortXlsxMb, 0, 'f', 1)
-                .arg(QFileInfo(folder + QStringLiteral("/run.xlsx")).size() / 1048576.0, 0, 'f', 1));
-
-    // CSV of 1 000 000 rows, its extra peak beside the 100 000-row export's.
-    peak.start();
-    ExportRawCsv(TRunQueryRawRows(module->TaMessdaten, RunKey), folder + QStringLiteral("/run.csv"),
-                 QLatin1Char(';'));
-    const double csvMb = peak.extraMb();
-    peak.start();
-    t.restart();
-    ExportRawCsv(TRunQueryRawRows(module->TaMessdaten, LongRunKey), folder + QStringLiteral("/long.csv"),
-                 QLatin1Char(';'));
-    const double longCsvS = seconds(t);
-    const double longCsvMb = peak.extraMb();
-    verdict("CSV: 1 000 000 rows", longCsvMb <= csvMb + 16,
-            QStringLiteral("%1 s, extra peak %2 MB against %3 MB for 100 000 rows (goal: within 16 MB), "
-                           "%4 MB written")
-                .arg(longCsvS, 0, 'f', 2)
-                .arg(longCsvMb, 0, 'f', 1)
-                .arg(csvMb, 0, 'f', 1)
-                .arg(QFileInfo(folder + QStringLiteral("/long.csv")).size() / 1048576.0, 0, 'f', 1));
 
     // The view against the fetch alone (best of three each: the first read warms the page cache).
     double fetchS = 1e9, openS = 1e9, scrollS = 1e9;
@@ -307,18 +376,6 @@ int main(int argc, char **argv)
         scrollS = std::min(scrollS, viewOpenAndScroll(*module, &o));
         openS = std::min(openS, o);
     }
-    verdict("view: open at the end of 100 000", openS <= 1.5 * fetchS,
-            QStringLiteral("%1 s, fetch alone %2 s, ratio %3 (goal <= 1.5)")
-                .arg(openS, 0, 'f', 3)
-                .arg(fetchS, 0, 'f', 3)
-                .arg(openS / fetchS, 0, 'f', 2));
-    // A step of the scroll bar must paint within one frame of a 60 Hz screen.
-    const double stepMs = scrollS * 1000 / ScrollSteps;
-    verdict("view: scrolled through, per step", stepMs <= 16.7,
-            QStringLiteral("%1 ms per step painted (%2 steps over the whole run, %3 s; goal <= 16.7 ms)")
-                .arg(stepMs, 0, 'f', 2)
-                .arg(ScrollSteps)
-                .arg(scrollS, 0, 'f', 3));
 
     // CSV of 100 000 rows against isql-fb and the bare fetch.
     double csvS = 1e9, isqlS = 1e9, directS = 1e9, fromViewS = 1e9;
@@ -338,16 +395,35 @@ int main(int argc, char **argv)
                      QLatin1Char(';'));
         fromViewS = std::min(fromViewS, seconds(t));
     }
-    verdict("CSV: 100 000 rows from the database", csvS <= 1.5 * isqlS,
-            QStringLiteral("%1 s, isql-fb to a file %2 s, ratio %3 (goal <= 1.5); client-library fetch "
-                           "alone %4 s (%5 rows, ratio %6); from the view's fetched rows %7 s")
-                .arg(csvS, 0, 'f', 3)
-                .arg(isqlS, 0, 'f', 3)
-                .arg(csvS / isqlS, 0, 'f', 2)
-                .arg(directS, 0, 'f', 3)
-                .arg(directRows)
-                .arg(csvS / directS, 0, 'f', 2)
-                .arg(fromViewS, 0, 'f', 3));
+
+    const double stepMs = scrollS * 1000 / ScrollSteps;
+    std::printf("\nbench_rohdaten goals:\n");
+    goal("view opened at the end of 100 000 rows, ratio to the fetch alone", openS / fetchS, "x", 1.5,
+         QStringLiteral("%1 s beside %2 s").arg(openS, 0, 'f', 3).arg(fetchS, 0, 'f', 3));
+    goal("view scrolled through, per painted step", stepMs, "ms", 16.7,
+         QStringLiteral("%1 steps, %2 s").arg(ScrollSteps).arg(scrollS, 0, 'f', 3));
+    goal("CSV of 100 000 rows from the database, ratio to isql-fb", csvS / isqlS, "x", 1.5,
+         QStringLiteral("%1 s beside %2 s").arg(csvS, 0, 'f', 3).arg(isqlS, 0, 'f', 3));
+    reference("the same beside a client-library fetch alone", csvS / directS, "x",
+              QStringLiteral("%1 s, %2 rows").arg(directS, 0, 'f', 3).arg(directRows));
+    reference("CSV of the view's fetched 100 000 rows", fromViewS, "s");
+    if (xlsx.valid() && shortXlsx.valid()) {
+        goal("Excel of 100 000 rows", xlsx.Seconds, "s", 10,
+             QStringLiteral("%1 MB written").arg(xlsx.WrittenMb, 0, 'f', 1));
+        goal("Excel extra peak, 100 000 rows above 10 000 rows", xlsx.ExtraMb - shortXlsx.ExtraMb, "MB", 16,
+             QStringLiteral("%1 MB against %2 MB")
+                 .arg(xlsx.ExtraMb, 0, 'f', 1)
+                 .arg(shortXlsx.ExtraMb, 0, 'f', 1));
+    }
+    if (longCsv.valid() && csv.valid()) {
+        reference("CSV of 1 000 000 rows", longCsv.Seconds, "s",
+                  QStringLiteral("%1 MB written").arg(longCsv.WrittenMb, 0, 'f', 1));
+        goal("CSV extra peak, 1 000 000 rows above 100 000 rows", longCsv.ExtraMb - csv.ExtraMb, "MB", 16,
+             QStringLiteral("%1 MB against %2 MB")
+                 .arg(longCsv.ExtraMb, 0, 'f', 1)
+                 .arg(csv.ExtraMb, 0, 'f', 1));
+    }
+    std::printf("bench_rohdaten: %s\n", g_allMet ? "goal met" : "GOAL MISSED");
     module.reset();
     fixture.reset();
     return g_allMet ? 0 : 1;

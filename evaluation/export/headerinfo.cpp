@@ -14,8 +14,8 @@ QString HeaderInfoFileName(const QString &exportFileName, const QString &headerI
     QString ext = headerInfoExt.trimmed();
     if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.')))
         ext.prepend(QLatin1Char('.'));
-    // The extension is what follows the last "." of the file name part, as the design's file routines
-    // take it; a "." in a folder name is no extension.
+    // The extension is what follows the last "." of the file's own name ("lauf.v2.csv" has ".csv"); a
+    // "." in a folder name is no extension, so "Export/A.1/lauf" gets the extension appended.
     const int slash = int(exportFileName.lastIndexOf(QLatin1Char('/')));
     const int dot = int(exportFileName.lastIndexOf(QLatin1Char('.')));
     const QString stem = dot > slash ? exportFileName.left(dot) : exportFileName;

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -16,6 +17,12 @@ TCurrencyEdit::TCurrencyEdit(const QString &name, double designMin, double desig
     setObjectName(name);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setKeyboardTracking(false);
+    // Connected before any field link, so that a link writing the new value finds the editor out of its
+    // empty state.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (m_empty && v != emptyValue())
+            leaveEmpty();
+    });
     setLimits(designMin, designMax);
     const QString u = unitOfFormat(designFormat).trimmed();
     setFormat(designDecimals, u.isEmpty() ? QString() : QStringLiteral(" ") + u);
@@ -31,10 +38,59 @@ QString TCurrencyEdit::unitOfFormat(const QString &format)
 
 void TCurrencyEdit::setLimits(double minimum, double maximum)
 {
-    if (minimum == maximum)
-        setRange(-Unlimited, Unlimited);
-    else
-        setRange(std::min(minimum, maximum), std::max(minimum, maximum));
+    if (minimum == maximum) {
+        m_lowerLimit = -Unlimited;
+        m_upperLimit = Unlimited;
+    } else {
+        m_lowerLimit = std::min(minimum, maximum);
+        m_upperLimit = std::max(minimum, maximum);
+    }
+    if (m_empty) {
+        const QSignalBlocker quiet(this);
+        setRange(emptyValue(), m_upperLimit);
+        setValue(emptyValue());
+    } else {
+        setRange(m_lowerLimit, m_upperLimit);
+    }
+}
+
+void TCurrencyEdit::showEmpty(const QString &text)
+{
+    // The empty state is not a value anybody entered: nobody is told of it.
+    const QSignalBlocker quiet(this);
+    m_empty = true;
+    m_emptyText = text;
+    setSuffix(QString());
+    setRange(emptyValue(), m_upperLimit);
+    setValue(emptyValue());
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+void TCurrencyEdit::leaveEmpty()
+{
+    m_empty = false;
+    const QSignalBlocker quiet(this);
+    setRange(m_lowerLimit, m_upperLimit);
+    setSuffix(m_unit);
+}
+
+void TCurrencyEdit::showValue(double value)
+{
+    if (m_empty)
+        leaveEmpty();
+    setValue(value);
+}
+
+void TCurrencyEdit::stepBy(int steps)
+{
+    // A step from "no value" lands on zero (or the nearest limit), never on the value standing for empty.
+    if (m_empty) {
+        if (!isReadOnly())
+            setValue(std::clamp(0.0, m_lowerLimit, m_upperLimit));
+        return;
+    }
+    QDoubleSpinBox::stepBy(steps);
 }
 
 void TCurrencyEdit::setFormat(int decimals, const QString &unit)
@@ -45,11 +101,13 @@ void TCurrencyEdit::setFormat(int decimals, const QString &unit)
     m_displayFormat =
         decimals <= 0 ? QStringLiteral(",0") : QStringLiteral(",0.") + QString(dec, QLatin1Char('0'));
     m_displayFormat += unit;
-    setSuffix(unit);
+    setSuffix(m_empty ? QString() : unit);
 }
 
 QString TCurrencyEdit::textFromValue(double value) const
 {
+    if (m_empty && value <= emptyValue())
+        return m_emptyText;
     return FloatToStrDec(value, decimals());
 }
 
@@ -71,22 +129,22 @@ QValidator::State TCurrencyEdit::validate(QString &text, int &) const
     if (!m_unit.isEmpty() && t.endsWith(m_unit))
         t.chop(m_unit.size());
     t = t.trimmed();
-    if (t.isEmpty() || t == QStringLiteral("-"))
+    if (t.isEmpty() || t == QStringLiteral("-") || (m_empty && t == m_emptyText.trimmed()))
         return QValidator::Intermediate;
     t.replace(DecimalSeparator(), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok)
         return QValidator::Invalid;
-    return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
+    return (v >= m_lowerLimit && v <= m_upperLimit) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 QString TCurrencyEdit::rangeText() const
 {
     if (!toolTip().isEmpty())
         return toolTip();
-    return FloatToStrDec(minimum(), decimals()) + m_unit + QStringLiteral(" - ") +
-           FloatToStrDec(maximum(), decimals()) + m_unit;
+    return FloatToStrDec(m_lowerLimit, decimals()) + m_unit + QStringLiteral(" - ") +
+           FloatToStrDec(m_upperLimit, decimals()) + m_unit;
 }
 
 bool TCurrencyEdit::typedOutOfRange(QString *typed) const
@@ -99,7 +157,15 @@ bool TCurrencyEdit::typedOutOfRange(QString *typed) const
     t.replace(DecimalSeparator(), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok && (v < minimum() || v > maximum());
+    return ok && (v < m_lowerLimit || v > m_upperLimit);
+}
+
+void TCurrencyEdit::focusInEvent(QFocusEvent *event)
+{
+    QDoubleSpinBox::focusInEvent(event);
+    // A text standing for "no value" (such as a bare unit) is not part of what the operator types.
+    if (m_empty && !isReadOnly() && !m_emptyText.isEmpty())
+        lineEdit()->clear();
 }
 
 void TCurrencyEdit::focusOutEvent(QFocusEvent *event)
@@ -119,7 +185,7 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
     QDoubleSpinBox::keyPressEvent(event);
     if (refused) {
         // The spin box keeps an invalid text on Return; the last valid value comes back as on leaving.
-        lineEdit()->setText(textFromValue(value()) + m_unit);
+        lineEdit()->setText(textFromValue(value()) + suffix());
         emit outOfRangeReverted(typed);
     }
 }

@@ -262,3 +262,23 @@ void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end)
     new TFirstPaintReport(window,
                           qEnvironmentVariableIntValue("ZARV_END_AFTER_FIRST_PAINT") == 1 ? end : nullptr);
 }
+
+void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence)
+{
+    const QString file = qEnvironmentVariable("ZARV_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    bool ok = false;
+    int seconds = qEnvironmentVariableIntValue("ZARV_SCREENSHOT_AFTER", &ok);
+    if (!ok || seconds < 0)
+        seconds = defaultSeconds;
+    const bool endAfter = qEnvironmentVariableIntValue("ZARV_END_AFTER_SCREENSHOT") == 1;
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(seconds * 1000, window, [guard, file, endAfter, end = std::move(endSequence)] {
+        if (!guard)
+            return;
+        guard->grab().save(file, "PNG");
+        if (endAfter && end)
+            end();
+    });
+}

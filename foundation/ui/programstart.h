@@ -29,3 +29,9 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
 // settings-file writes so far to stderr when window is first painted; with ZARV_END_AFTER_FIRST_PAINT=1 it
 // then prints "ende <ns>" and calls end (the window's normal end). Does nothing without ZARV_REPORT_START.
 void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end);
+
+// For demonstrations and reviews without a person at the screen: with ZARV_SCREENSHOT=<file.png> the
+// window is grabbed into that file after ZARV_SCREENSHOT_AFTER seconds (default defaultSeconds), and
+// with ZARV_END_AFTER_SCREENSHOT=1 endSequence runs next (the program's normal end). Nothing without
+// ZARV_SCREENSHOT; nothing once the window is gone.
+void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence);

@@ -4,6 +4,7 @@
 // ZARVAdmin (a fresh database file with the schema, the order module on it), and small helpers that read
 // the database through isql-fb.
 
+#include "findwidget.h"
 #include "orderrecords.h"
 #include "programtestenv.h"
 #include "screenshot.h"
@@ -14,6 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A window's widget by its object name (the name of the window's member) and type. A missing or doubled
+// name ends the test with a message instead of a null pointer.
+template <typename T> T *AdminWidget(const QObject *root, const QString &name)
+{
+    return zarvtest::FindWidget<T>(root, name);
+}
 
 class AdminTest : public testing::Test
 {
@@ -61,10 +69,7 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
-    static void shot(QWidget *w, const QString &name)
-    {
-        SaveScreenshot(w, name);
-    }
+    static void shot(QWidget *w, const QString &name) { SaveScreenshot(w, name); }
 
     TProgramTestEnv Env;
     TRecordingSink &Sink = Env.Sink;

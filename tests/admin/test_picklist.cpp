@@ -3,6 +3,7 @@
 
 #include "admintestutil.h"
 
+#include "findwidget.h"
 #include "foanlagenstatus.h"
 #include "fovorgabenmessreihe.h"
 
@@ -29,17 +30,20 @@ TEST_F(PickList, TheClientListsTheReleasedOrderOnly)
         TFoVorgabenMessreihe editor;
         activate(&editor);
         ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("A2")));
-        QTest::mouseClick(editor.DBNavi->button(nbExport), Qt::LeftButton);
+        QTest::mouseClick(AdminWidget<TDBNavigator>(&editor, QStringLiteral("DBNavi"))->button(nbExport),
+                          Qt::LeftButton);
         ASSERT_EQ(stored(QStringLiteral("A2"), QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
-        QTest::mouseClick(editor.DBNavi->button(nbProgEnde), Qt::LeftButton);
+        QTest::mouseClick(AdminWidget<TDBNavigator>(&editor, QStringLiteral("DBNavi"))->button(nbProgEnde),
+                          Qt::LeftButton);
     }
     UseStatusTable(TStatusTable::Client);
     TFoAnlagenstatus client;
     activate(&client);
-    ASSERT_TRUE(WaitUntil([&] { return client.LookupAuftrag->count() > 0; }, 5000));
+    QComboBox *list = zarvtest::FindWidget<QComboBox>(&client, QStringLiteral("LookupAuftrag"));
+    ASSERT_TRUE(WaitUntil([&] { return list->count() > 0; }, 5000));
     QStringList offered;
-    for (int i = 0; i < client.LookupAuftrag->count(); ++i)
-        offered << client.LookupAuftrag->itemText(i);
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->itemText(i);
     EXPECT_EQ(offered, QStringList{QStringLiteral("A2")});
     client.close();
 }

@@ -21,6 +21,12 @@
 
 namespace {
 
+// One of the strip's buttons, by its name.
+QToolButton *button(const QWidget *strip, const char *name)
+{
+    return AdminWidget<QToolButton>(strip, QString::fromLatin1(name));
+}
+
 // A port nothing listens on, of this test alone.
 bool alive(qint64 pid)
 {
@@ -50,8 +56,8 @@ protected:
         QDir().mkpath(stationBin() + QStringLiteral("/Config"));
         QFile ini(stationIni());
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(FreeLocalPort()) + "\r\n" +
-                  TestDatabaseIniSection(Db));
+        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(FreeLocalPort()) +
+                  "\r\n" + TestDatabaseIniSection(Db));
         ini.close();
     }
     void TearDown() override
@@ -147,29 +153,30 @@ TEST_F(StripFresh, CaptionsAndFirstSettingsAndTheEndKey)
     EXPECT_TRUE(fresh.alleProcesseBeenden());
 
     TFoMain strip;
-    EXPECT_EQ(strip.TBVorgaben->text(), QStringLiteral("  Vorgaben Messreihe  "));
-    EXPECT_EQ(strip.TBClient->text(), QStringLiteral("   ZARV Client  "));
-    EXPECT_EQ(strip.TBAuswertung->text(), QStringLiteral("   Auswertung  "));
-    EXPECT_EQ(strip.ToolButton1->text(), QStringLiteral("   Ende  "));
+    EXPECT_EQ(button(&strip, "TBVorgaben")->text(), QStringLiteral("  Vorgaben Messreihe  "));
+    EXPECT_EQ(button(&strip, "TBClient")->text(), QStringLiteral("   ZARV Client  "));
+    EXPECT_EQ(button(&strip, "TBAuswertung")->text(), QStringLiteral("   Auswertung  "));
+    EXPECT_EQ(button(&strip, "ToolButton1")->text(), QStringLiteral("   Ende  "));
+    EXPECT_NO_THROW(AdminWidget<QToolBar>(&strip, QStringLiteral("Hautpmenu")));
     EXPECT_EQ(strip.windowTitle(), Produkinfo);
     activate(&strip);
     EXPECT_EQ(strip.pos(), QPoint(0, 0));
     EXPECT_EQ(strip.width(), strip.screen()->availableGeometry().width());
     shot(&strip, QStringLiteral("admin_strip"));
     // The End key closes the strip wherever the focus is; other keys pass.
-    strip.TBAuswertung->setFocus();
-    QTest::keyClick(strip.TBAuswertung, Qt::Key_A);
+    button(&strip, "TBAuswertung")->setFocus();
+    QTest::keyClick(button(&strip, "TBAuswertung"), Qt::Key_A);
     EXPECT_TRUE(strip.isVisible());
-    QTest::keyClick(strip.TBAuswertung, Qt::Key_End);
+    QTest::keyClick(button(&strip, "TBAuswertung"), Qt::Key_End);
     EXPECT_FALSE(strip.isVisible());
-    EXPECT_FALSE(strip.TBVorgaben->isEnabled());
+    EXPECT_FALSE(button(&strip, "TBVorgaben")->isEnabled());
 }
 
 TEST_F(Strip, TwoClicksStartAndEndTheClientWhichRunsItsOwnEndSequence)
 {
     TFoMain strip;
     activate(&strip);
-    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    QTest::mouseClick(button(&strip, "TBClient"), Qt::LeftButton);
     ASSERT_TRUE(strip.clientRunning());
     const qint64 pid = strip.ZARVClient.processId();
     Leftovers << pid;
@@ -182,14 +189,14 @@ TEST_F(Strip, TwoClicksStartAndEndTheClientWhichRunsItsOwnEndSequence)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(before.replace("\r\nleft=", "\r\nvorher_left="));
     f.close();
-    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    QTest::mouseClick(button(&strip, "TBClient"), Qt::LeftButton);
     EXPECT_TRUE(strip.clientRunning()); // cleared by the end notification only
     ASSERT_TRUE(WaitUntil([&] { return !strip.clientRunning(); }, 4500)) << "ended before the kill";
     EXPECT_FALSE(alive(pid));
     EXPECT_TRUE(stationSettings().contains("\r\nleft=")) << "the client's close handler wrote its settings";
     expectLogsClosed();
     // A third click starts it again.
-    QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+    QTest::mouseClick(button(&strip, "TBClient"), Qt::LeftButton);
     EXPECT_TRUE(strip.clientRunning());
     Leftovers << strip.ZARVClient.processId();
     EXPECT_TRUE(strip.ZARVClient.terminateAndWait());
@@ -200,7 +207,7 @@ TEST_F(StripMissing, AProgramThatCannotBeStartedIsTriedAgain)
     TFoMain strip;
     activate(&strip);
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(strip.TBClient, Qt::LeftButton);
+        QTest::mouseClick(button(&strip, "TBClient"), Qt::LeftButton);
         EXPECT_FALSE(strip.clientRunning());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
@@ -210,8 +217,8 @@ TEST_F(StripAsking, AnsweredYesTheStripEndsBothPrograms)
 {
     auto strip = std::make_unique<TFoMain>();
     activate(strip.get());
-    QTest::mouseClick(strip->TBClient, Qt::LeftButton);
-    QTest::mouseClick(strip->TBAuswertung, Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "TBClient"), Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "TBAuswertung"), Qt::LeftButton);
     ASSERT_TRUE(strip->clientRunning() && strip->auswertungRunning());
     const qint64 client = strip->ZARVClient.processId();
     const qint64 ausw = strip->Auswertung.processId();
@@ -222,7 +229,7 @@ TEST_F(StripAsking, AnsweredYesTheStripEndsBothPrograms)
         asked = d->findChild<QLabel *>(QStringLiteral("Label1"))->text();
         zarvtest::ClickButton(d, QStringLiteral("OKBtn"));
     });
-    QTest::mouseClick(strip->ToolButton1, Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "ToolButton1"), Qt::LeftButton);
     EXPECT_EQ(asked, QStringLiteral("Client und Auswerteprogramme beenden ?"));
     EXPECT_FALSE(strip->isVisible());
     EXPECT_FALSE(strip->clientRunning());
@@ -236,14 +243,14 @@ TEST_F(StripAsking, AnsweredNoBothProgramsOutliveTheStrip)
 {
     auto strip = std::make_unique<TFoMain>();
     activate(strip.get());
-    QTest::mouseClick(strip->TBClient, Qt::LeftButton);
-    QTest::mouseClick(strip->TBAuswertung, Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "TBClient"), Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "TBAuswertung"), Qt::LeftButton);
     const qint64 client = strip->ZARVClient.processId();
     const qint64 ausw = strip->Auswertung.processId();
     Leftovers << client << ausw;
     settle();
     zarvtest::AnswerNextModal([](QWidget *d) { zarvtest::ClickButton(d, QStringLiteral("ESCBtn")); });
-    QTest::mouseClick(strip->ToolButton1, Qt::LeftButton);
+    QTest::mouseClick(button(strip.get(), "ToolButton1"), Qt::LeftButton);
     EXPECT_FALSE(strip->isVisible());
     strip.reset();
     QThread::msleep(1500);

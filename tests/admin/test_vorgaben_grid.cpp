@@ -2,7 +2,7 @@
 // click on a column header, the incremental search on the key field, the device-type pictures, and the
 // texts the editors show for an empty value.
 
-#include "admintestutil.h"
+#include "vorgabentestutil.h"
 
 #include "currencyedit.h"
 #include "dbgrid.h"
@@ -16,79 +16,73 @@
 
 namespace {
 
-class VorgabenGrid : public AdminTest
+class VorgabenGrid : public VorgabenTest
 {
 protected:
-    void SetUp() override
+    QString orders() const override
     {
-        AdminTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        sql(QStringLiteral(
+        return QStringLiteral(
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, TEILENR, STATUS, BAUTEILTYP, RESTZEIT_POS, T_SOLL, "
             "ANZAHLDATENSAETZE) VALUES ('V12', 'B-2', 'Angelegt', 2, 900, 150, 7);\n"
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, TEILENR, STATUS, BAUTEILTYP, RESTZEIT_POS) VALUES "
             "('ALPHA', 'C-1', 'Angelegt', 3, 10);\n"
             "INSERT INTO AUFTRAEGE (VERSUCHSNR, TEILENR, STATUS, RESTZEIT_POS) VALUES "
-            "('LAEUFT', 'A-9', 'Test aktiv', 50);\n"));
-        Editor = std::make_unique<TFoVorgabenMessreihe>();
-        activate(Editor.get());
-        ASSERT_EQ(Module->Auftraege.recordCount(), 3);
+            "('LAEUFT', 'A-9', 'Test aktiv', 50);\n");
     }
-    void TearDown() override
+    void SetUp() override
     {
-        Editor.reset();
-        AdminTest::TearDown();
+        VorgabenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Module->Auftraege.recordCount(), 3);
     }
     // The order numbers in the grid's row order.
     QStringList shownOrder() const
     {
         QStringList numbers;
-        const QAbstractItemModel *m = Editor->AuftraegeGrid->model();
+        const QAbstractItemModel *m = grid()->model();
         for (int r = 0; r < m->rowCount(); ++r)
             numbers << m->index(r, 0).data().toString();
         return numbers;
     }
     void clickHeader(int section)
     {
-        QHeaderView *header = Editor->AuftraegeGrid->horizontalHeader();
+        QHeaderView *header = grid()->horizontalHeader();
         const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
-    QString current() const { return Module->AuftraegeVERSUCHSNR->asString(); }
-    std::unique_ptr<TFoVorgabenMessreihe> Editor;
 };
 
 TEST_F(VorgabenGrid, HeaderClicksSortAndChooseTheKeyFieldOfTheIncrementalSearch)
 {
-    TDBGrid *grid = Editor->AuftraegeGrid;
+    TDBGrid *table = grid();
     // At start: by the remaining time, the number as the key field.
     EXPECT_EQ(shownOrder(), (QStringList{"ALPHA", "LAEUFT", "V12"}));
-    EXPECT_EQ(grid->keyField(), QStringLiteral("VERSUCHSNR"));
+    EXPECT_EQ(table->keyField(), QStringLiteral("VERSUCHSNR"));
     clickHeader(1); // "Teilenr."
-    EXPECT_EQ(grid->keyField(), QStringLiteral("TEILENR"));
+    EXPECT_EQ(table->keyField(), QStringLiteral("TEILENR"));
     EXPECT_EQ(shownOrder(), (QStringList{"LAEUFT", "V12", "ALPHA"}));
     // Typing on the grid finds the first row whose key starts with the letters, in any letter case.
-    grid->setFocus();
-    QTest::keyClicks(grid, QStringLiteral("b-"));
+    table->setFocus();
+    QTest::keyClicks(table, QStringLiteral("b-"));
     EXPECT_EQ(current(), QStringLiteral("V12"));
-    EXPECT_EQ(grid->searchText(), QStringLiteral("b-"));
-    QTest::keyClick(grid, Qt::Key_X); // nothing starts with "b-x": the letter is dropped
-    EXPECT_EQ(grid->searchText(), QStringLiteral("b-"));
+    EXPECT_EQ(table->searchText(), QStringLiteral("b-"));
+    QTest::keyClick(table, Qt::Key_X); // nothing starts with "b-x": the letter is dropped
+    EXPECT_EQ(table->searchText(), QStringLiteral("b-"));
     EXPECT_EQ(current(), QStringLiteral("V12"));
     shot(Editor.get(), QStringLiteral("admin_vorgaben_suche"));
 
     clickHeader(0); // "Versuch"
-    EXPECT_EQ(grid->keyField(), QStringLiteral("VERSUCHSNR"));
-    EXPECT_TRUE(grid->searchText().isEmpty());
+    EXPECT_EQ(table->keyField(), QStringLiteral("VERSUCHSNR"));
+    EXPECT_TRUE(table->searchText().isEmpty());
     EXPECT_EQ(shownOrder(), (QStringList{"ALPHA", "LAEUFT", "V12"}));
-    QTest::keyClicks(grid, QStringLiteral("la"));
+    QTest::keyClicks(table, QStringLiteral("la"));
     EXPECT_EQ(current(), QStringLiteral("LAEUFT"));
 }
 
 TEST_F(VorgabenGrid, DeviceTypePicturesAndTheTextsOfEmptyValues)
 {
-    const QAbstractItemModel *m = Editor->AuftraegeGrid->model();
+    const QAbstractItemModel *m = grid()->model();
     const QStringList order = shownOrder();
     struct Device
     {
@@ -113,14 +107,14 @@ TEST_F(VorgabenGrid, DeviceTypePicturesAndTheTextsOfEmptyValues)
     EXPECT_NE(picture("V12"), picture("ALPHA"));
 
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("V12")));
-    EXPECT_EQ(Editor->EdAnzDatensaetze->text(), QStringLiteral("7"));
-    EXPECT_EQ(Editor->Ed_T_SOLL->text(), QStringLiteral("150,0 °C"));
-    EXPECT_EQ(Editor->Ed_Bauteilart->currentText(), QStringLiteral("IGBT"));
+    EXPECT_EQ(edit(QStringLiteral("EdAnzDatensaetze"))->text(), QStringLiteral("7"));
+    EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("150,0 °C"));
+    EXPECT_EQ(combo(QStringLiteral("Ed_Bauteilart"))->currentText(), QStringLiteral("IGBT"));
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("LAEUFT")));
-    EXPECT_EQ(Editor->EdAnzDatensaetze->text(), QStringLiteral("_____"));
-    EXPECT_EQ(Editor->Ed_T_SOLL->text(), QStringLiteral("°C"));
+    EXPECT_EQ(edit(QStringLiteral("EdAnzDatensaetze"))->text(), QStringLiteral("_____"));
+    EXPECT_EQ(number(QStringLiteral("Ed_T_SOLL"))->text(), QStringLiteral("°C"));
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("ALPHA")));
-    EXPECT_EQ(Editor->Ed_Bauteilart->currentText(), QStringLiteral("Mosfet"));
+    EXPECT_EQ(combo(QStringLiteral("Ed_Bauteilart"))->currentText(), QStringLiteral("Mosfet"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // released orders, and the window driven only by key and mouse events. Shared by the window tests that
 // run offscreen and the one that runs under a real X server.
 
+#include "clientwidgets.h"
 #include "foanlagenstatus.h"
 #include "programtestenv.h"
 #include "screenshot.h"
@@ -24,9 +25,10 @@
 
 #include <memory>
 
-class OperatorWindowTest : public testing::Test
+class OperatorWindowTest : public testing::Test, protected TClientWidgets
 {
 protected:
+    const QWidget *clientWindow() const override { return W.get(); }
     // Extra settings of section ZARVClient; the stand's address and port are always set.
     virtual QByteArray extraSettings() const { return "Tab_beimstart=ZARV\r\n"; }
     // Options of the stand simulator, e.g. its time scale.
@@ -55,8 +57,8 @@ protected:
         W->activateWindow();
         W->connection().ConnTimer().stop();
         W->connection().start(10);
-        ASSERT_TRUE(
-            WaitUntil([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
     }
     void TearDown() override
     {
@@ -72,36 +74,13 @@ protected:
         return file;
     }
 
-    QAbstractItemView *popup() { return W->LookupAuftrag->view(); }
+    QAbstractItemView *popup() { return orderBox()->view(); }
     bool popupShown() { return popup()->isVisible(); }
-
-    // The operator clicks the drop-down's arrow, then an order in the list.
-    void pickByMouse(const QString &number)
-    {
-        QComboBox *box = W->LookupAuftrag;
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = true;
-        option.subControls = QStyle::SC_All;
-        const QRect arrow =
-            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
-        QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
-        ASSERT_TRUE(WaitUntil([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
-        // The list ignores a release that comes right after it opened (the opening click's own).
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        const int row = box->findText(number);
-        ASSERT_GE(row, 0) << number.toStdString() << " is not in the list";
-        QAbstractItemView *view = popup();
-        const QRect item = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseMove(view->viewport(), item.center());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(WaitUntil([&] { return !popupShown(); }, 3000));
-    }
 
     // The operator opens the list with Alt+Down and walks to the order with the arrow keys.
     void pickByKey(const QString &number)
     {
-        QComboBox *box = W->LookupAuftrag;
+        QComboBox *box = find<QComboBox>("LookupAuftrag");
         QTest::keyClick(box->lineEdit(), Qt::Key_Down, Qt::AltModifier);
         ASSERT_TRUE(WaitUntil([&] { return popupShown(); }, 3000)) << "the drop-down did not open";
         const int row = box->findText(number);
@@ -117,9 +96,9 @@ protected:
     void expectShown(const QString &number)
     {
         // The chosen entry reaches the window through the event queue; a loaded machine may take a while.
-        WaitUntil([&] { return W->Anz_Versuchsnr->text() == number; }, 5000);
-        EXPECT_EQ(W->LookupAuftrag->currentText(), number);
-        EXPECT_EQ(W->Anz_Versuchsnr->text(), number);
+        WaitUntil([&] { return find<QLineEdit>("Anz_Versuchsnr")->text() == number; }, 5000);
+        EXPECT_EQ(find<QComboBox>("LookupAuftrag")->currentText(), number);
+        EXPECT_EQ(find<QLineEdit>("Anz_Versuchsnr")->text(), number);
         EXPECT_EQ(CurrentOrder.VERSUCHSNR, number);
     }
 
@@ -137,7 +116,7 @@ protected:
     void operatorRun(const QString &prefix)
     {
         // Entering the control fills the list.
-        QTest::mouseClick(W->LookupAuftrag->lineEdit(), Qt::LeftButton);
+        QTest::mouseClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::LeftButton);
         pickByMouse(QStringLiteral("DEMO-001"));
         expectShown(QStringLiteral("DEMO-001"));
         shot(prefix + QStringLiteral("_picked_first"));
@@ -147,12 +126,12 @@ protected:
         pickByMouse(QStringLiteral("DEMO-001"));
         expectShown(QStringLiteral("DEMO-001"));
 
-        ASSERT_TRUE(WaitUntil([&] { return W->Laden_Btn->isEnabled(); }, 3000));
-        QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return find<QPushButton>("Laden_Btn")->isEnabled(); }, 3000));
+        QTest::mouseClick(find<QPushButton>("Laden_Btn"), Qt::LeftButton);
         ASSERT_TRUE(waitStand(Keys[0])) << "the stand did not take the order";
         shot(prefix + QStringLiteral("_registered"));
-        ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 5000));
-        QTest::mouseClick(W->Starten_Btn, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return find<QPushButton>("Starten_Btn")->isEnabled(); }, 5000));
+        QTest::mouseClick(find<QPushButton>("Starten_Btn"), Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 2; }, 10000))
             << "status " << W->connection().StandOrderStatus;
         shot(prefix + QStringLiteral("_running"));

@@ -3,6 +3,7 @@
 // on the wire, the refusals, a whole accelerated run, screenshots and the two ways of ending.
 
 #include "chartview.h"
+#include "clientwidgets.h"
 #include "currencyedit.h"
 #include "curvecapture.h"
 #include "curvestore.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 
@@ -72,9 +74,10 @@ QStringList operatorCommands(const QStringList &all)
     return out;
 }
 
-class WindowTest : public testing::Test
+class WindowTest : public testing::Test, protected TClientWidgets
 {
 protected:
+    const QWidget *clientWindow() const override { return W.get(); }
     void SetUp() override
     {
         TestApp();
@@ -113,8 +116,8 @@ protected:
         W->show();
         W->connection().ConnTimer().stop();
         W->connection().start(10);
-        ASSERT_TRUE(
-            WaitUntil([&] { return W->connection().IsConnected() && W->Uhrzeit->isEnabled(); }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
     }
     void TearDown() override
     {
@@ -123,15 +126,41 @@ protected:
     }
     virtual QStringList simArgs() const { return {}; }
 
+    // The operator picks an order from the drop-down list.
+    // Entering the field (here a double click into it) fills the list first.
     void pick(const QString &number)
     {
-        W->LookupAuftrag->setEditText(number);
-        W->Nt_LookupAuftragSelectionChange();
+        QTest::mouseDClick(orderBox()->lineEdit(), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(pickByMouse(number));
     }
+    // An order that is no longer released, picked from a list filled while it still was: the list is
+    // filled (a double click into the field), then the order's status changes, then the operator picks it.
+    void pickStale(const QString &number, const QString &status)
+    {
+        ASSERT_TRUE(setStatus(number, QStringLiteral("Freigegeben")));
+        QTest::mouseDClick(orderBox()->lineEdit(), Qt::LeftButton);
+        ASSERT_GE(orderBox()->findText(number), 0);
+        ASSERT_TRUE(setStatus(number, status));
+        ASSERT_NO_FATAL_FAILURE(pickByMouse(number));
+    }
+    // What the order editor does meanwhile, on a connection of its own.
+    bool setStatus(const QString &number, const QString &status)
+    {
+        QSqlDatabase db = Env.sql();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE AUFTRAEGE SET STATUS = ? WHERE VERSUCHSNR = ?"));
+        q.bindValue(0, status);
+        q.bindValue(1, number);
+        const bool done = q.exec() && q.numRowsAffected() == 1;
+        q.finish();
+        return db.commit() && done;
+    }
+    // The operator types the number and clicks "Versuch anmelden".
     void registerOrder(const QString &number)
     {
-        W->LookupAuftrag->setEditText(number);
-        W->Laden_BtnClick();
+        typeOrder(number);
+        clickWhenEnabled(find<QPushButton>("Laden_Btn"));
     }
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
@@ -187,7 +216,7 @@ protected:
                " errors: " + Env.Sink.Errors.join(QStringLiteral(" | ")).toStdString() + " tail: " +
                all.mid(std::max<qsizetype>(0, all.size() - 8)).join(QLatin1Char(' ')).toStdString();
     }
-    QString panelText() const { return W->FehlerpanelText->property("plainText").toString(); }
+    QString panelText() const { return find<QLabel>("FehlerpanelText")->property("plainText").toString(); }
 
     TProgramTestEnv Env;
     StandSimProcess &Sim = Env.Sim;
@@ -199,29 +228,30 @@ TEST_F(WindowTest, CreationAndStandDisplays)
 {
     EXPECT_TRUE(W->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1"))) << W->windowTitle().toStdString();
     EXPECT_TRUE(W->windowTitle().startsWith(Produkinfo));
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
+    EXPECT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), find<QWidget>("TAB_ZARV"));
     EXPECT_FALSE(W->curves().DUT_Panel->isVisible());
-    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Prüfstand Standby"));
-    EXPECT_TRUE(W->Versuchsstatus_label->isVisible());
-    EXPECT_TRUE(W->Anz_OfenStatus->text().startsWith(QStringLiteral("EIN  ")) ||
-                W->Anz_OfenStatus->text().startsWith(QStringLiteral("AUS  ")));
-    EXPECT_TRUE(W->Anz_tofen->text().endsWith(QStringLiteral(" °C")));
-    EXPECT_EQ(W->Logging->item(0)->text(), QStringLiteral("IPAdr 127.0.0.1"));
-    EXPECT_EQ(W->Logging->item(1)->text(), QStringLiteral("Port  ") + QString::number(Sim.port()));
+    EXPECT_EQ(find<QLabel>("AnlagenstatusLabel")->text(), QStringLiteral("Prüfstand Standby"));
+    EXPECT_TRUE(find<QLabel>("Versuchsstatus_label")->isVisible());
+    EXPECT_TRUE(find<QLineEdit>("Anz_OfenStatus")->text().startsWith(QStringLiteral("EIN  ")) ||
+                find<QLineEdit>("Anz_OfenStatus")->text().startsWith(QStringLiteral("AUS  ")));
+    EXPECT_TRUE(find<QLineEdit>("Anz_tofen")->text().endsWith(QStringLiteral(" °C")));
+    EXPECT_EQ(find<QListWidget>("Logging")->item(0)->text(), QStringLiteral("IPAdr 127.0.0.1"));
+    EXPECT_EQ(find<QListWidget>("Logging")->item(1)->text(),
+              QStringLiteral("Port  ") + QString::number(Sim.port()));
 
     // Only orders whose status reads "Freigegeben" exactly are offered.
     QStringList items;
-    for (int i = 0; i < W->LookupAuftrag->count(); ++i)
-        items << W->LookupAuftrag->itemText(i);
+    for (int i = 0; i < find<QComboBox>("LookupAuftrag")->count(); ++i)
+        items << find<QComboBox>("LookupAuftrag")->itemText(i);
     EXPECT_EQ(items,
               QStringList({QStringLiteral("V-100"), QStringLiteral("V-MA"), QStringLiteral("V-TYPE5")}));
 
     // Without an order at the stand: pick and registration usable, run commands not.
-    EXPECT_TRUE(W->LookupAuftrag->isEnabled());
-    EXPECT_TRUE(W->Laden_Btn->isEnabled());
-    EXPECT_FALSE(W->Starten_Btn->isEnabled());
-    EXPECT_FALSE(W->Abmelden_Btn->isEnabled());
-    EXPECT_TRUE(W->STOP_Btn->isEnabled());
+    EXPECT_TRUE(find<QComboBox>("LookupAuftrag")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("Laden_Btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("Starten_Btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("Abmelden_Btn")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("STOP_Btn")->isEnabled());
 
     // All defaults of the window's sections are in the file after the start.
     const QByteArray ini = Env.Fixture->readIni();
@@ -232,15 +262,60 @@ TEST_F(WindowTest, CreationAndStandDisplays)
         EXPECT_TRUE(ini.contains(key)) << key;
 }
 
+// The window keeps its components to itself; the tests and the "Eingaben" step find them by the names
+// the operators' documentation gives them, each name once and with its kind.
+TEST_F(WindowTest, EveryComponentCarriesItsName)
+{
+    for (const char *name : {"Panel1", "Panel3", "Panel4", "Fehlerpanel", "DUT_Panel"})
+        EXPECT_NO_THROW(find<QFrame>(name)) << name;
+    for (const char *name : {"Uhrzeit", "AnlagenstatusLabel", "Versuchsstatus_label", "Lab_tempregelung",
+                             "Label6", "FehlerpanelText", "Lab_tempkurvenauswahl"})
+        EXPECT_NO_THROW(find<QLabel>(name)) << name;
+    for (const char *name : {"EndeBtn", "Laden_Btn", "Abmelden_Btn", "STOP_Btn", "Starten_Btn",
+                             "Testmessung_Btn", "Start_TK", "Start_VK", "Button3", "Button4"})
+        EXPECT_NO_THROW(find<QPushButton>(name)) << name;
+    for (const char *name : {"Anz_TSoll",        "Anz_TIdle",    "Anz_tofen",
+                             "Anz_OfenStatus",   "ANz_T_Soll",   "Anz_T_max",
+                             "Anz_Versuchsnr",   "Anz_Bauteil",  "Anz_Bediener",
+                             "Anz_Datum",        "Anz_RestPos",  "Anz_RestNeg",
+                             "Anz_Restlaufzeit", "Anz_Interval", "Anz_AnzDatensaetze",
+                             "anz_Bauteilart",   "U_SOLL",       "I_MAX_pos",
+                             "I_MAx_Neg",        "U1",           "U2"})
+        EXPECT_NO_THROW(find<QLineEdit>(name)) << name;
+    for (const char *name : {"ED_TKStart", "ED_TKInc", "ED_TKEnde", "Ed_Tau", "ED_Messstrom", "Ed_Vgate",
+                             "ed_VgateOff", "ED_VKMin", "ED_VKMAx"})
+        EXPECT_NO_THROW(find<TCurrencyEdit>(name)) << name;
+    for (const char *name : {"ED_VkSchritte", "TK_Index", "VK_Index"})
+        EXPECT_NO_THROW(find<QSpinBox>(name)) << name;
+    for (const char *name : {"check_TK_steigend", "Check_TK_Abfallend", "Check_VKLog_aufnahme",
+                             "check_VKLog_darstellung", "togglemode", "Check_Stop"})
+        EXPECT_NO_THROW(find<QCheckBox>(name)) << name;
+    for (const char *name : {"Logging", "Kanaele", "Check_Tempkurve"})
+        EXPECT_NO_THROW(find<QListWidget>(name)) << name;
+    for (const char *name : {"TK_chart", "VK_Chart"})
+        EXPECT_NO_THROW(find<ChartView>(name)) << name;
+    for (const char *name : {"TAB_ZARV", "TAB_TK", "TAB_VK", "Tab_Logging"})
+        EXPECT_NO_THROW(find<QWidget>(name)) << name;
+    EXPECT_NO_THROW(find<QComboBox>("LookupAuftrag"));
+    EXPECT_NO_THROW(find<QTabWidget>("Tab_Control"));
+    for (int n = 1; n <= ChannelCount; ++n) {
+        EXPECT_NO_THROW(channelEdit(n)) << n;
+        EXPECT_NO_THROW(channelLabel(n)) << n;
+    }
+    // A name the window does not give, or gives to another kind of widget, fails loudly.
+    EXPECT_THROW(find<QPushButton>("Uhrzeit"), zarvtest::TMissingWidget);
+    EXPECT_THROW(find<QWidget>("Gibtesnicht"), zarvtest::TMissingWidget);
+}
+
 TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
 {
     pick(QStringLiteral("V-100"));
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, Key);
-    EXPECT_EQ(W->Anz_Versuchsnr->text(), QStringLiteral("V-100"));
-    EXPECT_EQ(W->ChannelLabels[1]->text(), QStringLiteral("1 [DUT-A]"));
-    EXPECT_EQ(W->ChannelLabels[2]->text(), QStringLiteral("2"));
-    EXPECT_EQ(W->Label6->text(), QStringLiteral("Einzelströme [µA]"));
-    EXPECT_EQ(W->I_MAX_pos->text(), QStringLiteral("100,000 µA"));
+    EXPECT_EQ(find<QLineEdit>("Anz_Versuchsnr")->text(), QStringLiteral("V-100"));
+    EXPECT_EQ(channelLabel(1)->text(), QStringLiteral("1 [DUT-A]"));
+    EXPECT_EQ(channelLabel(2)->text(), QStringLiteral("2"));
+    EXPECT_EQ(find<QLabel>("Label6")->text(), QStringLiteral("Einzelströme [µA]"));
+    EXPECT_EQ(find<QLineEdit>("I_MAX_pos")->text(), QStringLiteral("100,000 µA"));
 
     Sim.clearCommands();
     registerOrder(QStringLiteral("V-100"));
@@ -249,68 +324,71 @@ TEST_F(WindowTest, RegistrationStartAndStopOnTheWire)
             .arg(Key);
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), v}));
     ASSERT_TRUE(waitStand(Key, 1));
-    ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 3000));
-    EXPECT_TRUE(W->Abmelden_Btn->isEnabled());
-    EXPECT_FALSE(W->Laden_Btn->isEnabled());
-    EXPECT_TRUE(W->Anz_Versuchsnr->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return find<QPushButton>("Starten_Btn")->isEnabled(); }, 3000));
+    EXPECT_TRUE(find<QPushButton>("Abmelden_Btn")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("Laden_Btn")->isEnabled());
+    EXPECT_TRUE(find<QLineEdit>("Anz_Versuchsnr")->isEnabled());
     // Channels the order uses show values, the others "-,-".
-    ASSERT_TRUE(WaitUntil([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
-    EXPECT_NE(W->ChannelEdits[1]->text(), QStringLiteral("-,-"));
-    EXPECT_FALSE(W->ChannelEdits[2]->isEnabled());
-    EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
-    EXPECT_FALSE(W->curves().Kanaele->item(1)->flags() & Qt::ItemIsEnabled);
-    EXPECT_TRUE(W->curves().Kanaele->item(2)->flags() & Qt::ItemIsEnabled);
+    ASSERT_TRUE(WaitUntil([&] { return channelEdit(1)->isEnabled(); }, 3000));
+    EXPECT_NE(channelEdit(1)->text(), QStringLiteral("-,-"));
+    EXPECT_FALSE(channelEdit(2)->isEnabled());
+    EXPECT_EQ(channelEdit(2)->text(), QStringLiteral("-,-"));
+    EXPECT_FALSE(find<QListWidget>("Kanaele")->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(find<QListWidget>("Kanaele")->item(2)->flags() & Qt::ItemIsEnabled);
 
     Sim.clearCommands();
-    W->Testmessung_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Testmessung_Btn"));
     EXPECT_EQ(ops(1), QStringList({QStringLiteral("B;")}));
     ASSERT_TRUE(waitStand(Key, 2));
-    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
+    EXPECT_EQ(find<QLabel>("Versuchsstatus_label")->text(), QStringLiteral("Test aktiv"));
 
     Sim.clearCommands();
-    W->STOP_BtnClick();
+    clickWhenEnabled(find<QPushButton>("STOP_Btn"));
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
     ASSERT_TRUE(waitStand(Key, 1));
 
     Sim.clearCommands();
-    W->Starten_Fortsetzen_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Starten_Btn"));
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("P250,400,20;"), QStringLiteral("F;")}));
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
-    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("AKTIV"));
+    EXPECT_EQ(find<QLabel>("AnlagenstatusLabel")->text(), QStringLiteral("AKTIV"));
 
     // While the stand runs the order, a second registration is refused without a command.
     Sim.clearCommands();
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus > 1; }, 3000));
-    registerOrder(QStringLiteral("V-100"));
+    EXPECT_FALSE(find<QPushButton>("Laden_Btn")->isEnabled());
+    typeOrder(QStringLiteral("V-100"));
+    clickStale(find<QPushButton>("Laden_Btn"));
     EXPECT_EQ(panelText(), QStringLiteral("Auftrag V-100 noch in Bearbeitung"));
-    EXPECT_TRUE(W->Fehlerpanel->isVisible());
+    EXPECT_TRUE(find<QFrame>("Fehlerpanel")->isVisible());
     EXPECT_TRUE(operatorCommands(Sim.commands()).isEmpty());
 
-    W->STOP_BtnClick();
+    clickWhenEnabled(find<QPushButton>("STOP_Btn"));
     EXPECT_EQ(ops(2), QStringList({QStringLiteral("A;"), QStringLiteral("P250,400,20;")}));
     ASSERT_TRUE(waitStand(Key, 6));
-    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Versuch gestoppt"));
+    EXPECT_EQ(find<QLabel>("Versuchsstatus_label")->text(), QStringLiteral("Versuch gestoppt"));
     Sim.clearCommands();
-    W->Abmelden_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Abmelden_Btn"));
     EXPECT_EQ(ops(1), QStringList({QStringLiteral("M;")}));
     ASSERT_TRUE(waitStand(0, 0)) << diag();
-    EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
+    EXPECT_TRUE(find<QLineEdit>("Anz_Versuchsnr")->text().isEmpty());
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
 }
 
 TEST_F(WindowTest, RefusalsShowTheirTexts)
 {
+    // Without an order both run commands refuse.
     Sim.clearCommands();
-    W->Starten_Fortsetzen_BtnClick();
+    clickStale(find<QPushButton>("Starten_Btn"));
     EXPECT_EQ(panelText(), QStringLiteral("Auftrag  kann nicht gestartet werden "));
-    W->Testmessung_BtnClick();
+    clickStale(find<QPushButton>("Testmessung_Btn"));
     EXPECT_EQ(panelText(), QStringLiteral("Versuch  kann nicht gestartet werden "));
 
-    pick(QStringLiteral("V-NEW"));
+    pickStale(QStringLiteral("V-NEW"), QStringLiteral("Angelegt"));
     EXPECT_EQ(panelText(), QStringLiteral("Versuch freigeben "));
-    EXPECT_TRUE(W->LookupAuftrag->currentText().isEmpty());
+    EXPECT_TRUE(find<QComboBox>("LookupAuftrag")->currentText().isEmpty());
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
-    pick(QStringLiteral("V-END"));
+    pickStale(QStringLiteral("V-END"), QStringLiteral("Versuch beendet"));
     EXPECT_EQ(panelText(), QStringLiteral("Versuch beendet "));
 
     registerOrder(QStringLiteral("V-NONE"));
@@ -321,7 +399,7 @@ TEST_F(WindowTest, RefusalsShowTheirTexts)
 
     // Outside text reaches the panel as text.
     W->ShowErrorPanel(QStringLiteral("<b>x</b>"));
-    EXPECT_TRUE(W->FehlerpanelText->text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    EXPECT_TRUE(find<QLabel>("FehlerpanelText")->text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
 
     // A second message does not keep the panel longer: it goes 5 s after the first one.
     W->FehlertimerTimer();
@@ -330,44 +408,45 @@ TEST_F(WindowTest, RefusalsShowTheirTexts)
     QTest::qWait(300);
     W->ShowErrorPanel(QStringLiteral("zwei"));
     EXPECT_LT(W->Fehlertimer.remainingTime(), first - 200);
-    ASSERT_TRUE(WaitUntil([&] { return !W->Fehlerpanel->isVisible(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return !find<QFrame>("Fehlerpanel")->isVisible(); }, 6000));
 }
 
 TEST_F(WindowTest, MilliampereOrderAndLogList)
 {
     pick(QStringLiteral("V-MA"));
-    EXPECT_EQ(W->Label6->text(), QStringLiteral("Einzelströme [mA]"));
-    EXPECT_EQ(W->I_MAX_pos->text(), QStringLiteral("1,000 mA"));
-    EXPECT_EQ(W->I_MAx_Neg->text(), QStringLiteral("1,000 mA"));
+    EXPECT_EQ(find<QLabel>("Label6")->text(), QStringLiteral("Einzelströme [mA]"));
+    EXPECT_EQ(find<QLineEdit>("I_MAX_pos")->text(), QStringLiteral("1,000 mA"));
+    EXPECT_EQ(find<QLineEdit>("I_MAx_Neg")->text(), QStringLiteral("1,000 mA"));
     W->ShowChannelValue(4, QStringLiteral("12345678"));
-    EXPECT_EQ(W->ChannelEdits[4]->text(), QStringLiteral("1,235"));
+    EXPECT_EQ(channelEdit(4)->text(), QStringLiteral("1,235"));
 
-    W->Check_Stop->setChecked(false);
+    find<QCheckBox>("Check_Stop")->setChecked(false);
     for (int i = 0; i < 45; ++i)
         W->AddLogLine(0, QStringLiteral("line %1").arg(i));
-    EXPECT_LE(W->Logging->count(), 41);
-    EXPECT_EQ(W->Logging->item(W->Logging->count() - 1)->text(), QStringLiteral("line 44"));
-    W->Check_Stop->setChecked(true);
-    const int frozen = W->Logging->count();
+    EXPECT_LE(find<QListWidget>("Logging")->count(), 41);
+    EXPECT_EQ(find<QListWidget>("Logging")->item(find<QListWidget>("Logging")->count() - 1)->text(),
+              QStringLiteral("line 44"));
+    find<QCheckBox>("Check_Stop")->setChecked(true);
+    const int frozen = find<QListWidget>("Logging")->count();
     W->AddLogLine(0, QStringLiteral("frozen"));
-    EXPECT_EQ(W->Logging->count(), frozen);
-    EXPECT_NE(W->Logging->item(frozen - 1)->text(), QStringLiteral("frozen"));
+    EXPECT_EQ(find<QListWidget>("Logging")->count(), frozen);
+    EXPECT_NE(find<QListWidget>("Logging")->item(frozen - 1)->text(), QStringLiteral("frozen"));
 }
 
 TEST_F(WindowTest, KeysWorkFromALineEditAndEndSequenceEnds)
 {
     W->activateWindow();
-    W->LookupAuftrag->lineEdit()->setFocus();
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F4);
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->Tab_Logging);
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F2);
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+    find<QComboBox>("LookupAuftrag")->lineEdit()->setFocus();
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_F4);
+    EXPECT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), find<QWidget>("Tab_Logging"));
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_F2);
+    EXPECT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_TK);
     EXPECT_TRUE(W->curves().DUT_Panel->isVisible());
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F1);
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_ZARV);
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_F1);
+    EXPECT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), find<QWidget>("TAB_ZARV"));
 
     W->move(37, 211);
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_End);
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_End);
     EXPECT_TRUE(ProgramClosing);
     EXPECT_FALSE(W->connection().ConnTimer().isActive());
     ASSERT_TRUE(WaitUntil([&] { return !W->isVisible(); }, 4000));
@@ -388,9 +467,9 @@ TEST_F(WindowTest, CloseBoxStoresPositionOnly)
     EXPECT_TRUE(ini.contains("left=12"));
     EXPECT_TRUE(ini.contains("top=34"));
     // Replies that still arrive reach no display.
-    const QString before = W->Uhrzeit->text();
+    const QString before = find<QLabel>("Uhrzeit")->text();
     QTest::qWait(400);
-    EXPECT_EQ(W->Uhrzeit->text(), before);
+    EXPECT_EQ(find<QLabel>("Uhrzeit")->text(), before);
 }
 
 // The simulator runs a two-hour order in a few seconds; every record must reach the database.
@@ -405,7 +484,7 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     pick(QStringLiteral("V-100"));
     registerOrder(QStringLiteral("V-100"));
     ASSERT_TRUE(waitStand(Key, 1));
-    W->Starten_Fortsetzen_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Starten_Btn"));
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus == 7; }, 30000));
     // The backlog is fetched one record per poll.
     // The simulator's control answers block the event loop, so it is asked only now and then.
@@ -440,11 +519,11 @@ TEST_F(AcceleratedRunTest, PickRegisterStartRecordLogOff)
     EXPECT_EQ(
         Env.scalar(QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"), {Key}).toString(),
         QStringLiteral("Versuch beendet"));
-    EXPECT_EQ(W->Anz_AnzDatensaetze->text(), QString::number(records));
+    EXPECT_EQ(find<QLineEdit>("Anz_AnzDatensaetze")->text(), QString::number(records));
 
-    W->Abmelden_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Abmelden_Btn"));
     ASSERT_TRUE(waitStand(0, 0)) << diag();
-    EXPECT_TRUE(W->Anz_Versuchsnr->text().isEmpty());
+    EXPECT_TRUE(find<QLineEdit>("Anz_Versuchsnr")->text().isEmpty());
 }
 
 // Curve captures started from the window's own buttons; the simulator runs the oven fast.
@@ -463,28 +542,33 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
     registerOrder(number);
     ASSERT_TRUE(waitStand(key, 1)) << diag();
     TCurveCapture &c = W->curves();
-    ASSERT_TRUE(WaitUntil([&] { return c.Start_TK->isEnabled() && c.Start_VK->isEnabled(); }, 3000));
-    ASSERT_EQ(c.TK_chart->window(), W.get());
-    ASSERT_EQ(c.VK_Chart->window(), W.get());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return find<QPushButton>("Start_TK")->isEnabled() && find<QPushButton>("Start_VK")->isEnabled();
+        },
+        3000));
+    ASSERT_EQ(find<ChartView>("TK_chart")->window(), W.get());
+    ASSERT_EQ(find<ChartView>("VK_Chart")->window(), W.get());
 
     QTest::keyClick(W.get(), Qt::Key_F2);
-    ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
-    c.ED_TKStart->setValue(60);
-    c.ED_TKInc->setValue(10);
-    c.ED_TKEnde->setValue(40);
-    c.check_TK_steigend->setChecked(true);
-    c.Check_TK_Abfallend->setChecked(false);
+    ASSERT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_TK);
+    find<TCurrencyEdit>("ED_TKStart")->setValue(60);
+    find<TCurrencyEdit>("ED_TKInc")->setValue(10);
+    find<TCurrencyEdit>("ED_TKEnde")->setValue(40);
+    find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    find<QCheckBox>("Check_TK_Abfallend")->setChecked(false);
     Sim.clearCommands();
-    QTest::mouseClick(c.Start_TK, Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Start_TK"), Qt::LeftButton);
     const QString mask = QStringLiteral("b") + QString(ChannelCount, QLatin1Char('3'));
     EXPECT_EQ(ops(2),
               QStringList({QStringLiteral("P250,400,20;"),
                            QStringLiteral("K%1,600,100,400,200,20,5000,5000,%2,1,0;").arg(key).arg(mask)}));
-    EXPECT_FALSE(c.TK_Index->isEnabled()) << "the index of a running capture stays";
-    ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked(); }, 60000))
+    EXPECT_FALSE(find<QSpinBox>("TK_Index")->isEnabled()) << "the index of a running capture stays";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return c.CurveMode() == 0 && !find<QCheckBox>("check_TK_steigend")->isChecked(); }, 60000))
         << diag();
     for (int ch = 1; ch <= ChannelCount; ++ch) {
-        EXPECT_EQ(c.Ser_TRising[size_t(ch)], c.TK_chart->series(2 * (ch - 1) + 1));
+        EXPECT_EQ(c.Ser_TRising[size_t(ch)], find<ChartView>("TK_chart")->series(2 * (ch - 1) + 1));
         EXPECT_EQ(c.Ser_TRising[size_t(ch)]->count(), 3) << ch;
         EXPECT_EQ(c.Ser_TFalling[size_t(ch)]->count(), 0) << ch;
     }
@@ -494,13 +578,13 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
     EXPECT_EQ(CurveStore[18].count, 3);
     ClearCurves();
     // Back in standby the window's button rules free the index again.
-    EXPECT_TRUE(WaitUntil([&] { return c.TK_Index->isEnabled(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return find<QSpinBox>("TK_Index")->isEnabled(); }, 5000));
 
     QTest::keyClick(W.get(), Qt::Key_F3);
-    ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_VK);
-    c.ED_VkSchritte->setValue(4);
+    ASSERT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_VK);
+    find<QSpinBox>("ED_VkSchritte")->setValue(4);
     Sim.clearCommands();
-    QTest::mouseClick(c.Start_VK, Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("Start_VK"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000)) << diag();
     EXPECT_TRUE(
         operatorCommands(Sim.commands()).join(QLatin1Char(' ')).contains(QStringLiteral("L%1,").arg(key)));
@@ -510,8 +594,8 @@ TEST_F(CurveCaptureWindowTest, CapturesDrawIntoTheWindowsChartsAndWriteTheirFile
 
     // Closing clears the charts; replies still on their way draw nothing.
     W->close();
-    EXPECT_EQ(c.TK_chart->seriesCount(), 0);
-    EXPECT_EQ(c.VK_Chart->seriesCount(), 0);
+    EXPECT_EQ(find<ChartView>("TK_chart")->seriesCount(), 0);
+    EXPECT_EQ(find<ChartView>("VK_Chart")->seriesCount(), 0);
     W->DrawTempSeries(2);
     W->RefreshTempChart();
 }
@@ -531,34 +615,36 @@ TEST_F(WindowTest, Screenshots)
         EXPECT_EQ(c.Ser_TFalling[size_t(ch)]->count(), 10) << ch;
         EXPECT_EQ(c.Ser_Vge[size_t(ch)]->count(), 10) << ch;
     }
-    W->Tab_Control->setCurrentWidget(W->TAB_TK);
-    EXPECT_TRUE(c.Check_Tempkurve->isVisible());
+    QTest::keyClick(W.get(), Qt::Key_F2);
+    ASSERT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_TK);
+    EXPECT_TRUE(find<QListWidget>("Check_Tempkurve")->isVisible());
     c.RefreshTempChart();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_curves_TK.png")));
-    W->Tab_Control->setCurrentWidget(W->TAB_VK);
+    QTest::keyClick(W.get(), Qt::Key_F3);
+    ASSERT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_VK);
     EXPECT_TRUE(c.DUT_Panel->isVisible());
-    EXPECT_FALSE(c.Check_Tempkurve->isVisible());
+    EXPECT_FALSE(find<QListWidget>("Check_Tempkurve")->isVisible());
     c.RefreshTransferChart();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_curves_VK.png")));
-    W->Tab_Control->setCurrentWidget(W->TAB_ZARV);
+    QTest::keyClick(W.get(), Qt::Key_F1);
 
     pick(QStringLiteral("V-100"));
     registerOrder(QStringLiteral("V-100"));
     ASSERT_TRUE(waitStand(Key, 1));
-    ASSERT_TRUE(WaitUntil([&] { return W->ChannelEdits[1]->isEnabled(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return channelEdit(1)->isEnabled(); }, 3000));
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_standby_order.png")));
-    W->Starten_Fortsetzen_BtnClick();
+    clickWhenEnabled(find<QPushButton>("Starten_Btn"));
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderStatus >= 3; }, 5000));
     QTest::qWait(300);
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_running.png")));
-    W->Starten_Fortsetzen_BtnClick();
+    clickStale(find<QPushButton>("Starten_Btn"));
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_error_panel.png")));
-    W->STOP_BtnClick();
+    clickWhenEnabled(find<QPushButton>("STOP_Btn"));
     Sim.kill();
     ASSERT_TRUE(WaitUntil([&] { return !W->connection().IsConnected(); }, 5000));
     QTest::qWait(200);
-    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Offline"));
-    EXPECT_FALSE(W->Versuchsstatus_label->isVisible());
+    EXPECT_EQ(find<QLabel>("AnlagenstatusLabel")->text(), QStringLiteral("Offline"));
+    EXPECT_FALSE(find<QLabel>("Versuchsstatus_label")->isVisible());
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/client_offline.png")));
 }
 

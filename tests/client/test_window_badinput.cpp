@@ -3,6 +3,7 @@
 // settings with unreadable numbers and colours, and a database that cannot be reached at start.
 
 #include "chartview.h"
+#include "clientwidgets.h"
 #include "currencyedit.h"
 #include "curvecapture.h"
 #include "foanlagenstatus.h"
@@ -92,9 +93,10 @@ QByteArray statusReply(int state, int status, int key, const QByteArray &ovenTex
     return "Z" + f.join(',') + "#";
 }
 
-class BadInputTest : public testing::Test
+class BadInputTest : public testing::Test, protected TClientWidgets
 {
 protected:
+    const QWidget *clientWindow() const override { return W.get(); }
     bool startWindow(const QByteArray &extraIni = {}, bool withDatabase = true)
     {
         TestApp();
@@ -133,17 +135,18 @@ TEST_F(BadInputTest, CurveEditorsTakeEingabenThenTheirSettings)
                             "[Eingaben]\r\nED_TKStart_Default=150\r\nED_TKStart_Max=180\r\n"
                             "ED_TKInc_Min=8\r\nEd_Tau_NkStellen=2\r\n"))
         << Env.Error.toStdString();
-    TCurveCapture &c = W->curves();
-    EXPECT_DOUBLE_EQ(c.ED_TKStart->value(), 150);
-    EXPECT_DOUBLE_EQ(c.ED_TKStart->maximum(), 180);
-    EXPECT_DOUBLE_EQ(c.ED_TKInc->value(), 8) << "the key's 5 lies below the Eingaben minimum";
-    EXPECT_DOUBLE_EQ(c.ED_TKEnde->value(), 20) << "an unreadable key keeps the editor's value";
-    EXPECT_EQ(c.Ed_Tau->decimals(), 2);
-    EXPECT_FALSE(c.Check_VKLog_aufnahme->isChecked());
-    EXPECT_FALSE(c.check_VKLog_darstellung->isChecked());
-    EXPECT_FALSE(c.VK_Chart->leftAxis()->logarithmic());
-    EXPECT_EQ(c.TK_chart->seriesCount(), 2 * ChannelCount);
-    EXPECT_EQ(c.VK_Chart->seriesCount(), ChannelCount);
+    EXPECT_DOUBLE_EQ(find<TCurrencyEdit>("ED_TKStart")->value(), 150);
+    EXPECT_DOUBLE_EQ(find<TCurrencyEdit>("ED_TKStart")->maximum(), 180);
+    EXPECT_DOUBLE_EQ(find<TCurrencyEdit>("ED_TKInc")->value(), 8)
+        << "the key's 5 lies below the Eingaben minimum";
+    EXPECT_DOUBLE_EQ(find<TCurrencyEdit>("ED_TKEnde")->value(), 20)
+        << "an unreadable key keeps the editor's value";
+    EXPECT_EQ(find<TCurrencyEdit>("Ed_Tau")->decimals(), 2);
+    EXPECT_FALSE(find<QCheckBox>("Check_VKLog_aufnahme")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("check_VKLog_darstellung")->isChecked());
+    EXPECT_FALSE(find<ChartView>("VK_Chart")->leftAxis()->logarithmic());
+    EXPECT_EQ(find<ChartView>("TK_chart")->seriesCount(), 2 * ChannelCount);
+    EXPECT_EQ(find<ChartView>("VK_Chart")->seriesCount(), ChannelCount);
     const QByteArray ini = Env.Fixture->readIni();
     EXPECT_TRUE(ini.contains("Eichkurve_Start=150")) << ini.toStdString();
     EXPECT_FALSE(ini.contains("TK_Index_")) << "the index spins take no part in Eingaben";
@@ -155,20 +158,21 @@ TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
         return cmd == "Z;" ? statusReply(7, 12, 0, "1<b>oops</b>") : cmd.left(1) + "#";
     };
     ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return find<QLabel>("Uhrzeit")->isEnabled(); }, 8000));
     ASSERT_TRUE(waitPolls(2));
     EXPECT_EQ(W->connection().StandState, 0);
     EXPECT_EQ(W->connection().StandOrderStatus, 0);
-    EXPECT_EQ(W->AnlagenstatusLabel->text(), QStringLiteral("Prüfstand Standby"));
-    EXPECT_TRUE(W->Versuchsstatus_label->text().isEmpty());
+    EXPECT_EQ(find<QLabel>("AnlagenstatusLabel")->text(), QStringLiteral("Prüfstand Standby"));
+    EXPECT_TRUE(find<QLabel>("Versuchsstatus_label")->text().isEmpty());
     // The oven text is shown as received; a "1" in it marks a fault.
-    EXPECT_EQ(W->Anz_OfenStatus->text(), QStringLiteral("EIN  1<b>oops</b>"));
-    EXPECT_EQ(W->Anz_OfenStatus->palette().color(QPalette::Active, QPalette::Base), QColor(255, 0, 0));
-    EXPECT_EQ(W->ChannelEdits[1]->text(), QStringLiteral("12,346"));
-    EXPECT_EQ(W->ChannelEdits[2]->text(), QStringLiteral("-,-"));
-    EXPECT_EQ(W->U1->text(), QStringLiteral("200,0"));
+    EXPECT_EQ(find<QLineEdit>("Anz_OfenStatus")->text(), QStringLiteral("EIN  1<b>oops</b>"));
+    EXPECT_EQ(find<QLineEdit>("Anz_OfenStatus")->palette().color(QPalette::Active, QPalette::Base),
+              QColor(255, 0, 0));
+    EXPECT_EQ(channelEdit(1)->text(), QStringLiteral("12,346"));
+    EXPECT_EQ(channelEdit(2)->text(), QStringLiteral("-,-"));
+    EXPECT_EQ(find<QLineEdit>("U1")->text(), QStringLiteral("200,0"));
     // No order at the stand: the remaining times shown a moment before are emptied with the order display.
-    EXPECT_TRUE(W->Anz_RestPos->text().isEmpty());
+    EXPECT_TRUE(find<QLineEdit>("Anz_RestPos")->text().isEmpty());
     EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_POS, 1.0);
     EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_NEG, 0.5);
 }
@@ -176,35 +180,40 @@ TEST_F(BadInputTest, UnknownStateNumbersCountAsStandby)
 TEST_F(BadInputTest, KeyTheDatabaseDoesNotHold)
 {
     int reportedKey = 0;
+    int reportedStatus = 0; // the stand free while the operator picks
     Stand.Reply = [&](const QByteArray &cmd) -> QByteArray {
-        return cmd == "Z;" ? statusReply(0, 2, reportedKey) : cmd.left(1) + "#";
+        return cmd == "Z;" ? statusReply(0, reportedStatus, reportedKey) : cmd.left(1) + "#";
     };
     ASSERT_TRUE(startWindow()) << Env.Error.toStdString();
     TTestOrder o;
     const int key = Env.insertOrder(o);
-    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
-    W->LookupAuftrag->setEditText(QStringLiteral("V-100"));
-    W->Nt_LookupAuftragSelectionChange();
+    ASSERT_TRUE(WaitUntil([&] { return find<QLabel>("Uhrzeit")->isEnabled(); }, 8000));
+    // The order was inserted after the window filled its list: entering the field fills it again.
+    QTest::mouseDClick(orderBox()->lineEdit(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(pickByMouse(QStringLiteral("V-100")));
     ASSERT_EQ(CurrentOrder.AUFTRAGKEY, key);
 
+    reportedStatus = 2;
     reportedKey = 9999;
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderKey == 9999; }, 5000));
     ASSERT_TRUE(waitPolls(3));
     // Nothing with that key: the picked order stays, shown but not as the stand's.
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, key);
-    EXPECT_EQ(W->Anz_Versuchsnr->text(), QStringLiteral("V-100"));
-    EXPECT_FALSE(W->Anz_Versuchsnr->isEnabled());
-    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
-    EXPECT_FALSE(W->Laden_Btn->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("Anz_Versuchsnr")->text(), QStringLiteral("V-100"));
+    EXPECT_FALSE(find<QLineEdit>("Anz_Versuchsnr")->isEnabled());
+    EXPECT_EQ(find<QLabel>("Versuchsstatus_label")->text(), QStringLiteral("Test aktiv"));
+    EXPECT_FALSE(find<QPushButton>("Laden_Btn")->isEnabled());
 
-    // A pick while the stand has an order changes nothing.
-    W->LookupAuftrag->setEditText(QStringLiteral("V-100"));
-    W->Nt_LookupAuftragSelectionChange();
+    // A pick while the stand has an order changes nothing: the drop-down is not usable then.
+    EXPECT_FALSE(orderBox()->isEnabled());
+    QTest::mouseClick(orderBox(), Qt::LeftButton);
+    QTest::keyClick(orderBox(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_FALSE(orderBox()->view()->isVisible());
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, key);
 
     // The stand reports the order the database holds: it becomes the one shown.
     reportedKey = key;
-    ASSERT_TRUE(WaitUntil([&] { return W->Anz_Versuchsnr->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return find<QLineEdit>("Anz_Versuchsnr")->isEnabled(); }, 5000));
 }
 
 TEST_F(BadInputTest, OrderWithoutUsedChannels)
@@ -217,10 +226,11 @@ TEST_F(BadInputTest, OrderWithoutUsedChannels)
     o.Number = QStringLiteral("V-EMPTY");
     o.Devices = {};
     const int key = Env.insertOrder(o);
-    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled() && !W->connection().Busy; }, 8000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return find<QLabel>("Uhrzeit")->isEnabled() && !W->connection().Busy; }, 8000));
 
-    W->LookupAuftrag->setEditText(QStringLiteral("V-EMPTY"));
-    W->Laden_BtnClick();
+    typeOrder(QStringLiteral("V-EMPTY"));
+    clickWhenEnabled(find<QPushButton>("Laden_Btn"));
     WaitUntil([&] { return Stand.operatorCommands().size() >= 2; }, 3000);
     const QList<QByteArray> cmds = Stand.operatorCommands();
     ASSERT_EQ(cmds.size(), 2);
@@ -228,7 +238,7 @@ TEST_F(BadInputTest, OrderWithoutUsedChannels)
     EXPECT_EQ(cmds[1], QByteArray("V") + QByteArray::number(key) +
                            ",0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,b000000000000000000;");
     for (int n = 1; n <= ChannelCount; ++n)
-        EXPECT_EQ(W->ChannelLabels[size_t(n)]->text(), QString::number(n));
+        EXPECT_EQ(channelLabel(n)->text(), QString::number(n));
 }
 
 TEST_F(BadInputTest, UnreadableSettingsTakeDefaults)
@@ -245,7 +255,7 @@ TEST_F(BadInputTest, UnreadableSettingsTakeDefaults)
     EXPECT_EQ(W->windowSettings().FarbeAktiv, 0);
     EXPECT_EQ(W->connection().settings().Ruhetemp, 25);
     EXPECT_DOUBLE_EQ(W->connection().settings().Temp_Band, 2.0);
-    ASSERT_TRUE(WaitUntil([&] { return W->Uhrzeit->isEnabled(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return find<QLabel>("Uhrzeit")->isEnabled(); }, 8000));
 }
 
 TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
@@ -260,18 +270,19 @@ TEST_F(BadInputTest, UnreachableDatabaseRunsOnAndSaysSo)
     auto module = std::make_unique<TDMzARv>();
     EXPECT_ANY_THROW(module->DataModuleCreate());
 
-    W->FillOrderList();
+    // Entering the field fills the list: the database cannot be read.
+    QTest::mouseDClick(orderBox()->lineEdit(), Qt::LeftButton);
     EXPECT_FALSE(Env.Sink.Errors.isEmpty());
-    EXPECT_EQ(W->LookupAuftrag->count(), 0);
+    EXPECT_EQ(find<QComboBox>("LookupAuftrag")->count(), 0);
     // The stand's order cannot be loaded; the window keeps polling and showing the stand.
     ASSERT_TRUE(WaitUntil([&] { return W->connection().StandOrderKey == 5; }, 8000));
     ASSERT_TRUE(waitPolls(3));
-    EXPECT_EQ(W->Versuchsstatus_label->text(), QStringLiteral("Test aktiv"));
+    EXPECT_EQ(find<QLabel>("Versuchsstatus_label")->text(), QStringLiteral("Test aktiv"));
     const int errorsBefore = int(Env.Sink.Errors.size());
-    W->LookupAuftrag->setEditText(QStringLiteral("V-1"));
-    W->Laden_BtnClick(); // refused: status 2 at the stand
+    typeOrder(QStringLiteral("V-1"));
+    clickStale(find<QPushButton>("Laden_Btn")); // refused: status 2 at the stand
     W->connection().StandOrderStatus = 0;
-    EXPECT_NO_THROW(W->Laden_BtnClick());
+    EXPECT_NO_THROW(clickStale(find<QPushButton>("Laden_Btn")));
     EXPECT_GT(Env.Sink.Errors.size(), errorsBefore);
     EXPECT_TRUE(Stand.operatorCommands().isEmpty());
     W.reset();

@@ -56,24 +56,25 @@ TEST_F(OperatorTest, ErrorPanelShowsEveryRefusalWholeWithATwentyCharacterOrderNu
         SCOPED_TRACE(text.toStdString());
         W->ShowErrorPanel(text);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(W->Fehlerpanel->isVisible());
-        EXPECT_TRUE(labelFits(W->FehlerpanelText, text))
-            << "room " << W->FehlerpanelText->contentsRect().width() << "x"
-            << W->FehlerpanelText->contentsRect().height();
-        EXPECT_TRUE(W->rect().contains(W->Fehlerpanel->geometry())) << "the panel lies inside the window";
+        EXPECT_TRUE(find<QFrame>("Fehlerpanel")->isVisible());
+        EXPECT_TRUE(labelFits(find<QLabel>("FehlerpanelText"), text))
+            << "room " << find<QLabel>("FehlerpanelText")->contentsRect().width() << "x"
+            << find<QLabel>("FehlerpanelText")->contentsRect().height();
+        EXPECT_TRUE(W->rect().contains(find<QFrame>("Fehlerpanel")->geometry()))
+            << "the panel lies inside the window";
         shot(QStringLiteral("operator_errorpanel_%1").arg(++k));
         W->FehlertimerTimer();
     }
     // A refusal reached by typing and a click: an order number that does not exist.
-    QTest::mouseClick(W->LookupAuftrag->lineEdit(), Qt::LeftButton);
-    W->LookupAuftrag->lineEdit()->selectAll();
-    QTest::keyClicks(W->LookupAuftrag->lineEdit(), QStringLiteral("GIBTESNICHT-01234567"));
-    ASSERT_TRUE(W->Laden_Btn->isEnabled());
-    QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return W->Fehlerpanel->isVisible(); }, 3000));
-    const QString shown = W->FehlerpanelText->property("plainText").toString();
+    QTest::mouseClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::LeftButton);
+    find<QComboBox>("LookupAuftrag")->lineEdit()->selectAll();
+    QTest::keyClicks(find<QComboBox>("LookupAuftrag")->lineEdit(), QStringLiteral("GIBTESNICHT-01234567"));
+    ASSERT_TRUE(find<QPushButton>("Laden_Btn")->isEnabled());
+    QTest::mouseClick(find<QPushButton>("Laden_Btn"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return find<QFrame>("Fehlerpanel")->isVisible(); }, 3000));
+    const QString shown = find<QLabel>("FehlerpanelText")->property("plainText").toString();
     EXPECT_EQ(shown, QStringLiteral("Auftrag nicht gefunden"));
-    EXPECT_TRUE(labelFits(W->FehlerpanelText, shown)) << shown.toStdString();
+    EXPECT_TRUE(labelFits(find<QLabel>("FehlerpanelText"), shown)) << shown.toStdString();
     shot(QStringLiteral("operator_errorpanel_pick"));
 }
 
@@ -87,12 +88,12 @@ TEST_F(OperatorTest, CaptionsFitTheirControls)
         o.Devices << (i % 2 ? QStringLiteral("IGBT-Modul-%1-WWWWWW").arg(i, 2, 10, QLatin1Char('0'))
                             : QStringLiteral("WWWWWWWWWWWWWWWWWW%1").arg(i, 2, 10, QLatin1Char('0')));
     Env.insertOrder(o);
-    QTest::mouseClick(W->LookupAuftrag->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::LeftButton);
     pickByMouse(o.Number);
     expectShown(o.Number);
     QCoreApplication::processEvents();
     for (int i = 1; i <= ChannelCount; ++i) {
-        QLabel *label = W->ChannelLabels[size_t(i)];
+        QLabel *label = channelLabel(i);
         // The order record keeps as much of the name as the caption shows.
         EXPECT_EQ(label->text(), QString::number(i) + QStringLiteral(" [") +
                                      TrimText(CurrentOrder.BT[size_t(i)]) + QLatin1Char(']'));
@@ -101,25 +102,26 @@ TEST_F(OperatorTest, CaptionsFitTheirControls)
     }
     shot(QStringLiteral("operator_channel_captions"));
 
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F2);
-    ASSERT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_F2);
+    ASSERT_EQ(find<QTabWidget>("Tab_Control")->currentWidget(), W->curves().TAB_TK);
     QCoreApplication::processEvents();
-    for (QPushButton *b : {W->curves().Start_TK}) {
+    for (QPushButton *b : {find<QPushButton>("Start_TK")}) {
         const int need = QFontMetrics(b->font()).horizontalAdvance(b->text());
         EXPECT_GT(b->width(), need) << b->text().toStdString() << " is cut";
     }
     shot(QStringLiteral("operator_tk_tab"));
     QTest::keyClick(W.get(), Qt::Key_F3);
     QCoreApplication::processEvents();
-    EXPECT_GT(W->curves().Start_VK->width(),
-              QFontMetrics(W->curves().Start_VK->font()).horizontalAdvance(W->curves().Start_VK->text()));
+    EXPECT_GT(find<QPushButton>("Start_VK")->width(),
+              QFontMetrics(find<QPushButton>("Start_VK")->font())
+                  .horizontalAdvance(find<QPushButton>("Start_VK")->text()));
     shot(QStringLiteral("operator_vk_tab"));
 }
 
 TEST_F(OperatorTest, AnEditorValueOutOfRangeIsRevertedAndTheStripSaysSo)
 {
-    QTest::keyClick(W->LookupAuftrag->lineEdit(), Qt::Key_F2);
-    TCurrencyEdit *start = W->curves().ED_TKStart;
+    QTest::keyClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::Key_F2);
+    TCurrencyEdit *start = find<TCurrencyEdit>("ED_TKStart");
     const struct
     {
         const char *typed;
@@ -155,7 +157,7 @@ TEST_F(OperatorTest, AnEditorValueOutOfRangeIsRevertedAndTheStripSaysSo)
 
 TEST_F(OperatorTest, TransferStepsStartAtOneAndARepeatedDatabaseErrorShowsOnce)
 {
-    EXPECT_EQ(W->curves().ED_VkSchritte->value(), 1);
+    EXPECT_EQ(find<QSpinBox>("ED_VkSchritte")->value(), 1);
     Env.Sink.Errors.clear();
     for (int i = 0; i < 5; ++i) {
         ShowError(QStringLiteral("Fehler in UPDAuftrag"));

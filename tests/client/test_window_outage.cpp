@@ -113,14 +113,14 @@ QRect globalRect(const QWidget *w)
 TEST_F(OutageTest, RecordsWaitInTheSpoolWithANoticeAndAreAllStoredOnceTheDatabaseIsBack)
 {
     ASSERT_NE(W->databaseRecorder(), nullptr);
-    QTest::mouseClick(W->LookupAuftrag->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(find<QComboBox>("LookupAuftrag")->lineEdit(), Qt::LeftButton);
     pickByMouse(QStringLiteral("DEMO-001"));
     expectShown(QStringLiteral("DEMO-001"));
-    ASSERT_TRUE(WaitUntil([&] { return W->Laden_Btn->isEnabled(); }, 3000));
-    QTest::mouseClick(W->Laden_Btn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return find<QPushButton>("Laden_Btn")->isEnabled(); }, 3000));
+    QTest::mouseClick(find<QPushButton>("Laden_Btn"), Qt::LeftButton);
     ASSERT_TRUE(waitStand(Keys[0])) << "the stand did not take the order";
-    ASSERT_TRUE(WaitUntil([&] { return W->Starten_Btn->isEnabled(); }, 5000));
-    QTest::mouseClick(W->Starten_Btn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return find<QPushButton>("Starten_Btn")->isEnabled(); }, 5000));
+    QTest::mouseClick(find<QPushButton>("Starten_Btn"), Qt::LeftButton);
     const QVariantList key{Keys[0]};
     const QString stored = QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?");
     ASSERT_TRUE(WaitUntil([&] { return Env.scalar(stored, key).toInt() >= 5; }, 20000))
@@ -154,8 +154,8 @@ TEST_F(OutageTest, RecordsWaitInTheSpoolWithANoticeAndAreAllStoredOnceTheDatabas
     const QRect stripRect = globalRect(strip());
     for (int n = 1; n <= ChannelCount; ++n) {
         SCOPED_TRACE(n);
-        for (const QWidget *w : {static_cast<QWidget *>(W->ChannelLabels[size_t(n)]),
-                                 static_cast<QWidget *>(W->ChannelEdits[size_t(n)])}) {
+        for (const QWidget *w :
+             {static_cast<QWidget *>(channelLabel(n)), static_cast<QWidget *>(channelEdit(n))}) {
             EXPECT_TRUE(w->isVisible());
             EXPECT_FALSE(stripRect.intersects(globalRect(w)))
                 << "strip " << stripRect.x() << "," << stripRect.y() << " " << stripRect.width() << "x"

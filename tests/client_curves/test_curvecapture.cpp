@@ -74,16 +74,18 @@ TEST_F(CurveCaptureTest, CreatesTheSeriesInChannelOrderWithMarkers)
 {
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
-    ASSERT_EQ(c.TK_chart->seriesCount(), 36);
-    ASSERT_EQ(c.VK_Chart->seriesCount(), 18);
+    ASSERT_EQ(host.find<ChartView>("TK_chart")->seriesCount(), 36);
+    ASSERT_EQ(host.find<ChartView>("VK_Chart")->seriesCount(), 18);
     for (int i = 1; i <= 18; ++i) {
         const QString nn = IntToStrZero(i, 2);
-        EXPECT_EQ(c.TK_chart->series(2 * (i - 1))->title(), QStringLiteral("TFalling_") + nn);
-        EXPECT_EQ(c.TK_chart->series(2 * (i - 1) + 1)->title(), QStringLiteral("TRising_") + nn);
-        EXPECT_EQ(c.VK_Chart->series(i - 1)->title(), QStringLiteral("Vge(th)_") + nn);
-        EXPECT_EQ(c.Ser_TFalling[i], c.TK_chart->series(2 * (i - 1)));
-        EXPECT_EQ(c.Ser_TRising[i], c.TK_chart->series(2 * (i - 1) + 1));
-        EXPECT_EQ(c.Ser_Vge[i], c.VK_Chart->series(i - 1));
+        EXPECT_EQ(host.find<ChartView>("TK_chart")->series(2 * (i - 1))->title(),
+                  QStringLiteral("TFalling_") + nn);
+        EXPECT_EQ(host.find<ChartView>("TK_chart")->series(2 * (i - 1) + 1)->title(),
+                  QStringLiteral("TRising_") + nn);
+        EXPECT_EQ(host.find<ChartView>("VK_Chart")->series(i - 1)->title(), QStringLiteral("Vge(th)_") + nn);
+        EXPECT_EQ(c.Ser_TFalling[i], host.find<ChartView>("TK_chart")->series(2 * (i - 1)));
+        EXPECT_EQ(c.Ser_TRising[i], host.find<ChartView>("TK_chart")->series(2 * (i - 1) + 1));
+        EXPECT_EQ(c.Ser_Vge[i], host.find<ChartView>("VK_Chart")->series(i - 1));
         for (ChartSeries *s : {c.Ser_TFalling[i], c.Ser_TRising[i], c.Ser_Vge[i]}) {
             EXPECT_TRUE(s->pointerVisible());
             EXPECT_EQ(s->pointerSize(), 2);
@@ -94,14 +96,14 @@ TEST_F(CurveCaptureTest, CreatesTheSeriesInChannelOrderWithMarkers)
         EXPECT_EQ(c.Ser_Vge[i]->kind(), ChartSeriesKind::HorizLine);
         EXPECT_TRUE(c.ChannelSelected[i]);
     }
-    EXPECT_EQ(c.TK_chart->bottomAxis()->title(), QStringLiteral("[mV]"));
-    EXPECT_EQ(c.TK_chart->leftAxis()->title(), QStringLiteral("[°C]"));
-    EXPECT_EQ(c.VK_Chart->leftAxis()->title(), QStringLiteral("[µA]"));
-    EXPECT_TRUE(c.TK_chart->zoomWithShift());
+    EXPECT_EQ(host.find<ChartView>("TK_chart")->bottomAxis()->title(), QStringLiteral("[mV]"));
+    EXPECT_EQ(host.find<ChartView>("TK_chart")->leftAxis()->title(), QStringLiteral("[°C]"));
+    EXPECT_EQ(host.find<ChartView>("VK_Chart")->leftAxis()->title(), QStringLiteral("[µA]"));
+    EXPECT_TRUE(host.find<ChartView>("TK_chart")->zoomWithShift());
     // VGethKurve_log defaults to true: both switches and the logarithmic axis.
-    EXPECT_TRUE(c.Check_VKLog_aufnahme->isChecked());
-    EXPECT_TRUE(c.check_VKLog_darstellung->isChecked());
-    EXPECT_TRUE(c.VK_Chart->leftAxis()->logarithmic());
+    EXPECT_TRUE(host.find<QCheckBox>("Check_VKLog_aufnahme")->isChecked());
+    EXPECT_TRUE(host.find<QCheckBox>("check_VKLog_darstellung")->isChecked());
+    EXPECT_TRUE(host.find<ChartView>("VK_Chart")->leftAxis()->logarithmic());
 }
 
 TEST_F(CurveCaptureTest, ChartFileReplacesTheSeriesAndBindsThemByTitle)
@@ -109,18 +111,18 @@ TEST_F(CurveCaptureTest, ChartFileReplacesTheSeriesAndBindsThemByTitle)
     {
         TCurveHost first;
         // What the editor can do: reorder the series and change their settings.
-        first.Curves->TK_chart->moveSeries(0, 35);
-        first.Curves->TK_chart->series(0)->setLineWidth(3);
-        ASSERT_TRUE(first.Curves->TK_chart->saveDefinition(chartFile(QStringLiteral("TK_chart"))));
+        first.find<ChartView>("TK_chart")->moveSeries(0, 35);
+        first.find<ChartView>("TK_chart")->series(0)->setLineWidth(3);
+        ASSERT_TRUE(first.find<ChartView>("TK_chart")->saveDefinition(chartFile(QStringLiteral("TK_chart"))));
     }
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
-    ASSERT_EQ(c.TK_chart->seriesCount(), 36);
+    ASSERT_EQ(host.find<ChartView>("TK_chart")->seriesCount(), 36);
     // Position 0 now holds the file's first series (the former "TRising_01"), yet every channel keeps
     // its own curves: the edited series is still channel 1's rising curve.
-    EXPECT_EQ(c.TK_chart->series(0)->title(), QStringLiteral("TRising_01"));
+    EXPECT_EQ(host.find<ChartView>("TK_chart")->series(0)->title(), QStringLiteral("TRising_01"));
     EXPECT_EQ(c.Ser_TFalling[1]->title(), QStringLiteral("TFalling_01"));
-    EXPECT_EQ(c.Ser_TFalling[1], c.TK_chart->series(35));
+    EXPECT_EQ(c.Ser_TFalling[1], host.find<ChartView>("TK_chart")->series(35));
     EXPECT_EQ(c.Ser_TRising[1]->lineWidth(), 3);
     EXPECT_EQ(c.Ser_TRising[18]->title(), QStringLiteral("TRising_18"));
 }
@@ -130,11 +132,11 @@ TEST_F(CurveCaptureTest, UnusableChartFilesKeepTheCreatedSeries)
     QByteArray valid;
     {
         TCurveHost first;
-        ASSERT_TRUE(first.Curves->TK_chart->saveDefinition(chartFile(QStringLiteral("TK_chart"))));
+        ASSERT_TRUE(first.find<ChartView>("TK_chart")->saveDefinition(chartFile(QStringLiteral("TK_chart"))));
         QFile f(chartFile(QStringLiteral("TK_chart")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         valid = f.readAll();
-        ASSERT_TRUE(first.Curves->VK_Chart->saveDefinition(chartFile(QStringLiteral("VK_Chart"))));
+        ASSERT_TRUE(first.find<ChartView>("VK_Chart")->saveDefinition(chartFile(QStringLiteral("VK_Chart"))));
     }
     QByteArray vkFile;
     {
@@ -165,7 +167,7 @@ TEST_F(CurveCaptureTest, UnusableChartFilesKeepTheCreatedSeries)
         QFile::remove(chartFile(QStringLiteral("VK_Chart")));
         writeFile(chartFile(QStringLiteral("TK_chart")), content);
         TCurveHost host;
-        ASSERT_EQ(host.Curves->TK_chart->seriesCount(), 36);
+        ASSERT_EQ(host.find<ChartView>("TK_chart")->seriesCount(), 36);
         EXPECT_EQ(host.Curves->Ser_TFalling[1]->title(), QStringLiteral("TFalling_01"));
         EXPECT_EQ(host.Curves->Ser_TRising[18]->title(), QStringLiteral("TRising_18"));
     }
@@ -176,11 +178,11 @@ TEST_F(CurveCaptureTest, ChannelPanelToggleAllOnAllOff)
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
     host.show();
-    auto item = [&](int ch) { return c.Kanaele->item(ch - 1); };
+    auto item = [&](int ch) { return host.find<QListWidget>("Kanaele")->item(ch - 1); };
 
     // A user's click is a check change that is not blocked.
-    c.togglemode->setChecked(true);
-    c.Button3Click();
+    host.find<QCheckBox>("togglemode")->setChecked(true);
+    host.click("Button3");
     item(5)->setCheckState(Qt::Checked);
     for (int i = 1; i <= 18; ++i)
         EXPECT_EQ(c.ChannelSelected[i], i == 5) << i;
@@ -191,7 +193,7 @@ TEST_F(CurveCaptureTest, ChannelPanelToggleAllOnAllOff)
     EXPECT_TRUE(c.Ser_Vge[6]->isActive());
 
     // A click on a direction changes no channel; unchecking "steigend" hides every rising series.
-    c.Check_Tempkurve->item(0)->setCheckState(Qt::Unchecked);
+    host.find<QListWidget>("Check_Tempkurve")->item(0)->setCheckState(Qt::Unchecked);
     for (int i = 1; i <= 18; ++i) {
         EXPECT_EQ(c.ChannelSelected[i], i != 5) << i;
         EXPECT_FALSE(c.Ser_TRising[i]->isActive());
@@ -199,17 +201,17 @@ TEST_F(CurveCaptureTest, ChannelPanelToggleAllOnAllOff)
     }
 
     // Flags changes (a channel disabled for the order) are no click.
-    c.togglemode->setChecked(false);
+    host.find<QCheckBox>("togglemode")->setChecked(false);
     item(7)->setFlags(item(7)->flags() & ~Qt::ItemIsEnabled);
     EXPECT_TRUE(c.ChannelSelected[7]);
 
-    c.Button3Click();
+    host.click("Button3");
     for (int i = 1; i <= 18; ++i) {
         EXPECT_FALSE(c.ChannelSelected[i]);
         EXPECT_FALSE(c.Ser_Vge[i]->isActive());
         EXPECT_FALSE(c.Ser_TFalling[i]->isActive());
     }
-    c.Button4Click();
+    host.click("Button4");
     for (int i = 1; i <= 18; ++i) {
         EXPECT_TRUE(c.ChannelSelected[i]);
         EXPECT_EQ(item(i)->checkState(), Qt::Checked) << "disabled items are checked too";
@@ -224,12 +226,12 @@ TEST_F(CurveCaptureTest, TabHandlersShowThePanelAndRememberTheSheet)
     TCurveCapture &c = *host.Curves;
     host.Tabs->setCurrentWidget(c.TAB_TK);
     EXPECT_TRUE(c.DUT_Panel->isVisible());
-    EXPECT_TRUE(c.Check_Tempkurve->isVisible());
+    EXPECT_TRUE(host.find<QListWidget>("Check_Tempkurve")->isVisible());
     EXPECT_EQ(c.LastTabSheet, c.TAB_TK);
     host.Tabs->setCurrentWidget(c.TAB_VK);
     EXPECT_TRUE(c.DUT_Panel->isVisible());
-    EXPECT_FALSE(c.Check_Tempkurve->isVisible());
-    EXPECT_FALSE(c.Lab_tempkurvenauswahl->isVisible());
+    EXPECT_FALSE(host.find<QListWidget>("Check_Tempkurve")->isVisible());
+    EXPECT_FALSE(host.find<QLabel>("Lab_tempkurvenauswahl")->isVisible());
     EXPECT_EQ(c.LastTabSheet, c.TAB_VK);
     host.Tabs->setCurrentWidget(host.LogSheet);
     EXPECT_FALSE(c.DUT_Panel->isVisible());
@@ -296,11 +298,11 @@ TEST_F(CurveCaptureTest, LoadsCurveFilesOfTheCurrentIndices)
     EXPECT_TRUE(Env.Sink.Errors.isEmpty()) << Env.Sink.Errors.join(QLatin1Char('|')).toStdString();
 
     // Index 2 has only a falling file (a capture of the falling curve alone): it shows; at most 400 points.
-    c.TK_Index->setValue(2);
+    host.find<QSpinBox>("TK_Index")->setValue(2);
     EXPECT_EQ(c.Ser_TFalling[4]->count(), 400);
     EXPECT_EQ(c.Ser_TRising[1]->count(), 0);
     EXPECT_EQ(c.Ser_Vge[1]->count(), 2) << "the transfer index did not change";
-    c.VK_Index->setValue(2);
+    host.find<QSpinBox>("VK_Index")->setValue(2);
     EXPECT_EQ(c.Ser_Vge[1]->count(), 0) << "missing transfer file";
 }
 
@@ -339,26 +341,26 @@ TEST_F(CurveCaptureTest, StartChecksWithoutAStand)
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
     // No current order: nothing at all.
-    c.check_TK_steigend->setChecked(true);
-    c.Start_TK_Click();
-    c.Start_VK_Click();
+    host.find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    host.click("Start_TK");
+    host.click("Start_VK");
     EXPECT_EQ(c.CurveMode(), 0);
-    EXPECT_TRUE(c.TK_Index->isEnabled());
+    EXPECT_TRUE(host.find<QSpinBox>("TK_Index")->isEnabled());
 
     MakeCurrent(FullOrder(11, QStringLiteral("S-1")));
-    c.check_TK_steigend->setChecked(false);
-    c.Check_TK_Abfallend->setChecked(false);
-    c.Start_TK_Click();
+    host.find<QCheckBox>("check_TK_steigend")->setChecked(false);
+    host.find<QCheckBox>("Check_TK_Abfallend")->setChecked(false);
+    host.click("Start_TK");
     EXPECT_EQ(Env.Sink.Infos,
               QStringList({QStringLiteral("wengistens 1 Methode (steigend/abfallend) muss gewählt sein")}));
     EXPECT_EQ(c.CurveMode(), 0);
 
     // A device type without a channel mask character is refused before anything changes.
     MakeCurrent(FullOrder(11, QStringLiteral("S-1"), 5));
-    c.Check_TK_Abfallend->setChecked(true);
+    host.find<QCheckBox>("Check_TK_Abfallend")->setChecked(true);
     c.Ser_TFalling[1]->addXY(1, 1);
-    c.Start_TK_Click();
-    c.Start_VK_Click();
+    host.click("Start_TK");
+    host.click("Start_VK");
     EXPECT_EQ(host.ErrorPanel, QStringList({TCurveCapture::DeviceTypeRefusalText(5),
                                             TCurveCapture::DeviceTypeRefusalText(5)}));
     EXPECT_EQ(c.CurveMode(), 0);
@@ -367,20 +369,20 @@ TEST_F(CurveCaptureTest, StartChecksWithoutAStand)
     // Not connected: series emptied, store cleared, spin disabled, settings written; nothing sent.
     MakeCurrent(FullOrder(11, QStringLiteral("S-1")));
     AddCurvePoint(1, 5, 5);
-    c.ED_TKStart->setValue(130);
-    c.Start_TK_Click();
+    host.find<TCurrencyEdit>("ED_TKStart")->setValue(130);
+    host.click("Start_TK");
     EXPECT_EQ(c.CurveMode(), 1) << "only the falling curve was chosen";
     EXPECT_EQ(c.Ser_TFalling[1]->count(), 0);
     EXPECT_EQ(CurveStore[1].count, 0);
-    EXPECT_FALSE(c.TK_Index->isEnabled());
+    EXPECT_FALSE(host.find<QSpinBox>("TK_Index")->isEnabled());
     EXPECT_EQ(IniReadFloat(QStringLiteral("ZARVClient"), QStringLiteral("Eichkurve_Start"), 0), 130.0);
 
     c.CurveMode() = 0;
-    c.Check_VKLog_aufnahme->setChecked(false);
-    c.ED_VkSchritte->setValue(12);
-    c.Start_VK_Click();
+    host.find<QCheckBox>("Check_VKLog_aufnahme")->setChecked(false);
+    host.find<QSpinBox>("ED_VkSchritte")->setValue(12);
+    host.click("Start_VK");
     EXPECT_EQ(c.CurveMode(), 3);
-    EXPECT_FALSE(c.VK_Index->isEnabled());
+    EXPECT_FALSE(host.find<QSpinBox>("VK_Index")->isEnabled());
     EXPECT_EQ(IniReadInteger(QStringLiteral("ZARVClient"), QStringLiteral("VGethkurve_Schritte"), 0), 12);
     EXPECT_FALSE(IniReadBool(QStringLiteral("ZARVClient"), QStringLiteral("VGethKurve_log"), true));
 }
@@ -407,7 +409,7 @@ TEST_F(CurveCaptureTest, IndexQuestionAnsweredByButtonEscapeOrCloseBox)
         TCurveCapture &c = *host.Curves;
         for (int index : {5, 6})
             WriteCurveFile(number, 3, index, "1;1,000;1,000\r\n");
-        c.VK_Index->setValue(5);
+        host.find<QSpinBox>("VK_Index")->setValue(5);
         bool seen = false;
         QString text, caption;
         AnswerNextDialog(
@@ -417,11 +419,11 @@ TEST_F(CurveCaptureTest, IndexQuestionAnsweredByButtonEscapeOrCloseBox)
                 k.answer(b);
             },
             &seen);
-        c.Start_VK_Click();
+        host.click("Start_VK");
         EXPECT_TRUE(seen);
         EXPECT_EQ(text, TCurveCapture::IndexQuestionText());
         EXPECT_EQ(caption, QStringLiteral("Achtung"));
-        EXPECT_EQ(c.VK_Index->value(), k.expectedIndex);
+        EXPECT_EQ(host.find<QSpinBox>("VK_Index")->value(), k.expectedIndex);
         EXPECT_EQ(c.CurveMode(), 3);
         c.CurveMode() = 0;
     }
@@ -434,32 +436,32 @@ TEST_F(CurveCaptureTest, IndexSearchWrapsAndRefusesWhenEveryIndexIsTaken)
     TCurveHost host;
     TCurveCapture &c = *host.Curves;
     c.AskNewIndex = [] { return true; };
-    c.check_TK_steigend->setChecked(true);
-    c.Check_TK_Abfallend->setChecked(true);
+    host.find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    host.find<QCheckBox>("Check_TK_Abfallend")->setChecked(true);
     // Both directions: only the rising file counts.
     WriteCurveFile(number, 1, 1, "1;1;1\r\n");
-    c.Start_TK_Click();
-    EXPECT_EQ(c.TK_Index->value(), 1);
+    host.click("Start_TK");
+    EXPECT_EQ(host.find<QSpinBox>("TK_Index")->value(), 1);
     EXPECT_EQ(c.CurveMode(), 2);
     c.CurveMode() = 0;
 
     for (int index = 2; index <= 999; ++index)
         WriteCurveFile(number, 2, index, "1;1;1\r\n");
-    c.TK_Index->setEnabled(true);
+    host.find<QSpinBox>("TK_Index")->setEnabled(true);
     {
-        const QSignalBlocker b(c.TK_Index);
-        c.TK_Index->setValue(998);
+        const QSignalBlocker b(host.find<QSpinBox>("TK_Index"));
+        host.find<QSpinBox>("TK_Index")->setValue(998);
     }
-    c.Start_TK_Click();
-    EXPECT_EQ(c.TK_Index->value(), 1) << "after 999 the search goes on at 1";
+    host.click("Start_TK");
+    EXPECT_EQ(host.find<QSpinBox>("TK_Index")->value(), 1) << "after 999 the search goes on at 1";
 
     WriteCurveFile(number, 2, 1, "1;1;1\r\n");
     c.CurveMode() = 0;
-    c.TK_Index->setEnabled(true);
+    host.find<QSpinBox>("TK_Index")->setEnabled(true);
     c.Ser_TRising[1]->addXY(1, 1);
-    c.Start_TK_Click();
+    host.click("Start_TK");
     EXPECT_EQ(c.CurveMode(), 0) << "no capture starts";
-    EXPECT_TRUE(c.TK_Index->isEnabled());
+    EXPECT_TRUE(host.find<QSpinBox>("TK_Index")->isEnabled());
     EXPECT_EQ(c.Ser_TRising[1]->count(), 1);
     EXPECT_TRUE(Env.Sink.Errors.contains(TCurveCapture::NoFreeIndexText()));
 }
@@ -471,8 +473,8 @@ TEST_F(CurveCaptureTest, ClosingStopsDrawingBeforeTheChartsAreCleared)
     TCurveCapture &c = *host.Curves;
     AddCurvePoint(1, 1, 1);
     c.FormClose();
-    EXPECT_EQ(c.TK_chart->seriesCount(), 0);
-    EXPECT_EQ(c.VK_Chart->seriesCount(), 0);
+    EXPECT_EQ(host.find<ChartView>("TK_chart")->seriesCount(), 0);
+    EXPECT_EQ(host.find<ChartView>("VK_Chart")->seriesCount(), 0);
     // A reply handled in a wait further down the stack still calls the hooks.
     c.DrawTempSeries(2);
     c.DrawTransferSeries();
@@ -480,7 +482,7 @@ TEST_F(CurveCaptureTest, ClosingStopsDrawingBeforeTheChartsAreCleared)
     c.RefreshTransferChart();
     c.UpdateSeriesVisibility();
     c.LoadCurveFiles();
-    c.Start_TK_Click();
+    host.click("Start_TK");
     EXPECT_EQ(c.CurveMode(), 0);
 }
 
@@ -490,7 +492,7 @@ TEST_F(CurveCaptureTest, DoubleClickOpensTheEditorAndWritesTheChartFile)
     host.show();
     TCurveCapture &c = *host.Curves;
     host.Tabs->setCurrentWidget(c.TAB_TK);
-    ASSERT_TRUE(WaitUntil([&] { return c.TK_chart->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return host.find<ChartView>("TK_chart")->isVisible(); }, 2000));
     auto acceptEditor = [](bool *seen) {
         auto *timer = new QTimer;
         timer->setInterval(10);
@@ -511,7 +513,8 @@ TEST_F(CurveCaptureTest, DoubleClickOpensTheEditorAndWritesTheChartFile)
     };
     bool seen = false;
     acceptEditor(&seen);
-    QTest::mouseDClick(c.TK_chart->canvas(), Qt::LeftButton, {}, c.TK_chart->canvas()->rect().center());
+    QTest::mouseDClick(host.find<ChartView>("TK_chart")->canvas(), Qt::LeftButton, {},
+                       host.find<ChartView>("TK_chart")->canvas()->rect().center());
     EXPECT_TRUE(seen);
     EXPECT_TRUE(QFile::exists(chartFile(QStringLiteral("TK_chart"))));
     EXPECT_TRUE(Env.Sink.Errors.isEmpty());
@@ -521,10 +524,13 @@ TEST_F(CurveCaptureTest, DoubleClickOpensTheEditorAndWritesTheChartFile)
     Configpath = Configpath + QStringLiteral("/missing/folder");
     seen = false;
     acceptEditor(&seen);
-    c.ChartDblClick(c.VK_Chart);
+    host.Tabs->setCurrentWidget(c.TAB_VK);
+    ChartView *vk = host.find<ChartView>("VK_Chart");
+    ASSERT_TRUE(WaitUntil([&] { return vk->isVisible(); }, 2000));
+    QTest::mouseDClick(vk->canvas(), Qt::LeftButton, {}, vk->canvas()->rect().center());
     Configpath = saved;
     EXPECT_TRUE(seen);
     ASSERT_EQ(Env.Sink.Errors.size(), 1);
     EXPECT_TRUE(Env.Sink.Errors[0].startsWith(QStringLiteral("Chartdatei kann nicht geschrieben werden")));
-    EXPECT_EQ(c.VK_Chart->seriesCount(), 18);
+    EXPECT_EQ(host.find<ChartView>("VK_Chart")->seriesCount(), 18);
 }

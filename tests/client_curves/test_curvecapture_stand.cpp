@@ -112,21 +112,21 @@ protected:
 TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
 {
     TCurveCapture &c = *Host->Curves;
-    c.ED_TKStart->setValue(60.4);
-    c.ED_TKInc->setValue(10);
-    c.ED_TKEnde->setValue(40);
-    c.Ed_Tau->setValue(20.0);
-    c.ED_Messstrom->setValue(20);
-    c.Ed_Vgate->setValue(5000);
-    c.ed_VgateOff->setValue(5000);
-    c.check_TK_steigend->setChecked(true);
-    c.Check_TK_Abfallend->setChecked(true);
+    Host->find<TCurrencyEdit>("ED_TKStart")->setValue(60.4);
+    Host->find<TCurrencyEdit>("ED_TKInc")->setValue(10);
+    Host->find<TCurrencyEdit>("ED_TKEnde")->setValue(40);
+    Host->find<TCurrencyEdit>("Ed_Tau")->setValue(20.0);
+    Host->find<TCurrencyEdit>("ED_Messstrom")->setValue(20);
+    Host->find<TCurrencyEdit>("Ed_Vgate")->setValue(5000);
+    Host->find<TCurrencyEdit>("ed_VgateOff")->setValue(5000);
+    Host->find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    Host->find<QCheckBox>("Check_TK_Abfallend")->setChecked(true);
     Sim.clearCommands();
-    c.Start_TK_Click();
+    Host->click("Start_TK");
     EXPECT_EQ(sentCommand(QLatin1Char('K')),
               QStringLiteral("K%1,600,100,400,200,20,5000,5000,b333333333333333333,1,1;").arg(Key));
     EXPECT_LT(sentIndex(QLatin1Char('P')), sentIndex(QLatin1Char('K'))) << "P goes out before K";
-    EXPECT_FALSE(c.TK_Index->isEnabled());
+    EXPECT_FALSE(Host->find<QSpinBox>("TK_Index")->isEnabled());
 
     QList<int> modes{c.CurveMode()};
     int risingWhileFalling = 0;
@@ -136,8 +136,8 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
                 modes << c.CurveMode();
             if (c.CurveMode() == 1)
                 risingWhileFalling = c.Ser_TRising[1]->count();
-            return c.CurveMode() == 0 && !c.check_TK_steigend->isChecked() &&
-                   !c.Check_TK_Abfallend->isChecked();
+            return c.CurveMode() == 0 && !Host->find<QCheckBox>("check_TK_steigend")->isChecked() &&
+                   !Host->find<QCheckBox>("Check_TK_Abfallend")->isChecked();
         },
         60000));
     EXPECT_EQ(modes, QList<int>({2, 1, 0}));
@@ -164,7 +164,7 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
     c.RefreshTempChart();
     QCoreApplication::processEvents();
     EXPECT_FALSE(screenshot(Host.get(), QStringLiteral("curves_TK_chart.png")).isEmpty());
-    const QStringList drawn = chartPoints(c.TK_chart);
+    const QStringList drawn = chartPoints(Host->find<ChartView>("TK_chart"));
 
     // The same index again: the question comes; a new index is taken.
     int asked = 0;
@@ -172,12 +172,12 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
         ++asked;
         return true;
     };
-    c.check_TK_steigend->setChecked(true);
-    c.TK_Index->setEnabled(true);
+    Host->find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    Host->find<QSpinBox>("TK_Index")->setEnabled(true);
     Sim.clearCommands();
-    c.Start_TK_Click();
+    Host->click("Start_TK");
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(c.TK_Index->value(), 2);
+    EXPECT_EQ(Host->find<QSpinBox>("TK_Index")->value(), 2);
     EXPECT_EQ(c.CurveMode(), 2);
     ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000));
     EXPECT_TRUE(QFile::exists(CurveFileName(Number, 2, 2)));
@@ -187,7 +187,7 @@ TEST_F(CurveStandTest, TemperatureCaptureRisingThenFallingAndReloaded)
     Host = std::make_unique<TCurveHost>();
     MakeCurrent(Order);
     Host->Curves->LoadCurveFiles();
-    EXPECT_EQ(chartPoints(Host->Curves->TK_chart), drawn);
+    EXPECT_EQ(chartPoints(Host->find<ChartView>("TK_chart")), drawn);
 }
 
 // The operator types half a degree into the start editor, which shows whole degrees: the command carries
@@ -197,19 +197,19 @@ TEST_F(CurveStandTest, TypedHalfDegreeGoesOutAsTypedInTheCommand)
     TCurveCapture &c = *Host->Curves;
     Host->Tabs->setCurrentWidget(c.TAB_TK);
     Host->activateWindow();
-    c.check_TK_steigend->setChecked(true);
-    c.Check_TK_Abfallend->setChecked(false);
-    QLineEdit *line = c.ED_TKStart->findChild<QLineEdit *>();
+    Host->find<QCheckBox>("check_TK_steigend")->setChecked(true);
+    Host->find<QCheckBox>("Check_TK_Abfallend")->setChecked(false);
+    QLineEdit *line = Host->find<TCurrencyEdit>("ED_TKStart")->findChild<QLineEdit *>();
     ASSERT_NE(line, nullptr);
-    c.ED_TKStart->setFocus();
+    Host->find<TCurrencyEdit>("ED_TKStart")->setFocus();
     QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(line, Qt::Key_Delete);
     QTest::keyClicks(line, QStringLiteral("120,5"));
     QTest::keyClick(line, Qt::Key_Tab); // leaves the editor
     QCoreApplication::processEvents();
-    EXPECT_FALSE(c.ED_TKStart->hasFocus());
+    EXPECT_FALSE(Host->find<TCurrencyEdit>("ED_TKStart")->hasFocus());
     Sim.clearCommands();
-    QTest::mouseClick(c.Start_TK, Qt::LeftButton);
+    QTest::mouseClick(Host->find<QPushButton>("Start_TK"), Qt::LeftButton);
     const QString k = sentCommand(QLatin1Char('K'));
     EXPECT_TRUE(k.startsWith(QStringLiteral("K%1,1200,").arg(Key))) << k.toStdString();
     screenshot(Host.get(), QStringLiteral("curves_TK_typed_start.png"));
@@ -219,17 +219,17 @@ TEST_F(CurveStandTest, TypedHalfDegreeGoesOutAsTypedInTheCommand)
 TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)
 {
     TCurveCapture &c = *Host->Curves;
-    c.ED_VKMin->setValue(0.1);
-    c.ED_VKMAx->setValue(1000);
-    c.ED_VkSchritte->setValue(4);
-    c.Check_VKLog_aufnahme->setChecked(false);
-    c.check_VKLog_darstellung->setChecked(false);
+    Host->find<TCurrencyEdit>("ED_VKMin")->setValue(0.1);
+    Host->find<TCurrencyEdit>("ED_VKMAx")->setValue(1000);
+    Host->find<QSpinBox>("ED_VkSchritte")->setValue(4);
+    Host->find<QCheckBox>("Check_VKLog_aufnahme")->setChecked(false);
+    Host->find<QCheckBox>("check_VKLog_darstellung")->setChecked(false);
     Sim.clearCommands();
-    c.Start_VK_Click();
+    Host->click("Start_VK");
     EXPECT_EQ(sentCommand(QLatin1Char('L')),
               QStringLiteral("L%1,10,100000,4,0,b333333333333333333;").arg(Key));
     EXPECT_EQ(c.CurveMode(), 3);
-    EXPECT_FALSE(c.VK_Index->isEnabled());
+    EXPECT_FALSE(Host->find<QSpinBox>("VK_Index")->isEnabled());
     int drawnWhileRunning = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -251,18 +251,18 @@ TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)
         ++asked;
         return true;
     };
-    c.Check_VKLog_aufnahme->setChecked(true);
-    c.check_VKLog_darstellung->setChecked(true);
-    c.VK_Index->setEnabled(true);
+    Host->find<QCheckBox>("Check_VKLog_aufnahme")->setChecked(true);
+    Host->find<QCheckBox>("check_VKLog_darstellung")->setChecked(true);
+    Host->find<QSpinBox>("VK_Index")->setEnabled(true);
     Sim.clearCommands();
-    c.Start_VK_Click();
+    Host->click("Start_VK");
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(c.VK_Index->value(), 2);
+    EXPECT_EQ(Host->find<QSpinBox>("VK_Index")->value(), 2);
     EXPECT_EQ(sentCommand(QLatin1Char('L')),
               QStringLiteral("L%1,10,100000,4,1,b333333333333333333;").arg(Key));
     ASSERT_TRUE(WaitUntil([&] { return c.CurveMode() == 0; }, 60000));
     EXPECT_NEAR(c.Ser_Vge[1]->yValue(1), 1.0, 0.01) << "0.1 µA * 10^(4/4)";
-    EXPECT_TRUE(c.VK_Chart->leftAxis()->logarithmic());
+    EXPECT_TRUE(Host->find<ChartView>("VK_Chart")->leftAxis()->logarithmic());
     ASSERT_TRUE(LoadCurves(Number, 3, 1));
     EXPECT_EQ(CurveStore[5].count, 5);
     ClearCurves();
@@ -271,15 +271,15 @@ TEST_F(CurveStandTest, TransferCaptureLinearThenLogarithmic)
     c.RefreshTransferChart();
     QCoreApplication::processEvents();
     screenshot(Host.get(), QStringLiteral("curves_VK_Chart.png"));
-    const QStringList drawn = chartPoints(c.VK_Chart);
+    const QStringList drawn = chartPoints(Host->find<ChartView>("VK_Chart"));
 
     Host.reset();
     Host = std::make_unique<TCurveHost>();
     MakeCurrent(Order);
     {
-        const QSignalBlocker b(Host->Curves->VK_Index);
-        Host->Curves->VK_Index->setValue(2);
+        const QSignalBlocker b(Host->find<QSpinBox>("VK_Index"));
+        Host->find<QSpinBox>("VK_Index")->setValue(2);
     }
     Host->Curves->LoadCurveFiles();
-    EXPECT_EQ(chartPoints(Host->Curves->VK_Chart), drawn);
+    EXPECT_EQ(chartPoints(Host->find<ChartView>("VK_Chart")), drawn);
 }

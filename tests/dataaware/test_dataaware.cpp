@@ -7,12 +7,14 @@
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "dmzarv.h"
+#include "errguard.h"
 #include "firebirdtest.h"
+#include "programtestenv.h"
 #include "screenshot.h"
-#include "startupfixture.h"
 #include "widgettest.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
+#include "xrlib_log.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -88,17 +90,11 @@ class DataAware : public testing::Test
 protected:
     void SetUp() override
     {
-        TestApp();
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-        m_fixture = std::make_unique<TStartupFixture>();
-        ASSERT_TRUE(m_fixture->start(QStringLiteral("ZARVAdmin")));
-        m_db = CreateTestDatabase(Datapath);
-        ASSERT_TRUE(m_db.valid()) << m_db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), m_db.ConnectName);
-        SetMessageSink(&Sink);
+        Env.ProgramName = QStringLiteral("ZARVAdmin");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
         ASSERT_TRUE(
-            RunIsql(m_db.ConnectName,
+            RunIsql(Env.Db.ConnectName,
                     QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, RESTZEIT_POS, "
                                    "TEMPREGELUNG_AKTIV, BAUTEILTYP) VALUES ('V1', 'Angelegt', 1000, 1500, "
                                    "1, 2);\n"
@@ -107,25 +103,18 @@ protected:
                                    "3);\n"
                                    "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS) VALUES ('A3', "
                                    "'Angelegt', 20);\nCOMMIT;\n")));
-        Module = std::make_unique<TDMzARv>();
-        ASSERT_NO_THROW(Module->DataModuleCreate());
-        Module->Auftraege.close();
-        Module->Auftraege.setSelectSQL(Module->Auftraege.selectSQL());
-        Module->Auftraege.open();
-        ASSERT_EQ(Module->Auftraege.recordCount(), 3);
-        Module->Auftraege.first();
+        Env.Module->Auftraege.close();
+        Env.Module->Auftraege.setSelectSQL(Env.Module->Auftraege.selectSQL());
+        Env.Module->Auftraege.open();
+        ASSERT_EQ(Env.Module->Auftraege.recordCount(), 3);
+        Env.Module->Auftraege.first();
     }
-    void TearDown() override
-    {
-        Module.reset();
-        SetMessageSink(nullptr);
-        m_fixture.reset();
-    }
+    void TearDown() override { Env.stop(); }
     // The rows as the database has them now.
     QString stored(const QString &number, const QString &column)
     {
         QString out;
-        RunIsql(m_db.ConnectName,
+        RunIsql(Env.Db.ConnectName,
                 QStringLiteral("SET HEADING OFF;\nSELECT ") + column +
                     QStringLiteral(" FROM AUFTRAEGE WHERE VERSUCHSNR = '") + number + QStringLiteral("';\n"),
                 &out);
@@ -133,7 +122,7 @@ protected:
     }
     void locate(const QString &number)
     {
-        ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), number));
+        ASSERT_TRUE(Env.Module->Auftraege.locate(QStringLiteral("VERSUCHSNR"), number));
     }
     static void activate(QWidget *w)
     {
@@ -141,15 +130,9 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
-    static void shot(QWidget *w, const QString &name)
-    {
-        SaveScreenshot(w, name);
-    }
+    static void shot(QWidget *w, const QString &name) { SaveScreenshot(w, name); }
 
-    TRecordingSink Sink;
-    std::unique_ptr<TDMzARv> Module;
-    std::unique_ptr<TStartupFixture> m_fixture;
-    TTestDatabase m_db;
+    TProgramTestEnv Env;
 };
 
 TEST_F(DataAware, GridShowsFormattedCellsFollowsTheDatasetAndEditsByKeys)
@@ -169,23 +152,23 @@ TEST_F(DataAware, GridShowsFormattedCellsFollowsTheDatasetAndEditsByKeys)
          {},
          [](const QVariant &v) { return v.toInt() == 2 ? QStringLiteral("IGBT") : QStringLiteral("Mosfet"); },
          {}});
-    grid.setDataSource(&Module->DSAuftraege);
+    grid.setDataSource(&Env.Module->DSAuftraege);
     grid.resize(600, 200);
     activate(&grid);
     TDBTableModel &m = *grid.dbModel();
     ASSERT_EQ(m.rowCount(), 3);
     locate(QStringLiteral("V1"));
-    const int v1 = Module->Auftraege.recNo();
+    const int v1 = Env.Module->Auftraege.recNo();
     EXPECT_EQ(m.cellText(v1, 1), QStringLiteral("1.500 h"));
     EXPECT_EQ(m.cellText(v1, 2), QStringLiteral("IGBT"));
     locate(QStringLiteral("A3"));
-    EXPECT_EQ(m.cellText(Module->Auftraege.recNo(), 1), QStringLiteral("-"));
-    EXPECT_EQ(m.cellText(Module->Auftraege.recNo(), 2), QString()); // NULL: its NULL text
+    EXPECT_EQ(m.cellText(Env.Module->Auftraege.recNo(), 1), QStringLiteral("-"));
+    EXPECT_EQ(m.cellText(Env.Module->Auftraege.recNo(), 2), QString()); // NULL: its NULL text
     // The grid follows the dataset, and the dataset the grid.
-    EXPECT_EQ(grid.datasetRow(grid.currentIndex().row()), Module->Auftraege.recNo());
+    EXPECT_EQ(grid.datasetRow(grid.currentIndex().row()), Env.Module->Auftraege.recNo());
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(Module->Auftraege.recNo(), grid.datasetRow(0));
+    EXPECT_EQ(Env.Module->Auftraege.recNo(), grid.datasetRow(0));
 
     // Sorting by a header click orders the view, not the dataset.
     grid.setSortingEnabled(true);
@@ -198,16 +181,17 @@ TEST_F(DataAware, GridShowsFormattedCellsFollowsTheDatasetAndEditsByKeys)
     grid.setKeyField(QStringLiteral("VERSUCHSNR"));
     QTest::keyClicks(&grid, QStringLiteral("v2x"));
     EXPECT_EQ(grid.searchText(), QStringLiteral("v2"));
-    EXPECT_EQ(Module->Auftraege.fieldByName(QStringLiteral("VERSUCHSNR"))->asString(), QStringLiteral("V2"));
+    EXPECT_EQ(Env.Module->Auftraege.fieldByName(QStringLiteral("VERSUCHSNR"))->asString(),
+              QStringLiteral("V2"));
     shot(&grid, QStringLiteral("dataaware_grid_search"));
     QTest::keyClick(&grid, Qt::Key_Backspace);
     EXPECT_EQ(grid.searchText(), QStringLiteral("v"));
 
     // Editing a cell by keys: F2, type, Enter puts the row into edit; moving to another row saves it.
     grid.clearSearch();
-    Module->DSAuftraege.setAutoEdit(true);
+    Env.Module->DSAuftraege.setAutoEdit(true);
     locate(QStringLiteral("V2"));
-    const QModelIndex cell = grid.sortModel()->index(grid.viewRow(Module->Auftraege.recNo()), 0);
+    const QModelIndex cell = grid.sortModel()->index(grid.viewRow(Env.Module->Auftraege.recNo()), 0);
     grid.setCurrentIndex(cell);
     QTest::keyClick(&grid, Qt::Key_F2);
     QWidget *editor = QApplication::focusWidget();
@@ -216,23 +200,23 @@ TEST_F(DataAware, GridShowsFormattedCellsFollowsTheDatasetAndEditsByKeys)
     QTest::keyClicks(editor, QStringLiteral("V2b"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The item view hands the typed text over from its event loop.
-    EXPECT_TRUE(WaitUntil([this] { return Module->Auftraege.state() == TDatasetState::Edit; }, 2000));
-    EXPECT_EQ(m.headerData(Module->Auftraege.recNo(), Qt::Vertical).toString(), QStringLiteral("I"));
+    EXPECT_TRUE(WaitUntil([this] { return Env.Module->Auftraege.state() == TDatasetState::Edit; }, 2000));
+    EXPECT_EQ(m.headerData(Env.Module->Auftraege.recNo(), Qt::Vertical).toString(), QStringLiteral("I"));
     QTest::keyClick(&grid, Qt::Key_Up);
-    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
+    EXPECT_EQ(Env.Module->Auftraege.state(), TDatasetState::Browse);
     EXPECT_EQ(stored(QStringLiteral("V2b"), QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
 
     // Without AutoEdit a cell cannot be edited; a read-only model never.
-    Module->DSAuftraege.setAutoEdit(false);
+    Env.Module->DSAuftraege.setAutoEdit(false);
     EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
-    Module->DSAuftraege.setAutoEdit(true);
+    Env.Module->DSAuftraege.setAutoEdit(true);
     m.setReadOnly(true);
     EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
 
     // A disabled data source shows no rows.
-    Module->DSAuftraege.setEnabled(false);
+    Env.Module->DSAuftraege.setEnabled(false);
     EXPECT_EQ(grid.model()->rowCount(), 0);
-    Module->DSAuftraege.setEnabled(true);
+    Env.Module->DSAuftraege.setEnabled(true);
     EXPECT_EQ(grid.model()->rowCount(), 3);
 }
 
@@ -240,7 +224,7 @@ TEST_F(DataAware, GridOverAHundredThousandRows)
 {
     // A read-only dataset of 100 000 generated rows (five crossed sets of ten digits).
     TDataset big(QStringLiteral("Big"));
-    big.setTransaction(&Module->TaMessdaten);
+    big.setTransaction(&Env.Module->TaMessdaten);
     big.addField(QStringLiteral("N"), TFieldType::Integer);
     big.addField(QStringLiteral("X"), TFieldType::Float);
     const QString digits =
@@ -296,16 +280,16 @@ TEST_F(DataAware, EditorsShowTheFieldAndWriteWhatTheOperatorChanges)
     dauer->setRange(0, 2000);
     tsoll->setRange(0, 300);
     tsoll->setDecimals(1);
-    auto *lNumber = new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("VERSUCHSNR"), number);
-    auto *lRest = new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("RESTZEIT_POS"), rest);
+    auto *lNumber = new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("VERSUCHSNR"), number);
+    auto *lRest = new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("RESTZEIT_POS"), rest);
     lRest->setDisplayFormat(QStringLiteral(",0.00 h"));
     lRest->setNullText(QStringLiteral("____,__ h"));
     lRest->setReadOnly(true);
-    new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("DAUER_POS"), dauer);
-    auto *lT = new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("T_SOLL"), tsoll);
+    new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("DAUER_POS"), dauer);
+    auto *lT = new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("T_SOLL"), tsoll);
     lT->setNullText(QStringLiteral("°C"));
-    new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("TEMPREGELUNG_AKTIV"), regel);
-    new TDBFieldLink(&Module->DSAuftraege, QStringLiteral("BAUTEILTYP"), typ);
+    new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("TEMPREGELUNG_AKTIV"), regel);
+    new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("BAUTEILTYP"), typ);
     EXPECT_EQ(TDBFieldLink::linkOf(number), lNumber);
     activate(&form);
 
@@ -323,43 +307,43 @@ TEST_F(DataAware, EditorsShowTheFieldAndWriteWhatTheOperatorChanges)
     EXPECT_TRUE(rest->isReadOnly());
 
     // Without AutoEdit typing starts no edit and the editor keeps the stored value.
-    Module->DSAuftraege.setAutoEdit(false);
+    Env.Module->DSAuftraege.setAutoEdit(false);
     EXPECT_TRUE(number->isReadOnly());
     QTest::mouseClick(regel, Qt::LeftButton);
     EXPECT_FALSE(regel->isChecked());
-    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Browse);
+    EXPECT_EQ(Env.Module->Auftraege.state(), TDatasetState::Browse);
 
     // With AutoEdit each editor writes into the row: typing, the spin box, the check box, the pick list.
-    Module->DSAuftraege.setAutoEdit(true);
+    Env.Module->DSAuftraege.setAutoEdit(true);
     number->setFocus();
     number->selectAll();
     QTest::keyClicks(number, QStringLiteral("A3-x"));
-    EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Edit);
+    EXPECT_EQ(Env.Module->Auftraege.state(), TDatasetState::Edit);
     EXPECT_EQ(number->text(), QStringLiteral("A3-x"));
-    EXPECT_EQ(Module->AuftraegeVERSUCHSNR->asString(), QStringLiteral("A3-x"));
+    EXPECT_EQ(Env.Module->AuftraegeVERSUCHSNR->asString(), QStringLiteral("A3-x"));
     dauer->setFocus();
     dauer->selectAll();
     QTest::keyClicks(dauer, QStringLiteral("750"));
     QTest::keyClick(dauer, Qt::Key_Return);
-    EXPECT_EQ(Module->AuftraegeDAUER_POS->asInteger(), 750);
+    EXPECT_EQ(Env.Module->AuftraegeDAUER_POS->asInteger(), 750);
     QTest::mouseClick(regel, Qt::LeftButton);
-    EXPECT_EQ(Module->AuftraegeTEMPREGELUNG_AKTIV->value(), QVariant(1));
+    EXPECT_EQ(Env.Module->AuftraegeTEMPREGELUNG_AKTIV->value(), QVariant(1));
     QTest::mouseClick(regel, Qt::LeftButton);
-    EXPECT_EQ(Module->AuftraegeTEMPREGELUNG_AKTIV->value(), QVariant(0));
+    EXPECT_EQ(Env.Module->AuftraegeTEMPREGELUNG_AKTIV->value(), QVariant(0));
     // The pick list as a person uses it: open the popup, choose "Mosfet".
     ASSERT_TRUE(zarvtest::ChooseComboItem(typ, 1));
     EXPECT_EQ(typ->currentText(), QStringLiteral("Mosfet"));
-    EXPECT_EQ(Module->AuftraegeBAUTEILTYP->value(), QVariant(3));
+    EXPECT_EQ(Env.Module->AuftraegeBAUTEILTYP->value(), QVariant(3));
     shot(&form, QStringLiteral("dataaware_editors"));
-    ASSERT_TRUE(Module->Auftraege.post());
+    ASSERT_TRUE(Env.Module->Auftraege.post());
     EXPECT_EQ(stored(QStringLiteral("A3-x"),
                      QStringLiteral("DAUER_POS || '/' || TEMPREGELUNG_AKTIV || '/' || BAUTEILTYP")),
               QStringLiteral("750/0/3"));
     // Cancel puts the editors back to the stored row.
-    Module->Auftraege.edit();
+    Env.Module->Auftraege.edit();
     number->setFocus();
     QTest::keyClicks(number, QStringLiteral("zz"));
-    Module->Auftraege.cancel();
+    Env.Module->Auftraege.cancel();
     EXPECT_EQ(number->text(), QStringLiteral("A3-x"));
 }
 
@@ -388,8 +372,8 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
     EXPECT_EQ(calls, QStringList{QStringLiteral("after %1").arg(int(nbProgEnde))});
     calls.clear();
 
-    nav.setDataSource(&Module->DSAuftraege);
-    TDataset &a = Module->Auftraege;
+    nav.setDataSource(&Env.Module->DSAuftraege);
+    TDataset &a = Env.Module->Auftraege;
     a.first();
     EXPECT_FALSE(nav.button(nbPrior)->isEnabled());
     EXPECT_FALSE(nav.button(nbPost)->isEnabled());
@@ -407,8 +391,8 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
     QTest::mouseClick(nav.button(nbEdit), Qt::LeftButton);
     EXPECT_TRUE(a.editing());
     EXPECT_TRUE(nav.button(nbPost)->isEnabled());
-    const QString number = Module->AuftraegeVERSUCHSNR->asString();
-    Module->AuftraegeBEZEICHNUNG->setValue(QStringLiteral("geändert"));
+    const QString number = Env.Module->AuftraegeVERSUCHSNR->asString();
+    Env.Module->AuftraegeBEZEICHNUNG->setValue(QStringLiteral("geändert"));
     stopPost = true;
     calls.clear();
     QTest::mouseClick(nav.button(nbPost), Qt::LeftButton);
@@ -421,14 +405,14 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
 
     // Copy: every field of the row, but not the skipped key; then post gives the copy its own key.
     locate(QStringLiteral("V1"));
-    const qint32 key = Module->AuftraegeAUFTRAGKEY->asInteger();
+    const qint32 key = Env.Module->AuftraegeAUFTRAGKEY->asInteger();
     QTest::mouseClick(nav.button(nbCopyRecord), Qt::LeftButton);
     ASSERT_EQ(a.state(), TDatasetState::Insert);
-    EXPECT_TRUE(Module->AuftraegeAUFTRAGKEY->isNull());
-    EXPECT_EQ(Module->AuftraegeRESTZEIT_POS->asFloat(), 1500);
-    Module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("V1-Kopie"));
+    EXPECT_TRUE(Env.Module->AuftraegeAUFTRAGKEY->isNull());
+    EXPECT_EQ(Env.Module->AuftraegeRESTZEIT_POS->asFloat(), 1500);
+    Env.Module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("V1-Kopie"));
     QTest::mouseClick(nav.button(nbPost), Qt::LeftButton);
-    EXPECT_NE(Module->AuftraegeAUFTRAGKEY->asInteger(), key);
+    EXPECT_NE(Env.Module->AuftraegeAUFTRAGKEY->asInteger(), key);
     EXPECT_EQ(stored(QStringLiteral("V1-Kopie"), QStringLiteral("DAUER_POS")), QStringLiteral("1000"));
 
     // Insert and cancel leave nothing; delete removes the row; refresh reads the rows again.
@@ -442,12 +426,12 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
     EXPECT_EQ(a.recordCount(), rows - 1);
     EXPECT_EQ(stored(QStringLiteral("V1-Kopie"), QStringLiteral("COUNT(*)")), QStringLiteral("0"));
     RunIsql(
-        m_db.ConnectName,
+        Env.Db.ConnectName,
         QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('X9', 'Angelegt');\nCOMMIT;\n"));
     locate(QStringLiteral("V1"));
     QTest::mouseClick(nav.button(nbRefresh), Qt::LeftButton);
     EXPECT_EQ(a.recordCount(), rows);
-    EXPECT_EQ(Module->AuftraegeVERSUCHSNR->asString(), QStringLiteral("V1")); // the position is kept
+    EXPECT_EQ(Env.Module->AuftraegeVERSUCHSNR->asString(), QStringLiteral("V1")); // the position is kept
 
     // A hidden button; a closed dataset: no before hook, the after hook still runs.
     nav.setButtonVisible(nbDelete, false);
@@ -461,3 +445,74 @@ TEST_F(DataAware, NavigatorMovesEditsAndCallsItsHooks)
 }
 
 } // namespace
+
+// When the row cannot go into edit (here: a control that reacts to the edit fails in the database, as a
+// lock conflict would), the grid and the editors refuse what was typed and the program goes on; the
+// reason is in the log, once per distinct text, with the place that let it go.
+TEST_F(DataAware, AnEditTheDatabaseLayerRefusesIsLoggedOnce)
+{
+    ResetSwallowedErrors();
+    COM_Logging = true;
+    const QString refusal = QStringLiteral("Sperrkonflikt: der Datensatz wird gerade bearbeitet");
+    bool refuse = true;
+    TDataset &a = Env.Module->Auftraege;
+    QObject guard;
+    QObject::connect(&a, &TDataset::stateChanged, &guard, [&] {
+        if (refuse && a.state() == TDatasetState::Edit)
+            throw EDatabaseError(refusal);
+    });
+    auto swallowed = [] {
+        QStringList texts;
+        if (LogFile)
+            for (const TLogItem &item : LogFile->QueuedItems())
+                if (item.Category.trimmed() == QStringLiteral("ErrInfo"))
+                    texts << item.Text;
+        return texts;
+    };
+    Env.Module->DSAuftraege.setAutoEdit(true);
+
+    TDBGrid grid;
+    grid.addColumn({QStringLiteral("VERSUCHSNR"), QStringLiteral("Versuch"), {}, {}, {}, {}});
+    grid.setDataSource(&Env.Module->DSAuftraege);
+    grid.resize(400, 160);
+    activate(&grid);
+    locate(QStringLiteral("V2"));
+    const int row = a.recNo();
+    // Typed into the cell twice, the row given back between: the same refusal is logged once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        grid.setCurrentIndex(grid.sortModel()->index(grid.viewRow(row), 0));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != &grid);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("V2z"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The item view hands the typed text over from its event loop; the refusal comes as the row
+        // goes into edit.
+        EXPECT_TRUE(WaitUntil([&] { return a.state() == TDatasetState::Edit; }, 2000));
+        EXPECT_EQ(swallowed().size(), 1);
+        EXPECT_EQ(grid.dbModel()->cellText(row, 0), QStringLiteral("V2"));
+        a.cancel();
+    }
+    EXPECT_EQ(swallowed(), QStringList{QStringLiteral("TDBTableModel.setData: ") + refusal});
+    EXPECT_EQ(stored(QStringLiteral("V2"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
+    grid.hide();
+
+    // A bound editor: the keystroke is refused, the editor shows the stored value again.
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *number = new QLineEdit;
+    layout->addWidget(number);
+    new TDBFieldLink(&Env.Module->DSAuftraege, QStringLiteral("VERSUCHSNR"), number);
+    activate(&form);
+    locate(QStringLiteral("V1"));
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("Q"));
+    EXPECT_TRUE(WaitUntil([&] { return swallowed().size() == 2; }, 2000));
+    EXPECT_EQ(swallowed().value(1), QStringLiteral("TDBFieldLink.beginEdit: ") + refusal);
+    a.cancel();
+    EXPECT_EQ(number->text(), QStringLiteral("V1"));
+    refuse = false;
+    ResetSwallowedErrors();
+}

@@ -1,7 +1,7 @@
 #include "logtestutil.h"
+#include "testwait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <csignal>
@@ -376,11 +376,7 @@ TEST_F(LogFileTest, FlushTimerRestartsAfterEachFlushUntilTheProgramCloses)
     log->Timer()->setInterval(20);
     log->Timer()->start();
     add(*log, "I", "flushed by the timer");
-    QElapsedTimer waited;
-    waited.start();
-    while (log->QueuedCount() > 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(log->QueuedCount(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return log->QueuedCount() == 0; }, 5000));
     EXPECT_TRUE(log->TimerActive());
     EXPECT_EQ(TLogScene::lines(scene.logPath("240305")).last(),
               "10:00:00:123;I         ;flushed by the timer");

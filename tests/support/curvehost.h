@@ -6,6 +6,7 @@
 #include "curvecapture.h"
 #include "curvestore.h"
 #include "databaserecorder.h"
+#include "findwidget.h"
 #include "orderrecords.h"
 #include "programtestenv.h"
 #include "standconnection.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ class TCurveHost : public QWidget, public TStandHooks
 public:
     TCurveHost()
     {
+        setObjectName(QStringLiteral("CurveHost"));
         Connection = std::make_unique<TStandConnection>(*this, Recorder);
         Curves = new TCurveCapture(*Connection, this);
         Curves->ShowErrorPanel = [this](const QString &text) { ErrorPanel << text; };
@@ -99,6 +103,28 @@ public:
     int TempCurveIndex() override { return Curves->TempCurveIndex(); }
     int TransferCurveIndex() override { return Curves->TransferCurveIndex(); }
     bool CompleteTempCurveChecks() override { return Curves->CompleteTempCurveChecks(); }
+
+    // A widget of the capture by its name, once the host has placed the pages and the channel panel.
+    template <typename T> T *find(const char *name) const
+    {
+        return zarvtest::FindWidget<T>(this, QString::fromLatin1(name));
+    }
+
+    // The operator clicks a button of the capture: the host on the screen, the button's page open (the
+    // temperature page for the channel panel's buttons).
+    void click(const char *name)
+    {
+        QPushButton *button = find<QPushButton>(name);
+        if (!isVisible()) {
+            show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        }
+        if (Curves->TAB_VK->isAncestorOf(button))
+            Tabs->setCurrentWidget(Curves->TAB_VK);
+        else if (Curves->TAB_TK->isAncestorOf(button) || !button->isVisible())
+            Tabs->setCurrentWidget(Curves->TAB_TK);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 
     TDatabaseRecorder Recorder;
     std::unique_ptr<TStandConnection> Connection;

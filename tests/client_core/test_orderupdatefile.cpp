@@ -1,0 +1,206 @@
+// The pending order-update file beside the spool is written only when an order update did not reach the
+// database. A whole run recorded from the stand simulator with the database up must never make it: the
+// data folder is watched with inotify during the run, so a file written and removed again between two
+// looks is seen as well. (The opposite road, an update refused and its file left to the next client, is
+// proven in test_recording.)
+
+#include "databaserecorder.h"
+#include "dbtestfixture.h"
+#include "recordinghooks.h"
+#include "standcommands.h"
+#include "standconnection.h"
+#include "standsimprocess.h"
+#include "xrlib_str.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Every name created in or moved into a folder while it lives, read from the kernel's queue of events.
+class TFolderWatch
+{
+public:
+    explicit TFolderWatch(const QString &folder)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                        IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~TFolderWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFolderWatch(const TFolderWatch &) = delete;
+    TFolderWatch &operator=(const TFolderWatch &) = delete;
+
+    bool valid() const { return m_fd >= 0 && m_watch >= 0; }
+    // The names seen so far, each once, in the order they first came.
+    const QStringList &names()
+    {
+        alignas(inotify_event) char buf[16384];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                if (e->len > 0) {
+                    const QString name = QFile::decodeName(e->name);
+                    if (!m_names.contains(name))
+                        m_names << name;
+                }
+                if (e->mask & IN_Q_OVERFLOW)
+                    m_overflow = true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return m_names;
+    }
+    bool overflowed() const { return m_overflow; }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+    QStringList m_names;
+    bool m_overflow = false;
+};
+
+// What the window does with the hooks that matter for the road of the records.
+class TWindowHooks : public TRecordingHooks
+{
+public:
+    void ShowOrder(bool force) override
+    {
+        TRecordingHooks::ShowOrder(force);
+        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
+            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
+    }
+    TStandConnection *Conn = nullptr;
+};
+
+class OrderUpdateFile : public TDbTest
+{
+protected:
+    void SetUp() override
+    {
+        if (StandSimProcess::executable().isEmpty())
+            GTEST_SKIP() << "standsim not built";
+        TDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        isql(QStringLiteral(
+            "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, "
+            "RESTZEIT_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, "
+            "U_SOLL, "
+            "I_MAX_POS, I_MAX_NEG, BT01) VALUES ('V3001', 2, 'Freigegeben', 1, 1, 1, 1, 5, 0, "
+            "'P.Alpha', 0, 25, 150, 20, 1000, 1000, 'A1');\nCOMMIT;\n"));
+        m_recorder = std::make_unique<TDatabaseRecorder>();
+        m_recorder->setRetryInterval(200);
+        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
+        Hooks.Conn = m_conn.get();
+    }
+    void TearDown() override
+    {
+        Hooks.Conn = nullptr;
+        m_conn.reset();
+        m_recorder.reset();
+        CurrentOrder = TVersuchskopf();
+        TDbTest::TearDown();
+    }
+
+    StandSimProcess Sim;
+    TWindowHooks Hooks;
+    std::unique_ptr<TDatabaseRecorder> m_recorder;
+    std::unique_ptr<TStandConnection> m_conn;
+};
+
+INSTANTIATE_TEST_SUITE_P(Db, OrderUpdateFile, testing::Values(TDbKind::Embedded), DbKindName);
+
+} // namespace
+
+TEST_P(OrderUpdateFile, WholeRunWithTheDatabaseUpWritesNoOrderUpdateFile)
+{
+    const QString updateFile = m_recorder->orderUpdateFileName();
+    const QString folder = QFileInfo(updateFile).absolutePath();
+    const QString updateName = QFileInfo(updateFile).fileName();
+    ASSERT_FALSE(QFile::exists(updateFile));
+    TFolderWatch watch(folder);
+    ASSERT_TRUE(watch.valid()) << "inotify on " << folder.toStdString() << ": " << errno;
+    {
+        // The watch sees a file made in the folder (else its silence below would prove nothing).
+        QFile probe(folder + QStringLiteral("/probe.txt"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+        probe.close();
+        ASSERT_TRUE(probe.remove());
+        ASSERT_TRUE(watch.names().contains(QStringLiteral("probe.txt")));
+    }
+
+    ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("900")}))
+        << Sim.errorText().toStdString();
+    TConnectionSettings s;
+    s.IPAdresse = Sim.host();
+    s.Port = QString::number(Sim.port());
+    s.StatusFrequenz = 100;
+    s.Timeout = 1000;
+    s.Reconnect_after = 300;
+    m_conn->applySettings(s);
+    m_conn->start(50);
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->IsConnected(); }, 10000));
+
+    // "Versuch anmelden", then "Versuch starten/fortsetzen".
+    ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V3001"), CurrentOrder));
+    const TVersuchskopf order = CurrentOrder;
+    const std::optional<QString> v = RegisterCommand(order, 25);
+    ASSERT_TRUE(v);
+    m_conn->SendTempParams();
+    m_conn->SendCommand(*v);
+    ASSERT_TRUE(WaitUntil([&] { return m_conn->StandOrderKey == order.AUFTRAGKEY; }, 5000));
+    m_conn->SendTempParams();
+    m_conn->SendCommand(StartCommand());
+
+    // After every record that arrives: no file there, and none made since the last look.
+    int seenRecords = 0;
+    QStringList madeDuringRun;
+    const bool ended = WaitUntil(
+        [&] {
+            if (CurrentOrder.ANZAHLDATENSAETZE != seenRecords) {
+                seenRecords = CurrentOrder.ANZAHLDATENSAETZE;
+                if (QFile::exists(updateFile))
+                    madeDuringRun << QStringLiteral("%1 after record %2").arg(updateName).arg(seenRecords);
+            }
+            return m_conn->StandOrderStatus == 7 && m_conn->StandRecordCount > 0 &&
+                   CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount &&
+                   m_recorder->spooledCount() == 0;
+        },
+        60000);
+    ASSERT_TRUE(ended) << CurrentOrder.ANZAHLDATENSAETZE << " of " << m_conn->StandRecordCount;
+    m_recorder->Idle();
+
+    const int n = int(m_conn->StandRecordCount);
+    EXPECT_GT(n, 20);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {order.AUFTRAGKEY})
+            .toInt(),
+        n);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ANZAHLDATENSAETZE FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"),
+                     {order.AUFTRAGKEY})
+                  .toInt(),
+              n);
+    EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join('\n').toStdString();
+
+    EXPECT_TRUE(madeDuringRun.isEmpty()) << madeDuringRun.join('\n').toStdString();
+    EXPECT_FALSE(watch.overflowed());
+    const QStringList made = watch.names().filter(updateName);
+    EXPECT_TRUE(made.isEmpty()) << "made in the data folder: "
+                                << made.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(m_recorder->orderUpdatePending());
+    EXPECT_FALSE(QFile::exists(updateFile));
+}

@@ -1,0 +1,171 @@
+// Choosing a run in the evaluation window: the pick list acts on a chosen entry only, a choice made while
+// a run loads is taken after it, the header editors show the order's fields in their display forms, and
+// the header-file extension comes from the settings.
+
+#include "evalwindowenv.h"
+
+#include <QAbstractItemView>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class EvalWindowChoice : public EvalWindowEnvTest
+{
+};
+
+} // namespace
+
+// Typing is no choice: nothing loads until Enter.
+TEST_F(EvalWindowChoice, TypingANumberLoadsNothingUntilEnter)
+{
+    addRun(QStringLiteral("4711"), 5, 10);
+    addRun(QStringLiteral("4712"), 7, 20);
+    makeWindow();
+    QLineEdit *edit = pickList()->lineEdit();
+    auto *refresh = widget<QPushButton>("BtnRefresh");
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("4712"));
+    QTest::qWait(300);
+    EXPECT_EQ(pickList()->currentText(), QStringLiteral("4712"));
+    EXPECT_TRUE(CurrentOrderNumber.isEmpty());
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
+    EXPECT_EQ(W->ValueCount, 0);
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_TRUE(widget<QLineEdit>("dxDBEdit1")->text().isEmpty());
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(
+        WaitUntil([&] { return CurrentOrderNumber == QStringLiteral("4712") && !W->loading(); }, 20000));
+    EXPECT_EQ(W->ValueCount, 7);
+    EXPECT_DOUBLE_EQ(seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"))->yValue(0), 21.0);
+    EXPECT_TRUE(refresh->isEnabled());
+
+    // typing another number over it changes nothing shown until Enter again
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("4711"));
+    QTest::qWait(300);
+    EXPECT_EQ(CurrentOrderNumber, QStringLiteral("4712"));
+    EXPECT_EQ(W->ValueCount, 7);
+    QTest::keyClick(edit, Qt::Key_Enter); // the key pad's Enter as well
+    ASSERT_TRUE(
+        WaitUntil([&] { return CurrentOrderNumber == QStringLiteral("4711") && !W->loading(); }, 20000));
+    EXPECT_EQ(W->ValueCount, 5);
+}
+
+// The load of a run lets the window repaint; a number chosen meanwhile is not lost and does not run into
+// the load under way: it is loaded when that one is done.
+TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsIsTakenAfterIt)
+{
+    addRun(QStringLiteral("FIRST-1"), 40, 10);
+    const qint32 second = addRun(QStringLiteral("SECOND-2"), 9, 500);
+    makeWindow();
+    QComboBox *combo = pickList();
+    const int row = combo->findText(QStringLiteral("FIRST-1"));
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(openPickList());
+    QAbstractItemView *list = combo->view();
+    const QPoint at = pickListEntry(row);
+
+    // The operator types the next number while the first one loads: the first message the window
+    // processes after the click.
+    bool typedWhileLoading = false;
+    QString shownWhenTyped;
+    QTimer::singleShot(0, W.get(), [&] {
+        typedWhileLoading = W->loading();
+        shownWhenTyped = CurrentOrderNumber;
+        QLineEdit *edit = combo->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("SECOND-2"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(
+        WaitUntil([&] { return CurrentOrderNumber == QStringLiteral("SECOND-2") && !W->loading(); }, 20000));
+    EXPECT_TRUE(typedWhileLoading) << "the number was typed after the load, the test proves nothing";
+    EXPECT_EQ(shownWhenTyped, QStringLiteral("FIRST-1"));
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, second);
+    EXPECT_EQ(W->ValueCount, 9);
+    ChartSeries *u1 = seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"));
+    ASSERT_EQ(u1->count(), 9);
+    EXPECT_DOUBLE_EQ(u1->yValue(0), 501.0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("SECOND-2"));
+    const TVarObject *akt = FindVariable(QStringLiteral("AktAuftrag"));
+    ASSERT_TRUE(akt);
+    EXPECT_EQ(akt->Value.toString(), QStringLiteral("SECOND-2"));
+    QTest::qWait(100);
+    EXPECT_EQ(CurrentOrderNumber, QStringLiteral("SECOND-2")) << "nothing loads after it";
+}
+
+// The header editors show the order's fields in the forms the operators know: the device type by its
+// name, the start date as a date, empty editors for fields never written.
+TEST_F(EvalWindowChoice, HeaderEditorsShowTypeNamesDatesAndNothingForNull)
+{
+    struct TCase
+    {
+        const char *Number;
+        int Type;
+        const char *Datum;   // SQL literal
+        const char *RestPos; // SQL literal
+        QString BauteilArt;
+        QString DatumText;
+        QString RestPosText;
+    };
+    const TCase cases[] = {
+        {"TYPE-2", 2, "TIMESTAMP '2026-03-05 08:15:00'", "1.5", QStringLiteral("IGBT"),
+         QStringLiteral("05.03.2026"), QStringLiteral("1,50 h")},
+        {"TYPE-3", 3, "TIMESTAMP '2025-12-31 23:59:00'", "1234.567", QStringLiteral("Mosfet"),
+         QStringLiteral("31.12.2025"), QStringLiteral("1.234,57 h")},
+        {"TYPE-NULL", 0, "NULL", "NULL", QString(), QString(), QString()},
+    };
+    for (const TCase &c : cases) {
+        const qint32 key = addRun(QString::fromLatin1(c.Number), 2, 10, {}, c.Type);
+        const QString type = c.Type ? QString::number(c.Type) : QStringLiteral("NULL");
+        Env.scalar(QStringLiteral("UPDATE AUFTRAEGE SET BAUTEILTYP = %1, DATUM = %2, RESTZEIT_POS = %3, "
+                                  "RESTZEIT_NEG = NULL WHERE AUFTRAGKEY = ?")
+                       .arg(type, QString::fromLatin1(c.Datum), QString::fromLatin1(c.RestPos)),
+                   {key});
+    }
+    Env.Module->Auftraege.close();
+    Env.Module->Auftraege.open();
+    makeWindow();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Number);
+        ASSERT_TRUE(pick(QString::fromLatin1(c.Number)));
+        EXPECT_EQ(widget<QLineEdit>("anz_Bauteilart")->text(), c.BauteilArt);
+        EXPECT_EQ(widget<QLineEdit>("Datum")->text(), c.DatumText);
+        EXPECT_EQ(widget<QLineEdit>("Rest_pos")->text(), c.RestPosText);
+        EXPECT_TRUE(widget<QLineEdit>("Rest_NEG")->text().isEmpty());
+        EXPECT_EQ(widget<QLineEdit>("dxDBEdit1")->text(), QStringLiteral("T-1"));
+    }
+    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_header_null.png")));
+}
+
+// The export's header file takes its extension from the settings, read when the window is made.
+TEST_F(EvalWindowChoice, TheHeaderFileExtensionComesFromTheSettings)
+{
+    struct TCase
+    {
+        const char *Section; // null: no key
+        const char *Value;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {nullptr, nullptr, QStringLiteral(".txt")},
+        {"ZARVAusw", ".hdr", QStringLiteral(".hdr")},
+        {"zarvausw", ".kopf", QStringLiteral(".kopf")}, // section names are case-insensitive
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Value ? c.Value : "none");
+        W.reset();
+        IniOpen();
+        ProgramIni->eraseSection(QStringLiteral("ZARVAusw"));
+        if (c.Section)
+            IniWriteString(QString::fromLatin1(c.Section), QStringLiteral("Headerinfo_Fileext"),
+                           QString::fromLatin1(c.Value));
+        IniClose();
+        HeaderInfoExt = QStringLiteral("vorher");
+        makeWindow();
+        EXPECT_EQ(HeaderInfoExt, c.Expected);
+    }
+}

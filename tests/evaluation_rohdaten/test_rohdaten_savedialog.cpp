@@ -1,0 +1,319 @@
+// The raw-data view's save dialog and the header-info file beside an export, as the operator meets
+// them: the evaluation window opened on a recorded run, "Rohdaten", an export button, the dialog's name
+// field typed into and its buttons clicked, every message answered by its button.
+
+#include "findwidget.h"
+#include "programtestenv.h"
+#include "screenshot.h"
+#include "widgettest.h"
+
+#include "forohdatenansicht.h"
+#include "fozarvauswertung.h"
+#include "xrinit.h"
+#include "xrlib_ini.h"
+#include "xrlib_str.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using zarvtest::FindWidget;
+
+// Runs action on the next visible modal widget of type T (also one opened from inside another modal
+// one). Answers a flag that, once set, withdraws the answer if it has not run yet; it is dropped as well
+// when nothing comes within timeoutMs.
+template <typename T>
+std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
+{
+    auto *poll = new QTimer(qApp);
+    auto done = std::make_shared<bool>(false);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs] {
+        auto *w = *done ? nullptr : qobject_cast<T *>(QApplication::activeModalWidget());
+        const bool found = w && w->isVisible();
+        if (found || *done || clock->elapsed() > timeoutMs) {
+            *done = true;
+            poll->stop();
+            poll->deleteLater();
+        }
+        if (found)
+            action(w);
+    });
+    poll->start();
+    return done;
+}
+
+// Closes the name field's completion pop-up, as the operator would before clicking a button.
+void closeCompleter()
+{
+    QTest::qWait(50);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+}
+
+TMessdaten record(qint32 key, qint32 satz)
+{
+    TMessdaten m;
+    m.AUFTRAGKEY = key;
+    m.SATZNR = satz;
+    m.ZEITPUNKT = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(satz * 300);
+    m.ZEIT_STD = satz / 12.0;
+    m.STATUS = QStringLiteral("2");
+    m.EREIGNIS = QStringLiteral("Speicherzyklus");
+    m.TEMP = 125.25 + satz;
+    m.U1 = 600;
+    m.U2 = -15.05;
+    for (int i = 1; i <= ChannelCount; ++i)
+        m.I[i] = satz * 100 + i;
+    return m;
+}
+
+// What the operator typed into the dialog and what the messages said.
+struct TDialogRun
+{
+    QString Directory;
+    QStringList Typed;
+    QStringList Messages;
+    bool StayedOpen = false;
+};
+
+} // namespace
+
+class RohdatenSaveDialog : public testing::Test
+{
+protected:
+    // The evaluation program started with these settings lines, a run of 12 records in the database,
+    // the run chosen in the main window.
+    void startWith(const QByteArray &settings)
+    {
+        Env.ProgramName = QStringLiteral("ZARVAusw");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start(settings)) << Env.Error.toStdString();
+        SetNameRule(TNameRule::Evaluation);
+        TTestOrder order;
+        order.Number = QStringLiteral("S 7");
+        Key = Env.insertOrder(order);
+        ASSERT_GT(Key, 0);
+        for (int satz = 1; satz <= 12; ++satz)
+            ASSERT_TRUE(Env.Module->InsertMeasurement(record(Key, satz)));
+        TEvaluationHooks hooks;
+        hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) { ShowRohdatenansicht(w, *View); };
+        Window = std::make_unique<TFOZARVAuswertung>(hooks);
+        Window->DataModuleReady();
+        // The order came in on another connection, as another program would have stored it.
+        Env.Module->Auftraege.close();
+        Env.Module->Auftraege.open();
+        View = new TFoRohdatenansicht(DMZARV, Window.get());
+        Window->resize(1000, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        auto *lookup = FindWidget<QComboBox>(Window.get(), QStringLiteral("LookupAuftrag"));
+        const int row = lookup->findText(QStringLiteral("S 7"));
+        ASSERT_GE(row, 0);
+        // The pick list is editable: its drop-down opens by a click on its arrow, the entry is clicked.
+        QStyleOptionComboBox option;
+        option.initFrom(lookup);
+        option.editable = true;
+        const QRect arrow =
+            lookup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, lookup);
+        QTest::mouseClick(lookup, Qt::LeftButton, {}, arrow.center());
+        QAbstractItemView *list = lookup->view();
+        ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_TRUE(WaitUntil([this] { return CurrentOrder.AUFTRAGKEY == Key; }, 10000));
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        Env.stop();
+    }
+    // Opens the view with "Rohdaten", runs the steps in it and closes it with "zurück".
+    void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
+    {
+        bool ran = false;
+        AnswerModalOf<TFoRohdatenansicht>([&](TFoRohdatenansicht *v) {
+            steps(v);
+            ran = true;
+            if (v->isVisible())
+                QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn1")), Qt::LeftButton);
+        });
+        QTest::mouseClick(FindWidget<QPushButton>(Window.get(), QStringLiteral("BtnRohdaten")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(ran);
+    }
+    // Arms the answer of the save dialog: for each name in turn the name typed into the name field (an
+    // empty one: the field left as proposed) and "Save" clicked; every message that comes is answered by
+    // its button (a question with "Ja", a notice with "OK"). After the last name the dialog is cancelled
+    // if it is still open.
+    std::shared_ptr<TDialogRun> answerSaveDialog(const QStringList &names, const QString &screenshot = {})
+    {
+        auto run = std::make_shared<TDialogRun>();
+        AnswerModalOf<TSaveDialogRohdaten>([names, run, screenshot](TSaveDialogRohdaten *d) {
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            run->Directory = d->directory().absolutePath();
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (!edit || !buttons) {
+                ADD_FAILURE() << "no file name field or buttons";
+                d->reject();
+                return;
+            }
+            for (const QString &name : names) {
+                if (!name.isEmpty()) {
+                    QTest::mouseDClick(edit, Qt::LeftButton);
+                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(edit, name);
+                    closeCompleter();
+                }
+                run->Typed << edit->text();
+                auto message = AnswerModalOf<QMessageBox>(
+                    [run, screenshot](QMessageBox *box) {
+                        run->Messages << box->text();
+                        if (!screenshot.isEmpty() && box->icon() == QMessageBox::Warning)
+                            SaveScreenshot(box, screenshot);
+                        QAbstractButton *answer = box->button(QMessageBox::Yes);
+                        if (!answer)
+                            answer = box->button(QMessageBox::Ok);
+                        if (answer)
+                            QTest::mouseClick(answer, Qt::LeftButton);
+                        else
+                            box->reject();
+                    },
+                    3000);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+                WaitUntil([d] { return !d->isVisible(); }, 1000);
+                *message = true;
+                if (!d->isVisible())
+                    return;
+            }
+            run->StayedOpen = true;
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        return run;
+    }
+
+    TProgramTestEnv Env;
+    std::unique_ptr<TFOZARVAuswertung> Window;
+    TFoRohdatenansicht *View = nullptr;
+    qint32 Key = 0;
+};
+
+// A folder that is not there: the dialog says so, stays open after "OK", and writes nothing there; the
+// name mended in the same dialog then exports.
+TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
+{
+    startWith({});
+    if (HasFatalFailure())
+        return;
+    const QString folder = Exportpath + QStringLiteral("/S_7");
+    const QString orderData = Datapath + QStringLiteral("/S_7");
+    ASSERT_FALSE(QDir(orderData).exists());
+    const QString notThere = QStringLiteral("\nDer Pfad ist nicht vorhanden.");
+    inView([&](TFoRohdatenansicht *v) {
+        // The proposal kept, where the order has no data folder; then a folder below the start folder
+        // that is not there either; then the dialog cancelled: no export, no notice of one.
+        auto cancelled = answerSaveDialog({QString(), QStringLiteral("fehlt/tiefer/lauf.csv")},
+                                          QStringLiteral("rohdaten_pfad_fehlt"));
+        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn2")), Qt::LeftButton);
+        EXPECT_EQ(cancelled->Directory, folder);
+        EXPECT_EQ(cancelled->Typed.value(0), orderData + QStringLiteral("/S_7.csv"));
+        EXPECT_EQ(
+            cancelled->Messages,
+            (QStringList{QDir::toNativeSeparators(orderData) + notThere,
+                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt/tiefer")) + notThere}));
+        EXPECT_TRUE(cancelled->StayedOpen);
+        EXPECT_FALSE(QDir(orderData).exists());
+        EXPECT_FALSE(QDir(folder + QStringLiteral("/fehlt")).exists());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // The same refusal, then the name mended in the same dialog: asked for, created.
+        auto mended = answerSaveDialog({QStringLiteral("fehlt/lauf.xlsx"), QStringLiteral("lauf.xlsx")});
+        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn7")), Qt::LeftButton);
+        ASSERT_EQ(mended->Messages.size(), 2) << mended->Messages.join('|').toStdString();
+        EXPECT_EQ(mended->Messages[0],
+                  QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere);
+        EXPECT_TRUE(mended->Messages[1].contains(QStringLiteral("Soll sie erstellt werden?")));
+        EXPECT_FALSE(mended->StayedOpen);
+        EXPECT_FALSE(QDir(folder + QStringLiteral("/fehlt")).exists());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("lauf.txt"), QStringLiteral("lauf.xlsx")}));
+    });
+}
+
+struct THeaderExtCase
+{
+    const char *Setting;  // Headerinfo_Fileext; nullptr: not in the settings
+    const char *Export;   // the name typed into the dialog
+    const char *Button;   // "BitBtn2" CSV, "BitBtn7" XLS
+    const char *Expected; // the header-info file beside the export
+};
+
+class RohdatenHeaderExt : public RohdatenSaveDialog, public testing::WithParamInterface<THeaderExtCase>
+{
+};
+
+// The header-info file takes the extension of the settings, with a "." put before one written without;
+// where that would give the export's own name, it is appended instead, so the export is never replaced.
+TEST_P(RohdatenHeaderExt, HeaderInfoFileBesideTheExport)
+{
+    const THeaderExtCase &c = GetParam();
+    QByteArray settings;
+    if (c.Setting)
+        settings = QByteArray("[ZARVAusw]\r\nHeaderinfo_Fileext=") + c.Setting + "\r\n";
+    startWith(settings);
+    if (HasFatalFailure())
+        return;
+    const QString folder = Exportpath + QStringLiteral("/S_7");
+    inView([&](TFoRohdatenansicht *v) {
+        auto run = answerSaveDialog({QString::fromLatin1(c.Export)});
+        QTest::mouseClick(FindWidget<QPushButton>(v, QString::fromLatin1(c.Button)), Qt::LeftButton);
+        EXPECT_FALSE(run->StayedOpen) << run->Messages.join('|').toStdString();
+    });
+    const QString exported = folder + QLatin1Char('/') + QString::fromLatin1(c.Export);
+    const QString header = folder + QLatin1Char('/') + QString::fromLatin1(c.Expected);
+    // The export and its header-info file, nothing else (no temporary file left, the export not replaced).
+    QStringList expected{QString::fromLatin1(c.Export), QString::fromLatin1(c.Expected)};
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);
+    // The export is itself, the header-info file names it.
+    QFile data(exported);
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    const QByteArray head = data.read(2);
+    if (QString::fromLatin1(c.Button) == QLatin1String("BitBtn7"))
+        EXPECT_EQ(head, QByteArray("PK"));
+    else
+        EXPECT_EQ(head, QByteArray("AU"));
+    QFile info(header);
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("Dateiname   : " + exported.toLocal8Bit() + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RohdatenHeaderExt,
+                         testing::Values(THeaderExtCase{nullptr, "lauf.csv", "BitBtn2", "lauf.txt"},
+                                         THeaderExtCase{".hdr", "lauf.csv", "BitBtn2", "lauf.hdr"},
+                                         THeaderExtCase{"hdr", "lauf.xlsx", "BitBtn7", "lauf.hdr"},
+                                         THeaderExtCase{".csv", "lauf.csv", "BitBtn2", "lauf.csv.csv"},
+                                         THeaderExtCase{".csv", "lauf.xlsx", "BitBtn7", "lauf.csv"},
+                                         THeaderExtCase{nullptr, "lauf.txt", "BitBtn2", "lauf.txt.txt"}));
