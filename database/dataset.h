@@ -66,8 +66,9 @@ public:
     void setParams(const TConnectParams &params) { m_params = params; }
     const TConnectParams &params() const { return m_params; }
 
-    // Opens the connections of every transaction; raises EDatabaseError when the database cannot be
-    // reached (file missing or no database, server down, login refused).
+    // Opens the connections of every transaction but those set to attach on first use (when all are, the
+    // first one still opens here); raises EDatabaseError when the database cannot be reached (file missing
+    // or no database, server down, login refused).
     void connect();
     void disconnect();
     bool connected() const { return m_connected; }
@@ -106,13 +107,24 @@ public:
 
     bool inTransaction() const { return m_active; }
 
+    // A transaction a program needs only later (not for its first window) may leave its attachment to
+    // its first use: connect() then skips it, and the first statement, procedure call or transaction
+    // start attaches, raising EDatabaseError with the engine's message as connect() would have. Set it
+    // before connect().
+    void setAttachOnFirstUse(bool on) { m_attachOnFirstUse = on; }
+    bool attachOnFirstUse() const { return m_attachOnFirstUse; }
+
     // Each raises EDatabaseError on failure (rollback never raises: it leaves the transaction ended).
     void startTransaction();
     void commit();
     void rollback();
 
-    // Opens the connection when it is closed. False when the database cannot be reached now.
-    bool ensureConnected();
+    // Opens the connection when it is closed. False when the database cannot be reached now (error: the
+    // engine's message).
+    bool ensureConnected(QString *error = nullptr);
+    // ensureConnected, raising EDatabaseError when it fails: the engine's message for the first
+    // attachment of a transaction connect() left to its first use, else "Keine Verbindung zur Datenbank".
+    void requireConnection();
     // After a failed statement outside an explicit transaction: when a probe shows the connection lost,
     // reconnects; true when the statement may be run again (a server that is back then serves the very
     // call that found it gone).
@@ -139,6 +151,8 @@ private:
     QString m_name;
     bool m_active = false;
     bool m_commitFailed = false;
+    bool m_attachOnFirstUse = false;
+    bool m_firstAttachDue = false; // connect() skipped it and it has not attached since
     quint64 m_generation = 0;
     int m_lockTimeout = DefaultLockTimeout;
     int m_rowsAffected = -1;

@@ -102,20 +102,36 @@ void TDatabase::connect()
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
         throw EDatabaseError(QStringLiteral("Der Firebird-Treiber (QIBASE) ist nicht verfügbar"));
     trace(QStringLiteral("Connect: ") + m_params.DatabaseName);
+    // One attachment at least, so that an unreachable database shows here and not at some later click.
+    const bool anyNow = std::any_of(m_transactions.begin(), m_transactions.end(),
+                                    [](TTransaction *t) { return !t->m_attachOnFirstUse; });
+    auto later = [&](TTransaction *t) {
+        return t->m_attachOnFirstUse && (anyNow || t != m_transactions.front());
+    };
     for (TTransaction *t : m_transactions) {
+        if (later(t))
+            continue;
         QString error;
         if (!t->open(&error)) {
-            for (TTransaction *o : m_transactions)
+            for (TTransaction *o : m_transactions) {
                 o->close();
+                o->m_firstAttachDue = false;
+            }
             trace(QStringLiteral("Connect failed: ") + error);
             throw EDatabaseError(error);
         }
     }
+    for (TTransaction *t : m_transactions)
+        if (later(t) && !t->connection().isOpen())
+            t->m_firstAttachDue = true;
     m_connected = true;
 }
 
 void TDatabase::disconnect()
 {
+    // Disconnected, every transaction is alike: the next use attaches, as after an outage.
+    for (TTransaction *t : m_transactions)
+        t->m_firstAttachDue = false;
     if (!m_connected && std::none_of(m_transactions.begin(), m_transactions.end(),
                                      [](TTransaction *t) { return t->connection().isOpen(); }))
         return;
@@ -181,6 +197,7 @@ bool TTransaction::open(QString *error)
     }
     ++m_generation;
     m_active = false;
+    m_firstAttachDue = false;
     return true;
 }
 
@@ -207,18 +224,28 @@ bool TTransaction::probe() const
     return q.exec(QStringLiteral("select 1 from rdb$database")) && q.next();
 }
 
-bool TTransaction::ensureConnected()
+bool TTransaction::ensureConnected(QString *error)
 {
     if (connection().isOpen())
         return true;
-    QString error;
-    if (!open(&error)) {
-        m_database->trace(QStringLiteral("Connect failed: ") + error);
+    const bool first = m_firstAttachDue;
+    QString text;
+    if (!open(&text)) {
+        m_database->trace(QStringLiteral("Connect failed: ") + text);
+        if (error)
+            *error = text;
         return false;
     }
-    m_database->trace(QStringLiteral("Reconnect: ") + m_name);
+    m_database->trace((first ? QStringLiteral("Connect: ") : QStringLiteral("Reconnect: ")) + m_name);
     m_database->m_connected = true;
     return true;
+}
+
+void TTransaction::requireConnection()
+{
+    QString error;
+    if (!ensureConnected(&error))
+        throw EDatabaseError(m_firstAttachDue ? error : QStringLiteral("Keine Verbindung zur Datenbank"));
 }
 
 bool TTransaction::reconnectIfLost()
@@ -234,8 +261,7 @@ void TTransaction::startTransaction()
 {
     if (m_active)
         return;
-    if (!ensureConnected())
-        throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    requireConnection();
     QSqlDatabase db = connection();
     if (!db.transaction()) {
         // A connection lost meanwhile shows here first.
@@ -387,8 +413,7 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
                        const std::function<void(QSqlQuery &)> &read, bool forwardOnly)
 {
     for (int attempt = 0;; ++attempt) {
-        if (!ensureConnected())
-            throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
+        requireConnection();
         QSqlQuery q(connection());
         q.setForwardOnly(forwardOnly);
         m_database->trace(QStringLiteral("Prepare: ") + sql);

@@ -241,9 +241,13 @@ void TStoredProc::execProc()
                         holders.join(QStringLiteral(", ")) + QLatin1Char(')');
     for (int attempt = 0;; ++attempt) {
         QString error;
-        bool ok = m_transaction->ensureConnected();
-        if (!ok)
-            error = QStringLiteral("Keine Verbindung zur Datenbank");
+        bool ok = true;
+        try {
+            m_transaction->requireConnection();
+        } catch (const EDatabaseError &e) {
+            ok = false;
+            error = e.text();
+        }
         if (ok && (!m_call || m_call->Generation != m_transaction->generation())) {
             if (m_call && m_call->Generation != m_transaction->generation())
                 m_call->Stmt = 0; // died with its attachment

@@ -447,7 +447,7 @@ void TDMzARv::DeleteMeasurements(qint32 key)
     }
 }
 
-TDMzARv *CreateDMZARV(QObject *parent)
+TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)
 {
     auto *module = new TDMzARv(parent);
     // A module the application owns goes when the event loop ends, not in the application's destructor:
@@ -456,6 +456,8 @@ TDMzARv *CreateDMZARV(QObject *parent)
     if (parent && parent == QCoreApplication::instance())
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, module,
                          [module] { delete module; });
+    if (setup)
+        setup(*module);
     try {
         module->DataModuleCreate();
     } catch (const std::exception &e) {

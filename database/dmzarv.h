@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 // The 41 columns of AUFTRAEGE in the order of the generated insert statement: name, type, text size.
@@ -171,6 +172,7 @@ int StatusIndex(const QString &text);
 // The program's module; null until the program block creates it.
 extern TDMzARv *DMZARV;
 
-// What the program block does: creates the module (it becomes DMZARV) and runs DataModuleCreate; a
+// What the program block does: creates the module (it becomes DMZARV), hands it to setup (which may set
+// the transactions the program needs only later to attach on first use) and runs DataModuleCreate; a
 // failure is shown once in the standard message box and the module stays without a connection.
-TDMzARv *CreateDMZARV(QObject *parent = nullptr);
+TDMzARv *CreateDMZARV(QObject *parent = nullptr, const std::function<void(TDMzARv &)> &setup = {});

@@ -302,8 +302,7 @@ void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
         return;
     }
     for (int attempt = 0;; ++attempt) {
-        if (!TaMessdaten.ensureConnected())
-            throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
+        TaMessdaten.requireConnection();
         const QSqlDatabase db = TaMessdaten.connection();
         const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
         if (!h.isValid()) {

@@ -392,16 +392,49 @@ void TFOZARVAuswertung::FormActivate()
         return;
     ArrangeCharts();
     FirstActivation = false;
+    applyBounds();
+}
+
+// The stored bounds, once. Given before the window is first shown, so the window and its charts are laid
+// out and drawn at their size once, not at a default size first (each chart resize renders it anew).
+void TFOZARVAuswertung::applyBounds()
+{
+    if (m_boundsApplied)
+        return;
+    m_boundsApplied = true;
     const TRect r = ReadFormBounds(FormName);
     setGeometry(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
     if (r.Top == 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TFOZARVAuswertung::setVisible(bool visible)
+{
+    if (visible && !isVisible() && FirstActivation && !ending())
+        guarded([this] { applyBounds(); });
+    QWidget::setVisible(visible);
+}
+
 void TFOZARVAuswertung::FormResize()
 {
     if (!ProgramClosing)
-        ArrangeCharts();
+        arrangeSoon();
+}
+
+// Sizes come in bursts while the window and its page are laid out (the window's, then the page's, the
+// page's first at an old size): the charts take the last, and each is drawn once at it.
+void TFOZARVAuswertung::arrangeSoon()
+{
+    if (m_arrangePending)
+        return;
+    m_arrangePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_arrangePending && !ProgramClosing)
+                guarded([this] { ArrangeCharts(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TFOZARVAuswertung::resizeEvent(QResizeEvent *event)
@@ -413,9 +446,10 @@ void TFOZARVAuswertung::resizeEvent(QResizeEvent *event)
 bool TFOZARVAuswertung::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == TAB_ZARV && type == QEvent::Resize) {
+    if (watched == TAB_ZARV && (type == QEvent::Resize || type == QEvent::Show)) {
         // the page gets its size after the window's own resize: the charts follow the page
-        guarded([this] { FormResize(); });
+        if (type == QEvent::Resize || m_arrangeWhenShown)
+            guarded([this] { FormResize(); });
         return false;
     }
     return QWidget::eventFilter(watched, event);

@@ -64,13 +64,7 @@ public:
     // is filled and follows the orders dataset from then on.
     void DataModuleReady();
 
-    // Handlers
-    void FormActivate();
-    void FormResize();
-    void LookupAuftragSelectionChange(const QString &text);
-    void BtnRefreshClick();
-    void BtnRohdatenClick();
-    void BitBtn1Click();
+    // The run: chosen, (re)loaded, and the window's end. The raw-data view's refresh calls RefreshVersuch.
     void RefreshVersuch();
     void OpenVersuch();
     void LoadMessdaten();
@@ -86,17 +80,9 @@ public:
     void SetChartMargins(ChartView *chart, const QMargins &margins);
     static void CopyAxisSettings(ChartAxis *source, ChartAxis *target);
     void SyncBottomAxes();
+    // Called by the axis dialog and the chart settings dialog after each change they make.
     void OnAxisSetupChange();
     void OnChartSetupChange();
-    void ZARV_KurvenClickCheck();
-    void KanaeleClickCheck();
-    void Button4Click();
-    void Button3Click();
-    void charts_Zoom(ChartView *sender);
-    void charts_UndoZoom(ChartView *sender);
-    void ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::MouseButton button, QPoint pos);
-    void chartDblClick(ChartView *sender);
-    void Bearbeiten1Click();
 
     // Characteristic-curve views
     void LoadCurveFiles();
@@ -104,15 +90,13 @@ public:
     void DrawTransferSeries();
     void ClearTempSeries();
     void ClearTransferSeries();
-    void Check_VKLogChange();
-    void TK_IndexChange();
-    void TAB_ZARVShow();
-    void TAB_TKShow();
-    void TAB_VKShow();
 
     // Chart settings, through the hooks
     void LoadChartSettings();
     void SaveChartSettings();
+
+    // The stored bounds are given before the window is first shown.
+    void setVisible(bool visible) override;
 
     const TEvaluationHooks &hooks() const { return m_hooks; }
     bool loading() const { return m_loading; }
@@ -128,10 +112,14 @@ public:
     const std::vector<double> &ValuesU2() const { return Values.U2; }
     const std::vector<double> &ValuesI(int channel) const { return Values.I[size_t(channel)]; }
 
+    // Chart_U, Chart_T, chart_I: the stacked charts, as the chart settings and the axis dialog reach them.
     std::array<ChartView *, 3> StackedCharts{};
     std::array<bool, 3> ChartVisible{{true, true, true}};
     std::array<bool, ChannelCount + 1> ChannelSelected{};
     std::array<ChartSeries *, ChannelCount + 1> SeriesI{};
+    ChartSeries *Ser_U1 = nullptr;
+    ChartSeries *Ser_U2 = nullptr;
+    ChartSeries *Ser_Temp = nullptr;
     ChartAxis *CurrentAxis = nullptr;
     ChartView *CurrentChart = nullptr;
     bool ZoomSyncActive = false;
@@ -157,10 +145,23 @@ public:
     std::array<ChartSeries *, ChannelCount + 1> Ser_TRising{};
     std::array<ChartSeries *, ChannelCount + 1> Ser_Vge{};
 
-    // Components, named as the operators' documentation names them.
+    // The curve-group list, read and written by the chart settings with the charts it shows.
+    QListWidget *ZARV_Kurven = nullptr;
+    // Reached by the raw-data view's program block and its tests: the run's number in the pick list, and
+    // the button that opens the view.
+    QComboBox *LookupAuftrag = nullptr;
+    QPushButton *BtnRohdaten = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Components, named as the operators' documentation names them; each widget's object name is its
+    // member name, by which tests and the chart editor find it.
     QFrame *PanelLinks = nullptr;
     QPushButton *BitBtn1 = nullptr; // "Auswertung schließen"
-    QComboBox *LookupAuftrag = nullptr;
     QLineEdit *dxDBEdit1 = nullptr; // Bauteil
     QLineEdit *anz_Bauteilart = nullptr;
     QLineEdit *Bediener = nullptr;
@@ -176,14 +177,12 @@ public:
     QPlainTextEdit *Kommentar = nullptr;
 
     QFrame *Panel3 = nullptr;
-    QPushButton *BtnRohdaten = nullptr;
     QPushButton *BtnRefresh = nullptr;
     QListWidget *Kanaele = nullptr;
     QPushButton *Button4 = nullptr; // "Alle &ein"
     QPushButton *Button3 = nullptr; // "Alle &aus"
     QCheckBox *togglemode = nullptr;
     QLabel *Lab_ZARVAuswahl = nullptr;
-    QListWidget *ZARV_Kurven = nullptr;
     QLabel *Lab_AuswahlTempkurven = nullptr;
     QListWidget *Check_Tempkurve = nullptr;
 
@@ -195,9 +194,6 @@ public:
     ChartView *Chart_U = nullptr;
     ChartView *Chart_T = nullptr;
     ChartView *chart_I = nullptr;
-    ChartSeries *Ser_U1 = nullptr;
-    ChartSeries *Ser_U2 = nullptr;
-    ChartSeries *Ser_Temp = nullptr;
     QMenu *PopupMenu1 = nullptr;
 
     ChartView *TK_chart = nullptr;
@@ -206,12 +202,28 @@ public:
     QSpinBox *VK_Index = nullptr;
     QCheckBox *Check_VKLog = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Handlers of the window's own controls and events
+    void FormActivate();
+    void FormResize();
+    void LookupAuftragSelectionChange(const QString &text);
+    void BtnRefreshClick();
+    void BtnRohdatenClick();
+    void BitBtn1Click();
+    void ZARV_KurvenClickCheck();
+    void KanaeleClickCheck();
+    void Button4Click();
+    void Button3Click();
+    void charts_Zoom(ChartView *sender);
+    void charts_UndoZoom(ChartView *sender);
+    void ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::MouseButton button, QPoint pos);
+    void chartDblClick(ChartView *sender);
+    void Bearbeiten1Click();
+    void Check_VKLogChange();
+    void TK_IndexChange();
+    void TAB_ZARVShow();
+    void TAB_TKShow();
+    void TAB_VKShow();
 
-private:
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
@@ -225,6 +237,8 @@ private:
     void createCurveSeries();
     void bindCurveSeries();
 
+    void applyBounds();
+    void arrangeSoon();
     void readAxisFollowing();
     void fillOrderList();
     void showOrderOnList();
@@ -247,4 +261,7 @@ private:
     QString m_pendingChoice;
     bool m_hasPendingChoice = false;
     bool m_assignedDateTime = false;
+    bool m_boundsApplied = false;
+    bool m_arrangePending = false;   // an arrangement of the charts is queued
+    bool m_arrangeWhenShown = false; // asked for while the page was hidden
 };

@@ -219,6 +219,19 @@ void TFOZARVAuswertung::ArrangeCharts()
 {
     if (!TAB_ZARV)
         return;
+    m_arrangePending = false;
+    // A hidden page has no size of its own yet (or an old one): every chart resized to it would be
+    // drawn anew for nothing. The page arranges its charts when it is shown.
+    if (!TAB_ZARV->isVisible()) {
+        m_arrangeWhenShown = true;
+        return;
+    }
+    m_arrangeWhenShown = false;
+    // A setting given again draws the chart again: only what changes is set.
+    auto set = [](ChartAxis *axis, bool (ChartAxis::*get)() const, void (ChartAxis::*put)(bool), bool on) {
+        if ((axis->*get)() != on)
+            (axis->*put)(on);
+    };
     int n = 0;
     for (bool v : ChartVisible)
         n += v ? 1 : 0;
@@ -233,7 +246,6 @@ void TFOZARVAuswertung::ArrangeCharts()
             ChartView *c = StackedCharts[size_t(j)];
             if (!ChartVisible[size_t(j)]) {
                 c->hide();
-                c->scheduleReplot();
                 continue;
             }
             --n;
@@ -241,28 +253,29 @@ void TFOZARVAuswertung::ArrangeCharts()
             int height = 0;
             if (n > 0) {
                 height = h;
-                bottom->setLabelsVisible(false);
-                bottom->setTicksVisible(false);
-                bottom->setTitleVisible(false);
-                bottom->setMinorTicksVisible(false);
-                bottom->setInnerTicksVisible(false);
-                bottom->setTickOnLabelsOnly(false);
+                set(bottom, &ChartAxis::labelsVisible, &ChartAxis::setLabelsVisible, false);
+                set(bottom, &ChartAxis::ticksVisible, &ChartAxis::setTicksVisible, false);
+                set(bottom, &ChartAxis::titleVisible, &ChartAxis::setTitleVisible, false);
+                set(bottom, &ChartAxis::minorTicksVisible, &ChartAxis::setMinorTicksVisible, false);
+                set(bottom, &ChartAxis::innerTicksVisible, &ChartAxis::setInnerTicksVisible, false);
+                set(bottom, &ChartAxis::tickOnLabelsOnly, &ChartAxis::setTickOnLabelsOnly, false);
             } else {
                 height = std::max(0, H - previousBottom);
-                bottom->setTicksVisible(true);
-                bottom->setLabelsVisible(true);
-                bottom->setTitleVisible(true);
+                set(bottom, &ChartAxis::ticksVisible, &ChartAxis::setTicksVisible, true);
+                set(bottom, &ChartAxis::labelsVisible, &ChartAxis::setLabelsVisible, true);
+                set(bottom, &ChartAxis::titleVisible, &ChartAxis::setTitleVisible, true);
             }
+            set(bottom, &ChartAxis::gridDotted, &ChartAxis::setGridDotted, true);
+            set(bottom, &ChartAxis::gridVisible, &ChartAxis::setGridVisible, true);
+            set(bottom, &ChartAxis::isVisible, &ChartAxis::setVisible, true);
+            if (c->legendVisible())
+                c->setLegendVisible(false);
+            // a chart that is shown or resized draws itself at its new size
             c->setGeometry(0, top, W, height);
-            bottom->setGridDotted(true);
-            bottom->setGridVisible(true);
-            bottom->setVisible(true);
-            c->setLegendVisible(false);
             previousBottom = top + height;
             top += h;
             CurrentAxis = bottom;
             c->show();
-            c->scheduleReplot();
         }
     } else {
         for (ChartView *c : StackedCharts)

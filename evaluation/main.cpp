@@ -1,11 +1,15 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
 // then the axis dialog and the chart settings dialog, then the data module, whose creation connects to
-// the database and opens the orders, then the raw-data view.
+// the database and opens the orders (the other transactions attach when first used), then the raw-data
+// view (once the window has first been painted).
 //
 // For demonstrations and reviews without a person at the screen:
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
 //   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 10)
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
+// For the start-up benchmark:
+//   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) to stderr at the first paint
+//   ZARV_END_AFTER_FIRST_PAINT=1    then run the normal end
 
 #include "chartsettingshooks.h"
 #include "dmzarv.h"
@@ -21,7 +25,41 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+namespace {
+
+// Runs f once the window has been painted the first time, from the event loop.
+class TAfterFirstPaint : public QObject
+{
+public:
+    TAfterFirstPaint(QWidget *window, std::function<void()> f) : QObject(window), m_f(std::move(f))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_f();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+void afterFirstPaint(QWidget *window, std::function<void()> f)
+{
+    new TAfterFirstPaint(window, std::move(f));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -40,7 +78,12 @@ int main(int argc, char **argv)
         auto chartLinks = std::make_shared<TChartSettingsLinks>();
         InstallChartSettingsHooks(hooks, chartLinks);
         auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
-        hooks.ShowRohdaten = [rohdaten](TFOZARVAuswertung &w) {
+        auto makeRohdaten = [rohdaten](TFOZARVAuswertung *w) {
+            if (!*rohdaten && w && DMZARV)
+                *rohdaten = new TFoRohdatenansicht(DMZARV, w);
+        };
+        hooks.ShowRohdaten = [rohdaten, makeRohdaten](TFOZARVAuswertung &w) {
+            makeRohdaten(&w);
             if (*rohdaten)
                 ShowRohdatenansicht(w, **rohdaten);
         };
@@ -52,13 +95,23 @@ int main(int argc, char **argv)
         // The axis dialog and the chart settings dialog, then the data module.
         chartLinks->SetupAx = new TFoSetupAx(window);
         chartLinks->SetupCharts = new TFoSetupCharts(window);
-        CreateDMZARV(qApp);
+        // The first window needs only the orders: the run's records and the client's writes attach when
+        // first used, so the start pays for one attachment. An unreachable database still shows at start.
+        CreateDMZARV(qApp, [](TDMzARv &module) {
+            module.TaMessdaten.setAttachOnFirstUse(true);
+            module.Takolt.setAttachOnFirstUse(true);
+        });
         window->DataModuleReady();
-        // The raw-data view is made here.
-        *rohdaten = new TFoRohdatenansicht(DMZARV, window);
 
         window->show();
+        // The raw-data view comes last, once the window is on the screen: nobody waits for a dialog that
+        // can only be opened for a chosen run.
+        afterFirstPaint(window, [guard, makeRohdaten] { makeRohdaten(guard.data()); });
         ArmScreenshot(window, 10, [guard] {
+            if (guard)
+                guard->CloseAuswertung();
+        });
+        ArmFirstPaintReport(window, [guard] {
             if (guard)
                 guard->CloseAuswertung();
         });

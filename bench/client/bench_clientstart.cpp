@@ -9,93 +9,20 @@
 // Every client start gets IPAdresse=127.0.0.1 and a port of its own that nobody listens on.
 // Run: QT_QPA_PLATFORM=offscreen bench_clientstart
 
+#include "benchsupport.h"
 #include "firebirdtest.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-qint64 fieldOf(const QString &text, const QString &name)
-{
-    const QRegularExpression re(QLatin1Char('^') + name + QStringLiteral(" (\\d+)$"),
-                                QRegularExpression::MultilineOption);
-    const auto m = re.match(text);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-struct TRun
-{
-    bool Ok = false;
-    double StartMs = 0;
-    double EndMs = 0;
-    int SettingsWrites = -1;
-    QString Output;
-};
-
-TRun runProcess(const QString &exe, const QStringList &args, const QString &cwd, bool client)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
-    if (client) {
-        env.insert(QStringLiteral("ZARV_REPORT_START"), QStringLiteral("1"));
-        env.insert(QStringLiteral("ZARV_END_AFTER_FIRST_PAINT"), QStringLiteral("1"));
-    }
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd);
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    const qint64 t0 = monotonicNs();
-    p.start(exe, args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        r.Output = QStringLiteral("no end within 60 s");
-        return r;
-    }
-    const qint64 t1 = monotonicNs();
-    r.Output = QString::fromLocal8Bit(p.readAllStandardError());
-    const qint64 paint = fieldOf(r.Output, QStringLiteral("first paint"));
-    if (paint < 0)
-        return r;
-    r.StartMs = double(paint - t0) / 1e6;
-    if (client) {
-        const qint64 ende = fieldOf(r.Output, QStringLiteral("ende"));
-        r.SettingsWrites = int(fieldOf(r.Output, QStringLiteral("settings writes")));
-        if (ende < 0)
-            return r;
-        r.EndMs = double(t1 - ende) / 1e6;
-    }
-    r.Ok = p.exitStatus() == QProcess::NormalExit;
-    return r;
-}
 
 quint16 freePort()
 {
@@ -131,9 +58,11 @@ int main(int argc, char **argv)
     int writes = -1;
     constexpr int Rounds = 5;
     for (int round = 0; round <= Rounds; ++round) {
-        const TRun c = runProcess(client, {}, folder, true);
-        const TRun f = runProcess(floor, {db.FileName}, folder, false);
-        if (!c.Ok || !f.Ok) {
+        const TStartRun c = runStart(client, {}, folder);
+        const TStartRun f = runStart(floor, {db.FileName}, folder);
+        const qint64 ende = reportedField(c.Output, QStringLiteral("ende"));
+        const int settingsWrites = int(reportedField(c.Output, QStringLiteral("settings writes")));
+        if (!c.Ok || !f.Ok || ende < 0) {
             std::fprintf(stderr, "a start failed:\nclient: %s\nfloor: %s\n", qPrintable(c.Output),
                          qPrintable(f.Output));
             return 1;
@@ -145,12 +74,13 @@ int main(int argc, char **argv)
         }
         clientStart.push_back(c.StartMs);
         floorStart.push_back(f.StartMs);
-        ends.push_back(c.EndMs);
-        writes = std::max(writes, c.SettingsWrites);
+        const double endMs = double(c.EndedNs - ende) / 1e6;
+        ends.push_back(endMs);
+        writes = std::max(writes, settingsWrites);
         std::printf("round %d: client %.0f ms, floor %.0f ms, end %.0f ms, settings writes %d\n", round,
-                    c.StartMs, f.StartMs, c.EndMs, c.SettingsWrites);
+                    c.StartMs, f.StartMs, endMs, settingsWrites);
     }
-    const double cs = median(clientStart), fs = median(floorStart), e = median(ends);
+    const double cs = benchMedian(clientStart), fs = benchMedian(floorStart), e = benchMedian(ends);
     constexpr double StartGoal = 1.3;
     constexpr double EndGoalMs = 1000 + 100;
     const double ratio = cs / fs;

@@ -7,9 +7,11 @@
 //  - zoom, pan and undo-zoom on that run until all three charts have painted again (goal under 50 ms);
 //  - the client's record path (a record and the order update) on its own data module while the window
 //    shows that run, beside the same with the window closed (goal: within 1.2 times);
-//  - ZARVAusw started until its first painted window, beside a minimal Qt Widgets window with one
-//    database connection (bench_evalwindow_minimal; goal within 1.3 times).
-// Each figure is printed with its goal and a verdict line. Run: bench_evalwindow [repetitions]
+//  - ZARVAusw started until its first painted window, beside the client's floor, bench_minwindow (a
+//    minimal Qt Widgets window plus one database connection; goal within 1.3 times). The two are started
+//    in turn, one start of each not counted, then at least seven of each; medians.
+// Each figure is printed with its goal and a verdict line.
+// Run: bench_evalwindow [repetitions] [start]   ("start": only the program start, on two small runs)
 
 #include "chartsettingshooks.h"
 #include "chartview.h"
@@ -31,7 +33,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest/QTest>
 
 #include "benchsupport.h"
@@ -52,12 +53,6 @@ namespace {
 const QString Run100k = QStringLiteral("BENCH-100K");
 const QString Run1M = QStringLiteral("BENCH-1M");
 int Repetitions = 3;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 void verdict(const char *name, double figure, const char *unit, const char *goal, bool met)
 {
@@ -255,39 +250,46 @@ void drag(ChartView *chart, double fromFraction, double toFraction)
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
 }
 
-// Program start until the first painted window: the program grabs its window as soon as the event
-// loop runs after showing it, and ends.
-double startSeconds(const QString &exe, const QString &folder, const QStringList &args, const QString &png)
+// Program start until the first painted window, ZARVAusw beside the floor, started in turn in a folder of
+// their own with the settings file a station has; false when a start failed.
+bool programStart(const TTestDatabase &db)
 {
-    QFile::remove(png);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ZARV_SCREENSHOT"), png);
-    env.insert(QStringLiteral("ZARV_SCREENSHOT_AFTER"), QStringLiteral("0"));
-    env.insert(QStringLiteral("ZARV_END_AFTER_SCREENSHOT"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    p.start(exe, args);
-    double seconds = -1;
-    while (t.elapsed() < 60000) {
-        if (QFile::exists(png) && QFileInfo(png).size() > 0) {
-            seconds = t.nsecsElapsed() / 1e9;
-            break;
+    QTemporaryDir programs;
+    const QString folder = programs.path();
+    QDir().mkpath(folder + QStringLiteral("/Config"));
+    {
+        QFile ini(folder + QStringLiteral("/Config/QUENDRIX.INI"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\n[PATH]\r\nServer name=" +
+                  db.ConnectName.toLocal8Bit() + "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
+    }
+    const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
+    std::vector<double> programMs, floorMs;
+    const int rounds = std::max(Repetitions, 7);
+    std::printf("\nprogram start to the first painted window\n");
+    for (int round = 0; round <= rounds; ++round) {
+        const TStartRun p = runStart(program, {}, folder);
+        const TStartRun f = runStart(floor, {db.FileName}, folder);
+        if (!p.Ok || !f.Ok) {
+            std::fprintf(stderr, "a start failed:\nZARVAusw: %s\nfloor: %s\n", qPrintable(p.Output),
+                         qPrintable(f.Output));
+            return false;
         }
-        if (p.state() == QProcess::NotRunning && !QFile::exists(png))
-            break;
-        QThread::usleep(500);
+        // the first start in a fresh folder writes what a first start writes (engine root, settings)
+        std::printf("  round %d: ZARVAusw %.0f ms, floor %.0f ms%s\n", round, p.StartMs, f.StartMs,
+                    round == 0 ? " (not counted)" : "");
+        std::fflush(stdout);
+        if (round == 0)
+            continue;
+        programMs.push_back(p.StartMs);
+        floorMs.push_back(f.StartMs);
     }
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    return seconds;
+    const double p = benchMedian(programMs), m = benchMedian(floorMs);
+    std::printf("program start, median of %zu\n", programMs.size());
+    figure("floor: minimal window with one database connection", m / 1000, "s");
+    figure("ZARVAusw", p / 1000, "s");
+    verdict("ZARVAusw / floor", p / m, "x", "< 1.3", p > 0 && m > 0 && p / m < 1.3);
+    return true;
 }
 
 } // namespace
@@ -299,6 +301,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 1)
         Repetitions = std::max(1, std::atoi(argv[1]));
+    const bool startOnly = argc > 2 && QByteArray(argv[2]) == "start";
 
     TBench b;
     b.Fixture = std::make_unique<TStartupFixture>();
@@ -314,6 +317,12 @@ int main(int argc, char **argv)
     QElapsedTimer setup;
     setup.start();
     QString out;
+    if (startOnly) {
+        if (!RunIsql(b.Db.ConnectName, fillScript(Run100k, 100), &out) ||
+            !RunIsql(b.Db.ConnectName, fillScript(Run1M, 100), &out))
+            qFatal("%s", qPrintable(out));
+        return programStart(b.Db) ? 0 : 1;
+    }
     if (!RunIsql(b.Db.ConnectName, fillScript(Run100k, 100000), &out) ||
         !RunIsql(b.Db.ConnectName, fillScript(Run1M, 1000000), &out))
         qFatal("%s", qPrintable(out));
@@ -369,7 +378,7 @@ int main(int argc, char **argv)
         if (rows != 100000)
             qFatal("direct fetch: %ld rows %s", rows, qPrintable(direct.Error));
     }
-    const double w100 = median(window100k), i100 = median(isql100k), d100 = median(direct100k);
+    const double w100 = benchMedian(window100k), i100 = benchMedian(isql100k), d100 = benchMedian(direct100k);
     std::printf("\n100 000-record run, median of %d\n", Repetitions);
     figure("isql-fb fetching the 23 columns to /dev/null", i100, "s");
     figure("client library fetch of the 23 columns", d100, "s");
@@ -391,18 +400,19 @@ int main(int argc, char **argv)
             peakMb = (statusKb("VmHWM:") - before) / 1024.0;
     }
     std::printf("\n1 000 000-record run, median of %d\n", Repetitions);
-    verdict("choice to painted charts", median(load1M), "s", "< 10 s", median(load1M) < 10.0);
+    verdict("choice to painted charts", benchMedian(load1M), "s", "< 10 s", benchMedian(load1M) < 10.0);
     figure("value arrays (23 x 8 bytes x 1 000 000)", arraysMb, "MB");
     figure("peak memory the choice added", peakMb, "MB");
     verdict("peak memory / value arrays", peakMb / arraysMb, "x", "< 3", peakMb / arraysMb < 3.0);
 
     std::vector<double> zoom, pan, undo;
-    ChartView *bottom = b.Window->chart_I;
+    ChartView *bottom = b.Window->StackedCharts[2];
     for (int r = 0; r < std::max(Repetitions, 5); ++r) {
         zoom.push_back(repaintMs(b, [&] { drag(bottom, 0.3, 0.6); }));
         const double lo = bottom->bottomAxis()->minimum(), hi = bottom->bottomAxis()->maximum();
-        pan.push_back(repaintMs(
-            b, [&] { b.Window->Chart_T->zoomToBottomRange(lo + (hi - lo) / 4, hi + (hi - lo) / 4); }));
+        pan.push_back(repaintMs(b, [&] {
+            b.Window->StackedCharts[1]->zoomToBottomRange(lo + (hi - lo) / 4, hi + (hi - lo) / 4);
+        }));
         undo.push_back(repaintMs(b, [&] { drag(bottom, 0.6, 0.3); }));
         if (bottom->isZoomed())
             qFatal("undo-zoom left the chart zoomed");
@@ -412,9 +422,10 @@ int main(int argc, char **argv)
         repaintMs(b, [&] { drag(bottom, 0.3, 0.6); });
         repaintMs(b, [&] { drag(bottom, 0.6, 0.3); });
     }
-    verdict("zoom in chart_I, all three repainted", median(zoom), "ms", "< 50 ms", median(zoom) < 50);
-    verdict("pan in Chart_T, all three repainted", median(pan), "ms", "< 50 ms", median(pan) < 50);
-    verdict("undo-zoom, all three repainted", median(undo), "ms", "< 50 ms", median(undo) < 50);
+    verdict("zoom in chart_I, all three repainted", benchMedian(zoom), "ms", "< 50 ms",
+            benchMedian(zoom) < 50);
+    verdict("pan in Chart_T, all three repainted", benchMedian(pan), "ms", "< 50 ms", benchMedian(pan) < 50);
+    verdict("undo-zoom, all three repainted", benchMedian(undo), "ms", "< 50 ms", benchMedian(undo) < 50);
 
     // 3. The client's record path (its own data module on the same file) while the window shows the
     // 1 000 000-record run and has just refreshed it, beside the same with the window closed.
@@ -443,7 +454,7 @@ int main(int argc, char **argv)
         }
         return t.nsecsElapsed() / 1e6 / records;
     };
-    b.Window->BtnRefresh->click();
+    b.Window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     const double withWindow = recordPath(500);
     b.Paints.reset();
     b.Window.reset();
@@ -455,28 +466,5 @@ int main(int argc, char **argv)
     verdict("with the window / without", withWindow / alone, "x", "< 1.2", withWindow / alone < 1.2);
 
     // 4. Program start to the first painted window.
-    QTemporaryDir programs;
-    const QString folder = programs.path();
-    QDir().mkpath(folder + QStringLiteral("/Config"));
-    {
-        QFile ini(folder + QStringLiteral("/Config/QUENDRIX.INI"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\n[PATH]\r\nServer name=" +
-                  b.Db.ConnectName.toLocal8Bit() + "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
-    }
-    const QString png = folder + QStringLiteral("/first.png");
-    std::vector<double> program, minimal;
-    // a first run of each writes what a first start writes (engine root, settings)
-    startSeconds(QStringLiteral(ZARV_AUSW_EXE), folder, {}, png);
-    startSeconds(QStringLiteral(ZARV_MINIMAL_EXE), folder, {b.Db.ConnectName}, png);
-    for (int r = 0; r < std::max(Repetitions, 5); ++r) {
-        program.push_back(startSeconds(QStringLiteral(ZARV_AUSW_EXE), folder, {}, png));
-        minimal.push_back(startSeconds(QStringLiteral(ZARV_MINIMAL_EXE), folder, {b.Db.ConnectName}, png));
-    }
-    const double p = median(program), m = median(minimal);
-    std::printf("\nprogram start to the first painted window, median of %zu\n", program.size());
-    figure("minimal window with one database connection", m, "s");
-    figure("ZARVAusw", p, "s");
-    verdict("ZARVAusw / minimal window", p / m, "x", "< 1.3", p > 0 && m > 0 && p / m < 1.3);
-    return 0;
+    return programStart(b.Db) ? 0 : 1;
 }

@@ -9,6 +9,9 @@
 #include "xrlib_msg.h"
 #include "xrlib_update.h"
 
+#include "inicopy.h"
+
+#include <QEvent>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -135,6 +138,45 @@ void noteLogClosing()
 
 } // namespace endwatch
 
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// What an operator waits for at start: the window on the screen. Reported once, at its first paint.
+class TFirstPaintReport : public QObject
+{
+public:
+    TFirstPaintReport(QWidget *window, std::function<void()> end)
+        : QObject(window), m_window(window), m_end(std::move(end))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::fprintf(stderr, "first paint %lld\nsettings writes %llu\n", monotonicNs(),
+                         static_cast<unsigned long long>(TIniCopy::fileWrites()));
+            std::fflush(stderr);
+            if (m_end)
+                QTimer::singleShot(0, m_window, [end = m_end] {
+                    std::fprintf(stderr, "ende %lld\n", monotonicNs());
+                    std::fflush(stderr);
+                    end();
+                });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::function<void()> m_end;
+    bool m_done = false;
+};
+
 } // namespace
 
 int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
@@ -211,6 +253,14 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     endwatch::noteLogClosing();
     CloseLogFile();
     return rc;
+}
+
+void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end)
+{
+    if (qEnvironmentVariableIntValue("ZARV_REPORT_START") != 1)
+        return;
+    new TFirstPaintReport(window,
+                          qEnvironmentVariableIntValue("ZARV_END_AFTER_FIRST_PAINT") == 1 ? end : nullptr);
 }
 
 void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence)

@@ -8,6 +8,7 @@
 #include "curvestore.h"
 #include "databaserecorder.h"
 #include "dialoganswer.h"
+#include "findwidget.h"
 #include "fozarvauswertung.h"
 #include "inicopy.h"
 #include "programtestenv.h"
@@ -22,10 +23,14 @@
 #include "xrlib_str.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -170,6 +175,12 @@ protected:
         CurrentOrderNumber.clear();
     }
 
+    // A control of the window by its name, as the tests reach the window's controls.
+    template <class T> T *ui(const char *name) const
+    {
+        return zarvtest::FindWidget<T>(W.get(), QString::fromLatin1(name));
+    }
+
     void makeWindow(const TEvaluationHooks &hooks = {})
     {
         W = std::make_unique<TFOZARVAuswertung>(hooks);
@@ -280,24 +291,80 @@ protected:
 
 } // namespace
 
+// The window's controls are its own; tests and the operators' documentation reach each by its member's
+// name, which must name exactly one control of its kind.
+TEST_F(EvalWindowTest, EveryControlIsFoundByItsMemberName)
+{
+    const std::pair<const char *, const QMetaObject *> controls[] = {
+        {"PanelLinks", &QFrame::staticMetaObject},
+        {"BitBtn1", &QPushButton::staticMetaObject},
+        {"LookupAuftrag", &QComboBox::staticMetaObject},
+        {"dxDBEdit1", &QLineEdit::staticMetaObject},
+        {"anz_Bauteilart", &QLineEdit::staticMetaObject},
+        {"Bediener", &QLineEdit::staticMetaObject},
+        {"Datum", &QLineEdit::staticMetaObject},
+        {"Rest_pos", &QLineEdit::staticMetaObject},
+        {"Rest_NEG", &QLineEdit::staticMetaObject},
+        {"dxDBEdit2", &QLineEdit::staticMetaObject},
+        {"ED_U_SOLL", &QLineEdit::staticMetaObject},
+        {"ED_T_SOLL", &QLineEdit::staticMetaObject},
+        {"Ed_I_MAX_pos", &QLineEdit::staticMetaObject},
+        {"ED_I_MAX_NEG", &QLineEdit::staticMetaObject},
+        {"ED_T_MAX", &QLineEdit::staticMetaObject},
+        {"Kommentar", &QPlainTextEdit::staticMetaObject},
+        {"Panel3", &QFrame::staticMetaObject},
+        {"BtnRohdaten", &QPushButton::staticMetaObject},
+        {"BtnRefresh", &QPushButton::staticMetaObject},
+        {"Kanaele", &QListWidget::staticMetaObject},
+        {"Button4", &QPushButton::staticMetaObject},
+        {"Button3", &QPushButton::staticMetaObject},
+        {"togglemode", &QCheckBox::staticMetaObject},
+        {"Lab_ZARVAuswahl", &QLabel::staticMetaObject},
+        {"ZARV_Kurven", &QListWidget::staticMetaObject},
+        {"Lab_AuswahlTempkurven", &QLabel::staticMetaObject},
+        {"Check_Tempkurve", &QListWidget::staticMetaObject},
+        {"Tab_Control", &QTabWidget::staticMetaObject},
+        {"TAB_ZARV", &QWidget::staticMetaObject},
+        {"TAB_TK", &QWidget::staticMetaObject},
+        {"TAB_VK", &QWidget::staticMetaObject},
+        {"Chart_U", &ChartView::staticMetaObject},
+        {"Chart_T", &ChartView::staticMetaObject},
+        {"chart_I", &ChartView::staticMetaObject},
+        {"PopupMenu1", &QMenu::staticMetaObject},
+        {"TK_chart", &ChartView::staticMetaObject},
+        {"VK_Chart", &ChartView::staticMetaObject},
+        {"TK_Index", &QSpinBox::staticMetaObject},
+        {"VK_Index", &QSpinBox::staticMetaObject},
+        {"Check_VKLog", &QCheckBox::staticMetaObject}};
+    for (const auto &[name, type] : controls) {
+        const QList<QObject *> found = W->findChildren<QObject *>(QString::fromLatin1(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_TRUE(found.first()->metaObject()->inherits(type))
+            << name << " is a " << found.first()->metaObject()->className();
+    }
+    EXPECT_EQ(ui<ChartView>("Chart_U"), W->StackedCharts[0]);
+    EXPECT_EQ(ui<ChartView>("Chart_T"), W->StackedCharts[1]);
+    EXPECT_EQ(ui<ChartView>("chart_I"), W->StackedCharts[2]);
+}
+
 TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
 {
     EXPECT_EQ(W->windowTitle(), Produkinfo);
-    EXPECT_FALSE(W->BtnRefresh->isEnabled());
+    EXPECT_FALSE(ui<QPushButton>("BtnRefresh")->isEnabled());
     EXPECT_FALSE(W->BtnRohdaten->isEnabled());
-    EXPECT_TRUE(W->dxDBEdit1->text().isEmpty());
+    EXPECT_TRUE(ui<QLineEdit>("dxDBEdit1")->text().isEmpty());
     pick(RunNumber);
 
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, World->RunKey);
-    EXPECT_TRUE(W->BtnRefresh->isEnabled());
+    EXPECT_TRUE(ui<QPushButton>("BtnRefresh")->isEnabled());
     EXPECT_TRUE(W->BtnRohdaten->isEnabled());
-    EXPECT_EQ(W->dxDBEdit1->text(), QStringLiteral("T-1"));
-    EXPECT_EQ(W->anz_Bauteilart->text(), QStringLiteral("IGBT"));
-    EXPECT_EQ(W->Bediener->text(), QStringLiteral("P.Alpha"));
-    EXPECT_EQ(W->dxDBEdit2->text(), QStringLiteral("Versuch beendet"));
-    EXPECT_EQ(W->ED_U_SOLL->text(), QStringLiteral("20,0 V"));
-    EXPECT_EQ(W->Rest_pos->text(), QStringLiteral("0,00 h"));
-    EXPECT_FALSE(W->dxDBEdit1->isEnabled());
+    EXPECT_EQ(ui<QLineEdit>("dxDBEdit1")->text(), QStringLiteral("T-1"));
+    EXPECT_EQ(ui<QLineEdit>("anz_Bauteilart")->text(), QStringLiteral("IGBT"));
+    EXPECT_EQ(ui<QLineEdit>("Bediener")->text(), QStringLiteral("P.Alpha"));
+    EXPECT_EQ(ui<QLineEdit>("dxDBEdit2")->text(), QStringLiteral("Versuch beendet"));
+    EXPECT_EQ(ui<QLineEdit>("ED_U_SOLL")->text(), QStringLiteral("20,0 V"));
+    EXPECT_EQ(ui<QLineEdit>("Rest_pos")->text(), QStringLiteral("0,00 h"));
+    EXPECT_FALSE(ui<QLineEdit>("dxDBEdit1")->isEnabled());
     const TVarObject *aktAuftrag = FindVariable(QStringLiteral("AktAuftrag"));
     ASSERT_TRUE(aktAuftrag);
     EXPECT_EQ(aktAuftrag->Value.toString(), RunNumber);
@@ -315,8 +382,8 @@ TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
         EXPECT_GE(db.ZeitStd[k], db.ZeitStd[k - 1]);
     EXPECT_TRUE(W->Ser_U1->stairs());
     // channel 2 carries no device: its list item is disabled, but its series is shown
-    EXPECT_FALSE(W->Kanaele->item(1)->flags() & Qt::ItemIsEnabled);
-    EXPECT_TRUE(W->Kanaele->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(ui<QListWidget>("Kanaele")->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(ui<QListWidget>("Kanaele")->item(0)->flags() & Qt::ItemIsEnabled);
     EXPECT_TRUE(W->SeriesI[2]->isActive());
 
     // The curve files the client wrote for that number, found under the client's own safe name.
@@ -330,26 +397,26 @@ TEST_F(EvalWindowTest, ChosenRunShowsExactlyTheDatabaseValuesAndItsCurveFiles)
 
     // The three tabs by their keys, from whatever has the focus.
     const QString folder = ScreenshotFolder();
-    W->Kanaele->setFocus();
-    QTest::keyClick(W->Kanaele, Qt::Key_F1);
-    W->chart_I->refresh();
+    ui<QListWidget>("Kanaele")->setFocus();
+    QTest::keyClick(ui<QListWidget>("Kanaele"), Qt::Key_F1);
+    ui<ChartView>("chart_I")->refresh();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/evaluation_zarv.png")));
-    QTest::keyClick(W->Kanaele, Qt::Key_F2);
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
-    EXPECT_TRUE(W->Check_Tempkurve->isVisible());
+    QTest::keyClick(ui<QListWidget>("Kanaele"), Qt::Key_F2);
+    EXPECT_EQ(ui<QTabWidget>("Tab_Control")->currentWidget(), ui<QWidget>("TAB_TK"));
+    EXPECT_TRUE(ui<QListWidget>("Check_Tempkurve")->isVisible());
     EXPECT_FALSE(W->ZARV_Kurven->isVisible());
     EXPECT_FALSE(W->BtnRohdaten->isVisible());
-    W->TK_chart->refresh();
+    ui<ChartView>("TK_chart")->refresh();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/evaluation_tk.png")));
-    QTest::keyClick(W->TK_Index, Qt::Key_F3);
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_VK);
-    EXPECT_FALSE(W->Check_Tempkurve->isVisible());
-    EXPECT_TRUE(W->Kanaele->isVisible());
-    W->VK_Chart->refresh();
+    QTest::keyClick(ui<QSpinBox>("TK_Index"), Qt::Key_F3);
+    EXPECT_EQ(ui<QTabWidget>("Tab_Control")->currentWidget(), ui<QWidget>("TAB_VK"));
+    EXPECT_FALSE(ui<QListWidget>("Check_Tempkurve")->isVisible());
+    EXPECT_TRUE(ui<QListWidget>("Kanaele")->isVisible());
+    ui<ChartView>("VK_Chart")->refresh();
     EXPECT_TRUE(W->grab().save(folder + QStringLiteral("/evaluation_vk.png")));
-    QTest::keyClick(W->Check_VKLog, Qt::Key_F1);
+    QTest::keyClick(ui<QCheckBox>("Check_VKLog"), Qt::Key_F1);
     EXPECT_TRUE(W->ZARV_Kurven->isVisible());
-    EXPECT_FALSE(W->Check_Tempkurve->isVisible());
+    EXPECT_FALSE(ui<QListWidget>("Check_Tempkurve")->isVisible());
 }
 
 TEST_F(EvalWindowTest, NullValuesAreGapsAndEveryStampIsItsDayCount)
@@ -386,18 +453,19 @@ TEST_F(EvalWindowTest, ZoomInOneChartGivesTheSameTimeRangeInAllThreeAndUndoResto
 {
     pick(RunNumber);
     // labels of another width on the voltage axis, as a stored axis format gives them
-    W->Chart_U->customAxis(0)->setLabelFormat(QStringLiteral("#,##0.0000"));
+    ui<ChartView>("Chart_U")->customAxis(0)->setLabelFormat(QStringLiteral("#,##0.0000"));
     for (ChartView *c : W->StackedCharts)
         c->refresh();
     // the plot areas start at different x: the labels differ in width
-    EXPECT_NE(W->Chart_U->plotRect().left(), W->chart_I->plotRect().left());
-    ChartAxis *bottomI = W->chart_I->bottomAxis();
+    EXPECT_NE(ui<ChartView>("Chart_U")->plotRect().left(), ui<ChartView>("chart_I")->plotRect().left());
+    ChartAxis *bottomI = ui<ChartView>("chart_I")->bottomAxis();
     const double total = bottomI->maximum() - bottomI->minimum();
     ASSERT_GT(total, 0);
-    const QRect plot = W->chart_I->plotRect();
+    const QRect plot = ui<ChartView>("chart_I")->plotRect();
     const int y = plot.center().y();
-    drag(W->chart_I, QPoint(plot.left() + plot.width() / 4, y), QPoint(plot.left() + plot.width() / 2, y));
-    ASSERT_TRUE(W->chart_I->isZoomed());
+    drag(ui<ChartView>("chart_I"), QPoint(plot.left() + plot.width() / 4, y),
+         QPoint(plot.left() + plot.width() / 2, y));
+    ASSERT_TRUE(ui<ChartView>("chart_I")->isZoomed());
     const double lo = bottomI->minimum(), hi = bottomI->maximum();
     EXPECT_LT(hi - lo, total * 0.5);
     for (ChartView *c : W->StackedCharts) {
@@ -408,8 +476,8 @@ TEST_F(EvalWindowTest, ZoomInOneChartGivesTheSameTimeRangeInAllThreeAndUndoResto
     EXPECT_FALSE(W->ZoomSyncActive);
 
     // undo by dragging to the left in another chart
-    const QRect plotU = W->Chart_U->plotRect();
-    drag(W->Chart_U, QPoint(plotU.center().x() + 100, plotU.center().y()),
+    const QRect plotU = ui<ChartView>("Chart_U")->plotRect();
+    drag(ui<ChartView>("Chart_U"), QPoint(plotU.center().x() + 100, plotU.center().y()),
          QPoint(plotU.center().x() - 100, plotU.center().y()));
     for (ChartView *c : W->StackedCharts) {
         EXPECT_FALSE(c->isZoomed()) << c->objectName().toStdString();
@@ -418,13 +486,52 @@ TEST_F(EvalWindowTest, ZoomInOneChartGivesTheSameTimeRangeInAllThreeAndUndoResto
     }
 }
 
+namespace {
+
+// The window as the program block makes it: with the chart settings and the real axis dialog.
+struct TWithDialogs
+{
+    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
+    TEvaluationHooks Hooks;
+    TWithDialogs() { InstallChartSettingsHooks(Hooks, Links); }
+    void attach(TFOZARVAuswertung *window)
+    {
+        Links->Window = window;
+        Links->SetupAx = new TFoSetupAx(window);
+        Links->SetupCharts = new TFoSetupCharts(window);
+    }
+};
+
+} // namespace
+
 TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
 {
+    W.reset();
+    TWithDialogs dialogs;
+    makeWindow(dialogs.Hooks);
+    dialogs.attach(W.get());
     pick(RunNumber);
-    // what the chart settings dialog does through its callback
-    W->Zeitspempel = true;
-    W->ZeitspempelChanged = true;
-    W->OnChartSetupChange();
+    // "Charteinstellung ändern" from a chart's pop-up menu, the time-stamp box, OK
+    auto setTimeStamps = [&](bool on) {
+        ChartView *chart = W->StackedCharts[2];
+        const QPoint at = chart->plotRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
+        QApplication::sendEvent(chart->canvas(), &event);
+        QMenu *menu = ui<QMenu>("PopupMenu1");
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        TFoSetupCharts *d = dialogs.Links->SetupCharts;
+        ASSERT_TRUE(WaitUntil([d] { return d->isVisible(); }, 2000));
+        auto *box = d->findChild<QCheckBox *>(QStringLiteral("EDZT"));
+        ASSERT_NE(box, nullptr);
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([d] { return !d->isVisible(); }, 2000));
+    };
+    setTimeStamps(true);
+    EXPECT_TRUE(W->Zeitspempel);
     EXPECT_FALSE(W->ZeitspempelChanged);
     std::vector<ChartSeries *> all = {W->Ser_U1, W->Ser_U2, W->Ser_Temp};
     for (int i = 1; i <= ChannelCount; ++i)
@@ -435,10 +542,9 @@ TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
         EXPECT_DOUBLE_EQ(s->xValue(0), W->ValuesZeitpunkt()[0]) << s->title().toStdString();
         EXPECT_TRUE(s->horizontalAxis()->isDateTime());
     }
-    EXPECT_TRUE(W->chart_I->bottomAxis()->labelTexts().value(0).contains(u':'));
-    W->Zeitspempel = false;
-    W->ZeitspempelChanged = true;
-    W->OnChartSetupChange();
+    EXPECT_TRUE(ui<ChartView>("chart_I")->bottomAxis()->labelTexts().value(0).contains(u':'));
+    setTimeStamps(false);
+    EXPECT_FALSE(W->Zeitspempel);
     for (ChartSeries *s : all)
         EXPECT_DOUBLE_EQ(s->xValue(0), W->ValuesZeitStd()[0]) << s->title().toStdString();
 }
@@ -474,7 +580,7 @@ TEST_F(EvalWindowTest, RefreshShowsTheRecordsTheClientAddedAndStaysOnTheRunShown
     added.Number = QStringLiteral("ADDED-9");
     ASSERT_GT(World->Env.insertOrder(added), 0);
 
-    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("BtnRefresh"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
     const int inDb = World->Env.scalar(countSql, {World->LiveKey}).toInt();
     EXPECT_GE(W->ValueCount, before + 2);
@@ -490,7 +596,7 @@ TEST_F(EvalWindowTest, RefreshShowsTheRecordsTheClientAddedAndStaysOnTheRunShown
     EXPECT_EQ(W->LookupAuftrag->currentText(), LiveNumber);
     EXPECT_EQ(DMZARV->AuftraegeVERSUCHSNR->asString(), LiveNumber);
     EXPECT_EQ(CurrentOrder.AUFTRAGKEY, World->LiveKey);
-    EXPECT_EQ(W->dxDBEdit2->text(), DMZARV->AuftraegeSTATUS->asString());
+    EXPECT_EQ(ui<QLineEdit>("dxDBEdit2")->text(), DMZARV->AuftraegeSTATUS->asString());
 }
 
 TEST_F(EvalWindowTest, ANumberThatNamesNoOrderClearsTheRunAndSaysSo)
@@ -506,14 +612,14 @@ TEST_F(EvalWindowTest, ANumberThatNamesNoOrderClearsTheRunAndSaysSo)
     EXPECT_EQ(W->Ser_U1->count(), 0);
     EXPECT_EQ(W->SeriesI[1]->count(), 0);
     EXPECT_EQ(W->Ser_TRising[1]->count(), 0);
-    EXPECT_TRUE(W->dxDBEdit1->text().isEmpty());
+    EXPECT_TRUE(ui<QLineEdit>("dxDBEdit1")->text().isEmpty());
     EXPECT_FALSE(W->BtnRohdaten->isEnabled());
 
     // an empty text only disables the buttons and forgets the number
     pick(RunNumber);
     typeNumber(QString());
     EXPECT_TRUE(CurrentOrderNumber.isEmpty());
-    EXPECT_FALSE(W->BtnRefresh->isEnabled());
+    EXPECT_FALSE(ui<QPushButton>("BtnRefresh")->isEnabled());
     EXPECT_FALSE(W->BtnRohdaten->isEnabled());
     EXPECT_GT(W->Ser_U1->count(), 0) << "the charts keep the run shown";
 
@@ -540,7 +646,7 @@ TEST_F(EvalWindowTest, CurveGroupsStackTheChartsEdgeToEdge)
             if ((W->ZARV_Kurven->item(j)->checkState() == Qt::Checked) != c.Groups[size_t(j)])
                 clickCheck(W->ZARV_Kurven, j);
         QTest::qWait(20);
-        const int H = W->TAB_ZARV->height();
+        const int H = ui<QWidget>("TAB_ZARV")->height();
         int n = 0;
         for (bool g : c.Groups)
             n += g;
@@ -555,7 +661,7 @@ TEST_F(EvalWindowTest, CurveGroupsStackTheChartsEdgeToEdge)
             ++seen;
             const int h = H / n - 10;
             EXPECT_EQ(chart->y(), top) << j;
-            EXPECT_EQ(chart->width(), W->TAB_ZARV->width());
+            EXPECT_EQ(chart->width(), ui<QWidget>("TAB_ZARV")->width());
             const bool lowest = seen == n;
             EXPECT_EQ(chart->height(), lowest ? H - top : h) << j;
             EXPECT_EQ(chart->bottomAxis()->labelsVisible(), lowest) << j;
@@ -576,39 +682,40 @@ TEST_F(EvalWindowTest, ChannelListsWithToggleModeAndAllOnOff)
     auto ticks = [&] {
         QString t;
         for (int i = 0; i < ChannelCount; ++i)
-            t += W->Kanaele->item(i)->checkState() == Qt::Checked ? u'x' : u'.';
+            t += ui<QListWidget>("Kanaele")->item(i)->checkState() == Qt::Checked ? u'x' : u'.';
         return t;
     };
-    QTest::mouseClick(W->togglemode, Qt::LeftButton, {}, QPoint(8, W->togglemode->height() / 2));
-    ASSERT_TRUE(W->togglemode->isChecked());
-    clickCheck(W->Kanaele, 0); // channel 1 unticked: all others stay ticked
+    QTest::mouseClick(ui<QCheckBox>("togglemode"), Qt::LeftButton, {},
+                      QPoint(8, ui<QCheckBox>("togglemode")->height() / 2));
+    ASSERT_TRUE(ui<QCheckBox>("togglemode")->isChecked());
+    clickCheck(ui<QListWidget>("Kanaele"), 0); // channel 1 unticked: all others stay ticked
     EXPECT_EQ(ticks(), QStringLiteral(".xxxxxxxxxxxxxxxxx"));
     EXPECT_FALSE(W->SeriesI[1]->isActive());
     EXPECT_TRUE(W->SeriesI[3]->isActive());
-    clickCheck(W->Kanaele, 0); // channel 1 ticked: it alone stays ticked
+    clickCheck(ui<QListWidget>("Kanaele"), 0); // channel 1 ticked: it alone stays ticked
     EXPECT_EQ(ticks(), QStringLiteral("x................."));
     EXPECT_TRUE(W->SeriesI[1]->isActive());
     EXPECT_FALSE(W->SeriesI[3]->isActive());
     EXPECT_TRUE(W->Ser_U1->isActive()) << "the channel choice never hides the voltages";
     EXPECT_FALSE(W->Ser_TRising[3]->isActive());
 
-    QTest::mouseClick(W->Button4, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("Button4"), Qt::LeftButton);
     EXPECT_EQ(ticks(), QStringLiteral("xxxxxxxxxxxxxxxxxx"));
     EXPECT_TRUE(W->SeriesI[2]->isActive()) << "a channel the run does not use is shown when ticked";
-    QTest::mouseClick(W->Button3, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("Button3"), Qt::LeftButton);
     EXPECT_EQ(ticks(), QStringLiteral(".................."));
     for (int i = 1; i <= ChannelCount; ++i)
         EXPECT_FALSE(W->SeriesI[size_t(i)]->isActive()) << i;
-    QTest::mouseClick(W->Button4, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("Button4"), Qt::LeftButton);
 
     // the direction list on the temperature tab: no channel changes, the falling curves go
-    QTest::keyClick(W->Kanaele, Qt::Key_F2);
-    clickCheck(W->Check_Tempkurve, 1);
-    EXPECT_EQ(W->Check_Tempkurve->item(1)->checkState(), Qt::Unchecked);
+    QTest::keyClick(ui<QListWidget>("Kanaele"), Qt::Key_F2);
+    clickCheck(ui<QListWidget>("Check_Tempkurve"), 1);
+    EXPECT_EQ(ui<QListWidget>("Check_Tempkurve")->item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(ticks(), QStringLiteral("xxxxxxxxxxxxxxxxxx"));
     EXPECT_FALSE(W->Ser_TFalling[1]->isActive());
     EXPECT_TRUE(W->Ser_TRising[1]->isActive());
-    EXPECT_EQ(W->Tab_Control->currentWidget(), W->TAB_TK);
+    EXPECT_EQ(ui<QTabWidget>("Tab_Control")->currentWidget(), ui<QWidget>("TAB_TK"));
 }
 
 TEST_F(EvalWindowTest, ADamagedCurveFileFailsAlone)
@@ -632,8 +739,8 @@ TEST_F(EvalWindowTest, ADamagedCurveFileFailsAlone)
 TEST_F(EvalWindowTest, ChartFilesOfOtherSeriesAreRefusedAndReorderedOnesBindByTitle)
 {
     // a reordered temperature chart file, as the chart editor writes it
-    W->TK_chart->moveSeries(0, 5);
-    ASSERT_TRUE(W->TK_chart->saveDefinition(W->TK_chart->definitionPath()));
+    ui<ChartView>("TK_chart")->moveSeries(0, 5);
+    ASSERT_TRUE(ui<ChartView>("TK_chart")->saveDefinition(ui<ChartView>("TK_chart")->definitionPath()));
     // a transfer chart file with fewer series
     {
         ChartView other;
@@ -641,14 +748,16 @@ TEST_F(EvalWindowTest, ChartFilesOfOtherSeriesAreRefusedAndReorderedOnesBindByTi
         for (int i = 0; i < 5; ++i)
             other.addSeries(ChartSeriesKind::HorizLine)
                 ->setTitle(QStringLiteral("Vge(th)_%1").arg(i + 1, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(other.saveDefinition(W->VK_Chart->definitionPath()));
+        ASSERT_TRUE(other.saveDefinition(ui<ChartView>("VK_Chart")->definitionPath()));
     }
     W.reset();
     makeWindow();
-    const QString tk = W->TK_chart->definitionPath(), vk = W->VK_Chart->definitionPath();
-    EXPECT_EQ(W->VK_Chart->seriesCount(), ChannelCount);
-    EXPECT_EQ(W->TK_chart->seriesCount(), 2 * ChannelCount);
-    EXPECT_EQ(W->TK_chart->series(5)->title(), QStringLiteral("TFalling_01")) << "the file was loaded";
+    const QString tk = ui<ChartView>("TK_chart")->definitionPath(),
+                  vk = ui<ChartView>("VK_Chart")->definitionPath();
+    EXPECT_EQ(ui<ChartView>("VK_Chart")->seriesCount(), ChannelCount);
+    EXPECT_EQ(ui<ChartView>("TK_chart")->seriesCount(), 2 * ChannelCount);
+    EXPECT_EQ(ui<ChartView>("TK_chart")->series(5)->title(), QStringLiteral("TFalling_01"))
+        << "the file was loaded";
     for (int ch = 1; ch <= ChannelCount; ++ch) {
         EXPECT_EQ(W->Ser_TFalling[size_t(ch)]->title(),
                   QStringLiteral("TFalling_%1").arg(ch, 2, 10, QLatin1Char('0')));
@@ -690,13 +799,13 @@ TEST_F(EvalWindowTest, TheCloseBoxSavesTheBoundsAndKeepsTheConnection)
     QTest::qWait(20);
     const QRect g = W->geometry();
     // typing into the comment changes nothing in the orders table
-    QTest::keyClicks(W->Kommentar, QStringLiteral("neu"));
+    QTest::keyClicks(ui<QPlainTextEdit>("Kommentar"), QStringLiteral("neu"));
     EXPECT_FALSE(DMZARV->Auftraege.editing());
     W->close();
     EXPECT_FALSE(ProgramClosing);
     EXPECT_TRUE(DMZARV->ZARVDB.connected());
-    EXPECT_EQ(W->TK_chart->seriesCount(), 0);
-    EXPECT_EQ(W->VK_Chart->seriesCount(), 0);
+    EXPECT_EQ(ui<ChartView>("TK_chart")->seriesCount(), 0);
+    EXPECT_EQ(ui<ChartView>("VK_Chart")->seriesCount(), 0);
     const QString bounds = IniReadString(QStringLiteral("Forms"), QStringLiteral("ZARVAUSWERTUNG.bounds"),
                                          QStringLiteral("0,0,0,0"));
     EXPECT_EQ(
@@ -707,8 +816,8 @@ TEST_F(EvalWindowTest, TheCloseBoxSavesTheBoundsAndKeepsTheConnection)
 TEST_F(EvalWindowTest, TheEndKeyEndsTheProgramFromAnyControl)
 {
     pick(RunNumber);
-    W->Kommentar->setFocus();
-    QTest::keyClick(W->Kommentar, Qt::Key_End);
+    ui<QPlainTextEdit>("Kommentar")->setFocus();
+    QTest::keyClick(ui<QPlainTextEdit>("Kommentar"), Qt::Key_End);
     EXPECT_TRUE(ProgramClosing);
     EXPECT_FALSE(W->isVisible());
     EXPECT_FALSE(DMZARV->ZARVDB.connected());
@@ -716,20 +825,6 @@ TEST_F(EvalWindowTest, TheEndKeyEndsTheProgramFromAnyControl)
 }
 
 namespace {
-
-// The window as the program block makes it: with the chart settings and the real axis dialog.
-struct TWithDialogs
-{
-    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
-    TEvaluationHooks Hooks;
-    TWithDialogs() { InstallChartSettingsHooks(Hooks, Links); }
-    void attach(TFOZARVAuswertung *window)
-    {
-        Links->Window = window;
-        Links->SetupAx = new TFoSetupAx(window);
-        Links->SetupCharts = new TFoSetupCharts(window);
-    }
-};
 
 // Every value of the active series drawn against the axis lies inside its range.
 void expectAxisHoldsItsValues(const ChartView *chart, const ChartAxis *axis)
@@ -798,7 +893,7 @@ TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorS
     makeWindow(dialogs.Hooks);
     dialogs.attach(W.get());
     pick(QStringLiteral("NULLRUN"));
-    ChartAxis *u = W->Chart_U->customAxis(0);
+    ChartAxis *u = ui<ChartView>("Chart_U")->customAxis(0);
     // U1 and U2 of that run: 20 and -20 V, with a little room to the frame
     EXPECT_NEAR(u->minimum(), -21.6, 0.01);
     EXPECT_NEAR(u->maximum(), 21.6, 0.01);
@@ -824,14 +919,14 @@ TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorS
             QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
         },
         15000);
-    clickVerticalAxis(W->Chart_U);
+    clickVerticalAxis(ui<ChartView>("Chart_U"));
     EXPECT_DOUBLE_EQ(u->minimum(), -50.0);
     EXPECT_DOUBLE_EQ(u->maximum(), 50.0);
     pick(RunNumber);
     EXPECT_DOUBLE_EQ(u->minimum(), -50.0);
     EXPECT_DOUBLE_EQ(u->maximum(), 50.0);
     // the other axes still follow
-    expectAxisHoldsItsValues(W->chart_I, W->chart_I->customAxis(0));
+    expectAxisHoldsItsValues(ui<ChartView>("chart_I"), ui<ChartView>("chart_I")->customAxis(0));
     const QString stored =
         IniReadString(QStringLiteral("Chartsettings"), QStringLiteral("Axis_01auto"), QString());
     EXPECT_FALSE(stored.isEmpty() || IsTrueText(stored)) << stored.toStdString();
@@ -847,9 +942,9 @@ TEST_F(EvalWindowTest, WithoutStoredRangesTheAxesShowEveryValueUntilTheOperatorS
 TEST_F(EvalWindowTest, TinyCurrentsGetDistinctLabels)
 {
     pick(RunNumber);
-    ChartAxis *axis = W->chart_I->customAxis(0);
+    ChartAxis *axis = ui<ChartView>("chart_I")->customAxis(0);
     ASSERT_LT(axis->maximum() - axis->minimum(), 0.2) << "the simulator's currents are a few nA";
-    W->chart_I->refresh();
+    ui<ChartView>("chart_I")->refresh();
     const QStringList labels = axis->drawnTickLabels();
     ASSERT_GE(labels.size(), 3) << labels.join(u' ').toStdString();
     for (int k = 1; k < labels.size(); ++k)
@@ -862,7 +957,7 @@ TEST_F(EvalWindowTest, TinyCurrentsGetDistinctLabels)
     EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_tiny_currents.png")));
     // a range the format tells apart keeps the format's own decimals
     axis->setMinMax(0, 2);
-    W->chart_I->refresh();
+    ui<ChartView>("chart_I")->refresh();
     for (const QString &label : axis->drawnTickLabels())
         EXPECT_EQ(label.section(DecimalSeparator(), 1).size(), 2) << label.toStdString();
 }
@@ -938,13 +1033,13 @@ TEST_F(EvalWindowTest, TheWindowNeverMakesTheClientsRecordPathWait)
         QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID in (%1)").arg(ids);
     EXPECT_EQ(World->Env.scalar(open).toInt(), 0) << "the window holds a transaction with a run shown";
     record(40);
-    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("BtnRefresh"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
     EXPECT_EQ(W->ValueCount, 50);
-    EXPECT_EQ(W->dxDBEdit2->text(), StatusNames[2]);
+    EXPECT_EQ(ui<QLineEdit>("dxDBEdit2")->text(), StatusNames[2]);
     EXPECT_EQ(World->Env.scalar(open).toInt(), 0) << "the window holds a transaction after a refresh";
     record(25);
-    QTest::mouseClick(W->BtnRefresh, Qt::LeftButton);
+    QTest::mouseClick(ui<QPushButton>("BtnRefresh"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !W->loading(); }, 20000));
     ASSERT_EQ(W->ValueCount, 75);
     const TDbRun db = dbRun(key);

@@ -9,6 +9,7 @@
 #include "chartsettingshooks.h"
 #include "dialoganswer.h"
 #include "dmzarv.h"
+#include "findwidget.h"
 #include "firebirdtest.h"
 #include "fozarvauswertung.h"
 #include "inicopy.h"
@@ -66,7 +67,7 @@ protected:
         window->resize(1100, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->FormActivate();
+        ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
         ASSERT_TRUE(ChooseComboItem(window->LookupAuftrag, RunNumber));
         ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
         // a load the choice may have queued behind the first one rescales the time axes: let it pass
@@ -127,11 +128,16 @@ protected:
         const QPoint at = chart->plotRect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
         QApplication::sendEvent(chart->canvas(), &event);
-        QMenu *menu = window->PopupMenu1;
+        QMenu *menu = ui<QMenu>("PopupMenu1");
         ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([this] { return links->SetupCharts->isVisible(); }, 2000));
+    }
+    // A control of the window by its name (not from inside a dialog answer: there child() checks).
+    template <class T> T *ui(const char *name) const
+    {
+        return zarvtest::FindWidget<T>(window.data(), QString::fromLatin1(name));
     }
     template <class T> static T *child(QWidget *dialog, const char *name)
     {
@@ -186,7 +192,7 @@ TEST_F(EvaluationWindow, SettingsReadAtCreationAndWrittenAtClose)
 
 TEST_F(EvaluationWindow, VerticalAxisClickEditsThatAxisAndSavesInOneWrite)
 {
-    ChartAxis *u = window->Chart_U->customAxis(0);
+    ChartAxis *u = ui<ChartView>("Chart_U")->customAxis(0);
     quint64 writes = 0;
     zarvtest::AnswerNextModal(
         [&](QWidget *modal) {
@@ -200,7 +206,7 @@ TEST_F(EvaluationWindow, VerticalAxisClickEditsThatAxisAndSavesInOneWrite)
             QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
         },
         15000);
-    clickAxis(window->Chart_U, false);
+    clickAxis(ui<ChartView>("Chart_U"), false);
     EXPECT_EQ(u->title(), QStringLiteral("[kV]"));
     EXPECT_EQ(u->maximum(), 615.0);
     EXPECT_FALSE(u->automatic());
@@ -213,7 +219,7 @@ TEST_F(EvaluationWindow, VerticalAxisClickEditsThatAxisAndSavesInOneWrite)
 // the lowest chart's bottom axis; the three time axes still follow the one in the dialog.
 TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
 {
-    ChartAxis *middle = window->Chart_T->bottomAxis();
+    ChartAxis *middle = ui<ChartView>("Chart_T")->bottomAxis();
     zarvtest::AnswerNextModal(
         [&](QWidget *modal) {
             auto *d = qobject_cast<TFoSetupAx *>(modal);
@@ -221,14 +227,14 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
             EXPECT_EQ(d->editedAxis(), middle);
             window->resize(1120, 820);
             QTest::qWait(50);
-            EXPECT_EQ(window->CurrentAxis, window->chart_I->bottomAxis());
+            EXPECT_EQ(window->CurrentAxis, child<ChartView>(window, "chart_I")->bottomAxis());
             typeInto(d, "EdNull", QStringLiteral("2"));
             typeInto(d, "EdHigh", QStringLiteral("12"));
             QTest::qWait(700);
             QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
         },
         15000);
-    clickAxis(window->Chart_T, true);
+    clickAxis(ui<ChartView>("Chart_T"), true);
     for (ChartView *c : window->StackedCharts) {
         EXPECT_EQ(c->bottomAxis()->minimum(), 2.0) << c->objectName().toStdString();
         EXPECT_EQ(c->bottomAxis()->maximum(), 12.0) << c->objectName().toStdString();
@@ -237,7 +243,7 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
 
 TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 {
-    openChartSettings(window->chart_I);
+    openChartSettings(ui<ChartView>("chart_I"));
     TFoSetupCharts *d = links->SetupCharts;
     const double firstHour = window->Ser_U1->xValue(0);
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>(d, "edCol_U"), QStringLiteral("Grün")));
@@ -248,7 +254,7 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
     EXPECT_FALSE(window->ZeitspempelChanged);
 
     // a second request while it is open is refused
-    openChartSettings(window->Chart_U);
+    openChartSettings(ui<ChartView>("Chart_U"));
     EXPECT_TRUE(d->isEditing());
 
     QTest::mouseClick(child<QPushButton>(d, "BitBtn1"), Qt::LeftButton);
@@ -261,7 +267,7 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 
 TEST_F(EvaluationWindow, WindowClosedWithTheChartSettingsDialogOpen)
 {
-    openChartSettings(window->Chart_T);
+    openChartSettings(ui<ChartView>("Chart_T"));
     QPointer<TFoSetupCharts> d = links->SetupCharts.data();
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>(d, "EdCol_I"), QStringLiteral("Lila")));
     window->close();
@@ -273,7 +279,7 @@ TEST_F(EvaluationWindow, WindowClosedWithTheChartSettingsDialogOpen)
 TEST_F(EvaluationWindow, ScreenshotsOverTheRun)
 {
     const QString folder = ScreenshotFolder();
-    openChartSettings(window->Chart_U);
+    openChartSettings(ui<ChartView>("Chart_U"));
     TFoSetupCharts *settings = links->SetupCharts;
     QTest::qWait(50);
     QPixmap shot = window->grab();
@@ -298,7 +304,7 @@ TEST_F(EvaluationWindow, ScreenshotsOverTheRun)
             QTest::mouseClick(child<QPushButton>(modal, "BitBtn2"), Qt::LeftButton);
         },
         15000);
-    clickAxis(window->chart_I, false);
+    clickAxis(ui<ChartView>("chart_I"), false);
 }
 
 } // namespace
