@@ -17,60 +17,8 @@
 #include "orderrecords.h"
 #include "programstart.h"
 
-#include "inicopy.h"
-
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
-
-#include <cstdio>
-#include <ctime>
-
-namespace {
-qint64 monotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// What an operator waits for at start: the window on the screen. Reported once, at its first paint.
-class TFirstPaintReport : public QObject
-{
-public:
-    TFirstPaintReport(TFoAnlagenstatus *window, bool endAfter)
-        : QObject(window), m_window(window), m_end(endAfter)
-    {
-        window->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window && event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            std::fprintf(stderr, "first paint %lld\nsettings writes %llu\n", monotonicNs(),
-                         static_cast<unsigned long long>(TIniCopy::fileWrites()));
-            if (m_end)
-                QTimer::singleShot(0, m_window, [w = m_window] {
-                    std::fprintf(stderr, "ende %lld\n", monotonicNs());
-                    std::fflush(stderr);
-                    w->EndeBtnClick();
-                });
-        }
-        return false;
-    }
-
-private:
-    QPointer<TFoAnlagenstatus> m_window;
-    bool m_end;
-    bool m_done = false;
-};
-
-void armStartReport(TFoAnlagenstatus *window)
-{
-    if (qEnvironmentVariableIntValue("ZARV_REPORT_START") == 1)
-        new TFirstPaintReport(window, qEnvironmentVariableIntValue("ZARV_END_AFTER_FIRST_PAINT") == 1);
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -91,7 +39,10 @@ int main(int argc, char **argv)
             if (guard)
                 guard->EndeBtnClick();
         });
-        armStartReport(window);
+        ArmFirstPaintReport(window, [guard] {
+            if (guard)
+                guard->EndeBtnClick();
+        });
 
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))

@@ -6,10 +6,7 @@
 
 #include "databaserecorder.h"
 #include "dbtestfixture.h"
-#include "recordinghooks.h"
-#include "standcommands.h"
-#include "standconnection.h"
-#include "standsimprocess.h"
+#include "standdrive.h"
 #include "xrlib_str.h"
 
 #include <QFile>
@@ -73,19 +70,6 @@ private:
     bool m_overflow = false;
 };
 
-// What the window does with the hooks that matter for the road of the records.
-class TWindowHooks : public TRecordingHooks
-{
-public:
-    void ShowOrder(bool force) override
-    {
-        TRecordingHooks::ShowOrder(force);
-        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
-            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
-    }
-    TStandConnection *Conn = nullptr;
-};
-
 class OrderUpdateFile : public TDbTest
 {
 protected:
@@ -117,7 +101,7 @@ protected:
     }
 
     StandSimProcess Sim;
-    TWindowHooks Hooks;
+    TOrderFollowingHooks Hooks;
     std::unique_ptr<TDatabaseRecorder> m_recorder;
     std::unique_ptr<TStandConnection> m_conn;
 };
@@ -145,24 +129,12 @@ TEST_P(OrderUpdateFile, WholeRunWithTheDatabaseUpWritesNoOrderUpdateFile)
 
     ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("900")}))
         << Sim.errorText().toStdString();
-    TConnectionSettings s;
-    s.IPAdresse = Sim.host();
-    s.Port = QString::number(Sim.port());
-    s.StatusFrequenz = 100;
-    s.Timeout = 1000;
-    s.Reconnect_after = 300;
-    m_conn->applySettings(s);
-    m_conn->start(50);
-    ASSERT_TRUE(WaitUntil([&] { return m_conn->IsConnected(); }, 10000));
+    ASSERT_TRUE(ConnectToStand(*m_conn, Sim));
 
     // "Versuch anmelden", then "Versuch starten/fortsetzen".
     ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V3001"), CurrentOrder));
     const TVersuchskopf order = CurrentOrder;
-    const std::optional<QString> v = RegisterCommand(order, 25);
-    ASSERT_TRUE(v);
-    m_conn->SendTempParams();
-    m_conn->SendCommand(*v);
-    ASSERT_TRUE(WaitUntil([&] { return m_conn->StandOrderKey == order.AUFTRAGKEY; }, 5000));
+    ASSERT_TRUE(RegisterOnStand(*m_conn, order, 5000));
     m_conn->SendTempParams();
     m_conn->SendCommand(StartCommand());
 

@@ -15,26 +15,15 @@
 
 #include "databaserecorder.h"
 #include "programtestenv.h"
-#include "recordinghooks.h"
 #include "standcommands.h"
 #include "standconnection.h"
+#include "standdrive.h"
 
 #include <memory>
 #include <utility>
 
-// What the client window does with the hooks that matter for the records and curves: the order the stand
-// names is loaded as the current one.
-class TClientRunHooks : public TRecordingHooks
-{
-public:
-    void ShowOrder(bool force) override
-    {
-        TRecordingHooks::ShowOrder(force);
-        if (!force && Conn && Conn->StandOrderKey > 0 && CurrentOrder.AUFTRAGKEY != Conn->StandOrderKey)
-            DMZARV->LoadOrderByKey(Conn->StandOrderKey, CurrentOrder);
-    }
-    TStandConnection *Conn = nullptr;
-};
+// The hooks of the client window that matter for the records and curves are the shared ones.
+using TClientRunHooks = TOrderFollowingHooks;
 
 class TRecordedRun
 {
