@@ -48,6 +48,8 @@ template <typename F> void guarded(F &&f)
         WriteLog(QStringLiteral("Error"), QString::fromUtf8(e.what()));
         ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
     } catch (...) {
+        // Nothing to say but that it happened; the log keeps it beside the operator's message.
+        WriteLog(QStringLiteral("Error"), QStringLiteral("Unbekannter Fehler"));
         ShowMessageBox(QStringLiteral("Unbekannter Fehler"), TMsgIcon::Warning);
     }
 }
