@@ -11,12 +11,12 @@
 #include "startupfixture.h"
 #include "testapp.h"
 #include "testprint.h"
+#include "testwait.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -167,11 +167,7 @@ inline bool ChooseComboItem(QComboBox *combo, const QString &text)
         combo->isEditable() ? QPoint(combo->width() - 6, combo->height() / 2) : combo->rect().center();
     QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, arrow);
     QAbstractItemView *view = combo->view();
-    QElapsedTimer clock;
-    clock.start();
-    while (!view->isVisible() && clock.elapsed() < 2000)
-        QTest::qWait(10);
-    if (!view->isVisible())
+    if (!WaitUntil([view] { return view->isVisible(); }, 2000))
         return false;
     int row = view->currentIndex().row();
     while (row != index) {

@@ -10,11 +10,10 @@
 #include "dialoganswer.h"
 #include "dmzarv.h"
 #include "findwidget.h"
-#include "firebirdtest.h"
 #include "fozarvauswertung.h"
 #include "inicopy.h"
-#include "msgsink.h"
 #include "orderrecords.h"
+#include "programtestenv.h"
 #include "setupax.h"
 #include "setupcharts.h"
 #include "widgettest.h"
@@ -36,25 +35,17 @@ namespace {
 
 const QString RunNumber = QStringLiteral("RUN-4711");
 
-class EvaluationWindow : public ::testing::Test, private TTestAppInit
+class EvaluationWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-        fixture = std::make_unique<TStartupFixture>();
-        ASSERT_TRUE(fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
-            << fixture->Boxes.texts().join(u'|').toStdString();
-        db = CreateTestDatabase(Datapath);
-        ASSERT_TRUE(db.valid()) << db.Error.toStdString();
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), db.ConnectName);
-        IniWriteString(QStringLiteral("ZARVClient"), QStringLiteral("IPAdresse"),
-                       QStringLiteral("127.0.0.1"));
-        SetMessageSink(&sink);
-        DataModuleUnitInit();
-        module.reset(CreateDMZARV());
-        ASSERT_NE(module, nullptr);
+        // The evaluation program as started, with its name rule for folder and file names.
+        Env.ProgramName = QStringLiteral("ZARVAusw");
+        Env.DebugMode = false;
+        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
+        SetNameRule(TNameRule::Evaluation);
+        ASSERT_NE(Env.Module, nullptr);
         recordRun();
         IniClose();
 
@@ -78,20 +69,19 @@ protected:
     void TearDown() override
     {
         delete window.data();
-        module.reset();
-        SetMessageSink(nullptr);
-        fixture.reset();
+        Env.stop();
     }
 
     void recordRun()
     {
+        TDMzARv *module = Env.Module.get();
         TDataset &a = module->Auftraege;
         a.insert();
         module->SetNewOrderDefaults();
         module->AuftraegeVERSUCHSNR->setValue(RunNumber);
         module->AuftraegeSTATUS->setValue(StatusNames[1]);
         module->AuftraegeBT01->setValue(QStringLiteral("IGBT-1"));
-        ASSERT_TRUE(a.post()) << sink.Errors.join(u'|').toStdString();
+        ASSERT_TRUE(a.post()) << Env.Sink.Errors.join(u'|').toStdString();
         const qint32 key = module->AuftraegeAUFTRAGKEY->asInteger();
         const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0, 0));
         for (int satz = 1; satz <= Records; ++satz) {
@@ -164,10 +154,7 @@ protected:
     }
 
     static constexpr int Records = 240;
-    std::unique_ptr<TStartupFixture> fixture;
-    TTestDatabase db;
-    TRecordingSink sink;
-    std::unique_ptr<TDMzARv> module;
+    TProgramTestEnv Env;
     TEvaluationHooks hooks;
     std::shared_ptr<TChartSettingsLinks> links = std::make_shared<TChartSettingsLinks>();
     QPointer<TFOZARVAuswertung> window;

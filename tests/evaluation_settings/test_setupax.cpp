@@ -317,7 +317,7 @@ TEST_F(AxisDialog, EachEditRestartsTheWait)
         QTest::qWait(250);
         typeInto(d, "EdForm", QStringLiteral("0.0"));
         EXPECT_GT(timer->remainingTime(), 400); // started anew
-        QTRY_VERIFY_WITH_TIMEOUT(d.applyCount() > 0, 3000);
+        EXPECT_TRUE(WaitUntil([&d] { return d.applyCount() > 0; }, 3000));
         EXPECT_EQ(axis->title(), QStringLiteral("[kV]"));
         EXPECT_EQ(axis->labelFormat(), QStringLiteral("0.0"));
         EXPECT_FALSE(timer->isActive());

@@ -188,7 +188,8 @@ TEST_F(SetupChartsDialog, ColourOutsideTheListFromTheColourDialog)
                 button->click();
     });
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>("EdCol_Temp"), ChartColorCombo::otherText()));
-    QTRY_COMPARE(form.Fields.FarbeT, TColor(0x563412));
+    WaitUntil([this] { return form.Fields.FarbeT == TColor(0x563412); }, 5000);
+    EXPECT_EQ(form.Fields.FarbeT, TColor(0x563412));
     EXPECT_EQ(child<ChartColorCombo>("EdCol_Temp")->currentText(), QStringLiteral("#123456"));
     QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
     EXPECT_EQ(form.Fields.FarbeT, TColor(0x563412));
@@ -248,7 +249,7 @@ TEST(SetupChartsOwner, MainWindowClosedWhileTheDialogIsOpen)
     EXPECT_EQ(calls, 1);
 
     owner->close();
-    QTRY_VERIFY(!dialog.isVisible());
+    EXPECT_TRUE(WaitUntil([&dialog] { return !dialog.isVisible(); }, 5000));
     EXPECT_FALSE(dialog.isEditing());
     // nothing of the gone window is touched: no preview and no restore
     dialog.close();
