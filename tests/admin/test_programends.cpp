@@ -3,9 +3,10 @@
 // settings written, its database released and its log closed.
 
 #include "application.h"
-#include "firebirdtest.h"
+#include "programtestenv.h"
 #include "widgettest.h"
 #include "xrinit.h"
+#include "xrlib_ini.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -13,8 +14,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -83,13 +84,6 @@ TEST(Termination, CancelsTheDialogInFrontThenClosesTheMainWindowThroughItsHandle
     SetTerminationWindow(nullptr);
 }
 
-// A port nothing listens on, of this test alone.
-quint16 freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
-}
-
 QStringList logFiles(const QString &root)
 {
     QStringList found;
@@ -112,26 +106,21 @@ class ProgramEnd : public testing::TestWithParam<ProgramCase>
 
 TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
 {
-    TestApp();
-    QString error;
-    ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
-    QTemporaryDir root;
-    QTemporaryDir runtime;
-    const QString folder = root.filePath(QStringLiteral("Station/Bin"));
-    QDir().mkpath(folder + QStringLiteral("/Config"));
-    QDir().mkpath(folder + QStringLiteral("/Data"));
-    const TTestDatabase db = CreateTestDatabase(folder + QStringLiteral("/Data"));
-    ASSERT_TRUE(db.valid()) << db.Error.toStdString();
-    const QString iniPath = folder + QStringLiteral("/Config/QUENDRIX.INI");
-    {
-        QFile ini(iniPath);
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(freePort()) + "\r\n" +
-                  (GetParam().WithDatabase
-                       ? TestDatabaseIniSection(db)
-                       : QByteArray("[PATH]\r\nServer name=") +
-                             QFile::encodeName(folder + QStringLiteral("/Data/fehlt.fdb")) + "\r\n"));
+    // The station folder as the program's own start leaves it; the program then runs there for real.
+    TProgramTestEnv station;
+    station.ProgramName = QFileInfo(QString::fromUtf8(GetParam().Exe)).completeBaseName();
+    station.DebugMode = false;
+    station.CreateModule = false;
+    ASSERT_TRUE(station.start({}, GetParam().WithDatabase)) << station.Error.toStdString();
+    if (!GetParam().WithDatabase) {
+        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"),
+                       Datapath + QStringLiteral("/fehlt.fdb"));
+        IniClose();
     }
+    QTemporaryDir runtime;
+    const QString folder = station.Fixture->appPath();
+    const QString root = QDir::cleanPath(folder + QStringLiteral("/../.."));
+    const QString iniPath = station.Fixture->iniPath();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -160,7 +149,7 @@ TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
     EXPECT_FALSE(output.contains(QStringLiteral("Programmende nach"))) << output.toStdString();
     EXPECT_LT(took, 3000) << GetParam().Name;
     // Every log the program wrote is complete: its last line is the closing line, and no watch entry.
-    for (const QString &log : logFiles(root.path())) {
+    for (const QString &log : logFiles(root)) {
         QFile f(log);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
         const QByteArray text = f.readAll();

@@ -2,6 +2,7 @@
 
 #include "databaserecorder.h"
 #include "orderrecords.h"
+#include "programtestenv.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
 #include "xrinit.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,9 @@ QByteArray zReply(int key, int records)
     QStringList f;
     f << DateTimeToStamp(QDateTime::currentDateTime()) << QStringLiteral("1") << QStringLiteral("2")
       << QString::number(key) << QStringLiteral("3600") << QStringLiteral("3600") << QStringLiteral("0")
-      << QStringLiteral("0") << QString() << QString::number(records) << QStringLiteral("0") << QStringLiteral("0")
-      << QStringLiteral("1500") << QStringLiteral("250") << QStringLiteral("1500") << QStringLiteral("0");
+      << QStringLiteral("0") << QString() << QString::number(records) << QStringLiteral("0")
+      << QStringLiteral("0") << QStringLiteral("1500") << QStringLiteral("250") << QStringLiteral("1500")
+      << QStringLiteral("0");
     for (int i = 0; i < 20; ++i)
         f << QStringLiteral("i");
     f << QStringLiteral("0") << QStringLiteral("Ofen ok");
@@ -80,12 +81,14 @@ class Connection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestApp(TTestAppKind::Core);
+        // A station folder as the client's start makes it: the data folder is its own.
+        m_env.AppKind = TTestAppKind::Core;
+        m_env.DebugMode = false;
+        ASSERT_TRUE(m_env.start({}, false)) << m_env.Error.toStdString();
         ProgramClosing = false;
         DevelopmentMode = false;
-        Datapath = m_dir.path();
         CurrentOrder = TVersuchskopf();
-        m_recorder = std::make_unique<TDatabaseRecorder>(m_dir.filePath(QStringLiteral("spool")));
+        m_recorder = std::make_unique<TDatabaseRecorder>(Datapath + QStringLiteral("/spool"));
         m_conn = std::make_unique<TStandConnection>(m_hooks, *m_recorder);
     }
     void TearDown() override
@@ -105,7 +108,7 @@ protected:
         m_conn->start(50);
     }
 
-    QTemporaryDir m_dir;
+    TProgramTestEnv m_env;
     TRecordingHooks m_hooks;
     std::unique_ptr<TDatabaseRecorder> m_recorder;
     std::unique_ptr<TStandConnection> m_conn;

@@ -4,6 +4,7 @@
 #include "curvestore.h"
 #include "databaserecorder.h"
 #include "orderrecords.h"
+#include "programtestenv.h"
 #include "recordinghooks.h"
 #include "standconnection.h"
 #include "xrinit.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -51,11 +51,12 @@ class ReplyHandling : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TestApp(TTestAppKind::Core);
-        ASSERT_TRUE(m_dir.isValid());
-        Datapath = m_dir.path();
-        DevelopmentMode = false;
+        // A station folder as the client's start makes it: the data folder is its own.
+        m_env.AppKind = TTestAppKind::Core;
+        m_env.DebugMode = false;
+        ASSERT_TRUE(m_env.start({}, false)) << m_env.Error.toStdString();
         ProgramClosing = false;
+        DevelopmentMode = false;
         ErrorTexts[2] = QStringLiteral("Haube offen");
         CurrentOrder = TVersuchskopf();
         CurrentOrder.AUFTRAGKEY = 17;
@@ -63,7 +64,7 @@ protected:
         CurrentOrder.ANZAHLDATENSAETZE = 10;
         CurrentOrder.Status = 1;
         ClearCurves();
-        m_recorder = std::make_unique<TDatabaseRecorder>(m_dir.filePath(QStringLiteral("spool")));
+        m_recorder = std::make_unique<TDatabaseRecorder>(Datapath + QStringLiteral("/spool"));
         m_conn = std::make_unique<TStandConnection>(m_hooks, *m_recorder);
     }
     void TearDown() override { CurrentOrder = TVersuchskopf(); }
@@ -81,10 +82,11 @@ protected:
     }
     QString curveFile(const QString &suffix, int index) const
     {
-        return m_dir.filePath(QStringLiteral("V1001/V1001") + suffix + QStringLiteral("_%1.csv").arg(index, 3, 10, QLatin1Char('0')));
+        return Datapath + QStringLiteral("/V1001/V1001") + suffix +
+               QStringLiteral("_%1.csv").arg(index, 3, 10, QLatin1Char('0'));
     }
 
-    QTemporaryDir m_dir;
+    TProgramTestEnv m_env;
     TRecordingHooks m_hooks;
     std::unique_ptr<TDatabaseRecorder> m_recorder;
     std::unique_ptr<TStandConnection> m_conn;
@@ -152,7 +154,7 @@ TEST_F(ReplyHandling, ChannelFieldThatIsNoNumberEndsTheSteps)
     EXPECT_TRUE(m_hooks.Oven.isEmpty());
     EXPECT_EQ(m_hooks.OrderShows, 0);
     EXPECT_EQ(CurrentOrder.Status, 1);
-    EXPECT_EQ(m_hooks.StatusRefreshes, 1); // the status refresh runs in every case
+    EXPECT_EQ(m_hooks.StatusRefreshes, 1);  // the status refresh runs in every case
     EXPECT_EQ(m_conn->StandOrderStatus, 4); // steps before the channels took effect
 
     // A reply that ends after field 16 stops at field 17.
@@ -263,7 +265,8 @@ TEST_F(ReplyHandling, FramesBehindTheAwaitedOneAreHandledInTheSameDataEvent)
 TEST_F(ReplyHandling, LateStatusFrameIsNotTakenAsCurvePoints)
 {
     // The Z reply of a timed-out poll arrives while "H;" is outstanding; its oven text holds an "H".
-    feed('H', QLatin1Char('Z') + zPayload() + QStringLiteral("#H") + curvePayload(100, false) + QLatin1Char('#'));
+    feed('H',
+         QLatin1Char('Z') + zPayload() + QStringLiteral("#H") + curvePayload(100, false) + QLatin1Char('#'));
     EXPECT_EQ(CurveStore[1].count, 1);
     EXPECT_DOUBLE_EQ(CurveStore[1].A[1], 10.1);
 }
@@ -277,8 +280,8 @@ TEST_F(ReplyHandling, TemperatureCurveRisingThenFalling)
     feed('H', QLatin1Char('H') + curvePayload(200, false) + QLatin1Char('#'));
     EXPECT_FALSE(m_conn->FetchTempCurve);
     EXPECT_EQ(CurveStore[1].count, 1);
-    EXPECT_DOUBLE_EQ(CurveStore[1].A[1], 20.1);   // 0.1 °C
-    EXPECT_DOUBLE_EQ(CurveStore[1].B[1], 201.0);  // 0.1 mV
+    EXPECT_DOUBLE_EQ(CurveStore[1].A[1], 20.1);  // 0.1 °C
+    EXPECT_DOUBLE_EQ(CurveStore[1].B[1], 201.0); // 0.1 mV
     EXPECT_TRUE(QFile::exists(curveFile(QStringLiteral("_Temp_rising"), 4)));
     EXPECT_EQ(m_hooks.Draws.last(), QStringLiteral("T2"));
 
@@ -304,7 +307,7 @@ TEST_F(ReplyHandling, TemperaturePointsWithoutACaptureWriteNoFileAndEndTheCurve)
     EXPECT_EQ(CurveStore[5].count, 1);
     feed('H', QLatin1Char('H') + curvePayload(210, true) + QLatin1Char('#'));
     EXPECT_EQ(CurveStore[5].count, 0); // the end marker is handled
-    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(Datapath).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(ReplyHandling, TransferCurve)

@@ -1,4 +1,5 @@
 #include "logtestutil.h"
+#include "testapp.h"
 #include "testwait.h"
 
 #include <QCoreApplication>
@@ -12,19 +13,10 @@
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char arg0[] = "foundation_log_test";
-    static char *argv[] = {arg0, nullptr};
-    static QCoreApplication *instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 class LogFileTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { app(); }
+    static void SetUpTestSuite() { TestApp(TTestAppKind::Core); }
     TLogScene scene;
 
     std::unique_ptr<TXRLogFile> makeLog(const QStringList &arguments = {})
