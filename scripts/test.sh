@@ -23,6 +23,4 @@ $SUDO bash tools/firebird/fbserver.sh start "$FBDIR" "$FBPORT"
 export ZARV_TEST_SERVER ZARV_TEST_SERVER_DIR ISC_USER ISC_PASSWORD
 
 cd "$BUILD_DIR"
-# A test that hangs is run once more (a hang of the serial-port settings test at its very start was seen a few
-# times on a loaded machine and not found yet); a test that fails is never run again.
-ctest --output-on-failure -j "$(nproc)" --timeout 900 --repeat after-timeout:2
+ctest --output-on-failure -j "$(nproc)" --timeout 900
