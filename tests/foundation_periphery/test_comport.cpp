@@ -10,6 +10,7 @@
 #include "xrinit.h"
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
+#include "testwait.h"
 #include "xrlib_log.h"
 
 #include <QLineEdit>
@@ -361,7 +362,10 @@ TEST_F(ComPortSettings, TheDialogsReaderReadsABarcodeWithItsStoredSettings)
     bool open = false;
     TDialogAnswerer answerer([](const TSeenDialog &, int) { return QString(); },
                              [&](int) {
-                                 open = dialog.BCReader->isOpen();
+                                 // The reader opens at the dialog's first paint, which may come after it
+                                 // is shown; a line sent before would be cooked by the terminal (CR to
+                                 // LF) and never end a barcode.
+                                 open = WaitUntil([&] { return dialog.BCReader->isOpen(); }, 5000);
                                  seen = pty.attributes();
                                  EXPECT_EQ(::write(pty.Master, "0815-A\r\n", 8), 8);
                              });
