@@ -1,6 +1,7 @@
 #include "uitestutil.h"
 
 #include "dialoganswer.h"
+#include "testwait.h"
 #include "xrlib_eingabe.h"
 
 #include <QDoubleSpinBox>
@@ -315,7 +316,9 @@ TEST_F(DialogTest, ReaderInputEndsTheDialog)
     QElapsedTimer clock;
     bool portOpen = false;
     zarvtest::AnswerNextModal([&](QWidget *) {
-        portOpen = dialog.BCReader->isOpen();
+        // The reader opens at the dialog's first paint, which may come after it is shown; a line sent
+        // before would be cooked by the terminal (CR to LF) and never end the input.
+        portOpen = WaitUntil([&] { return dialog.BCReader->isOpen(); }, 5000);
         clock.start();
         ASSERT_EQ(::write(master, "ABC\r\n", 5), 5);
     });
