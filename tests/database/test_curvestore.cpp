@@ -6,12 +6,14 @@
 #include "xrlib_str.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 class Curves : public testing::Test
 {
@@ -24,6 +26,7 @@ protected:
     }
     void TearDown() override
     {
+        SetNameRule(TNameRule::Standard);
         ClearCurves();
         CurrentOrder = TVersuchskopf();
     }
@@ -183,6 +186,106 @@ TEST_F(Curves, AnUnwritableFolderRaises)
     // A plain file where the order's folder belongs.
     writeFile(Datapath + QStringLiteral("/W1"), "kein Ordner");
     EXPECT_THROW(SaveCurves(QStringLiteral("W1"), 3, 1), ECurveFileError);
+}
+
+namespace {
+
+// Every file and folder under Datapath, one a line, so a lookup can be shown to have created none.
+std::string treeOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    return entries.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+// The evaluation program looks for the curve files the client wrote: the client names the folder and
+// the file by its own safe-name rule ("DEMO-001" -> "DEMO001"); files stored under the evaluation
+// program's rule ("DEMO-001") are still found when the client's name has none. Whichever rule the
+// program runs with, and without creating a folder while looking.
+TEST_F(Curves, FindCurveFileLooksUnderTheClientsNameFirstThenTheEvaluationName)
+{
+    enum Where
+    {
+        Neither,
+        ClientName,
+        EvaluationName,
+        Both
+    };
+    struct Case
+    {
+        const char *number;
+        const char *clientFolder;     // the client's safe name ("" when it has none)
+        const char *evaluationFolder; // the evaluation program's safe name
+        Where where;
+        TCurveKind kind;
+    } cases[] = {
+        {"DEMO-001", "DEMO001", "DEMO-001", ClientName, 1},
+        {"DEMO-001", "DEMO001", "DEMO-001", EvaluationName, 2},
+        {"DEMO-001", "DEMO001", "DEMO-001", Both, 3},
+        {"A 12.3", "A123", "A_12_3", ClientName, 3},
+        {"A 12.3", "A123", "A_12_3", EvaluationName, 1},
+        {"V.1-2 x", "V12X", "V_1-2_X", Both, 2},
+        {"V.1-2 x", "V12X", "V_1-2_X", EvaluationName, 3},
+        {"...", "", "___", EvaluationName, 1},
+        {"...", "", "___", Neither, 2},
+        {"NEU 7.1-x", "NEU71X", "NEU_7_1-X", Neither, 3},
+        {"DEMO-001", "DEMO001", "DEMO-001", Neither, 1},
+    };
+    const char *suffix[] = {"", "_Temp_falling", "_Temp_rising", "_Transfer"};
+    auto fileIn = [&](const char *folder, TCurveKind kind, int index) {
+        const QString f = QString::fromUtf8(folder);
+        return Datapath + QLatin1Char('/') + f + QLatin1Char('/') + f + QLatin1String(suffix[kind]) +
+               QLatin1Char('_') + IntToStrZero(index, 3) + QStringLiteral(".csv");
+    };
+    // Each case has a file index of its own, so the files of the others are never the one looked for.
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case &c = cases[n];
+        const int index = int(n) + 1;
+        const QString number = QString::fromUtf8(c.number);
+        if (c.where == ClientName || c.where == Both) {
+            // Written as the client writes it.
+            SetNameRule(TNameRule::Standard);
+            AddCurvePoint(1, index, 1);
+            ASSERT_TRUE(SaveCurves(number, c.kind, index)) << c.number;
+            ClearCurves();
+            ASSERT_TRUE(QFile::exists(fileIn(c.clientFolder, c.kind, index))) << c.number;
+        }
+        if (c.where == EvaluationName || c.where == Both)
+            writeFile(fileIn(c.evaluationFolder, c.kind, index), "1;2;3\r\n");
+    }
+    for (TNameRule rule : {TNameRule::Evaluation, TNameRule::Standard}) {
+        SetNameRule(rule);
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            const Case &c = cases[n];
+            const int index = int(n) + 1;
+            SCOPED_TRACE(testing::Message()
+                         << c.number << " case " << index << " under the "
+                         << (rule == TNameRule::Evaluation ? "evaluation" : "client") << " rule");
+            const QString expected = c.where == Neither          ? QString()
+                                     : c.where == EvaluationName ? fileIn(c.evaluationFolder, c.kind, index)
+                                                                 : fileIn(c.clientFolder, c.kind, index);
+            const std::string before = treeOf(Datapath);
+            EXPECT_EQ(FindCurveFile(QString::fromUtf8(c.number), c.kind, index).toStdString(),
+                      expected.toStdString());
+            EXPECT_EQ(treeOf(Datapath), before) << "looking created a folder or file";
+        }
+    }
+    const std::string before = treeOf(Datapath);
+    EXPECT_TRUE(FindCurveFile(QStringLiteral("   "), 1, 1).isEmpty());
+    EXPECT_TRUE(FindCurveFile(QStringLiteral("DEMO-001"), 0, 1).isEmpty());
+    EXPECT_EQ(treeOf(Datapath), before);
+    // The file found is the one the client wrote, and it loads.
+    SetNameRule(TNameRule::Evaluation);
+    ASSERT_TRUE(LoadCurveFile(FindCurveFile(QStringLiteral("A 12.3"), 3, 4)));
+    EXPECT_EQ(CurveStore[1].count, 1);
+    EXPECT_EQ(CurveStore[1].A[1], 4);
+    SetNameRule(TNameRule::Standard);
 }
 
 TEST_F(Curves, ChannelUsedNeedsACurrentOrder)

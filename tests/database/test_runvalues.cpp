@@ -1,6 +1,7 @@
 // The whole-run read of the evaluation program (ReadRunValues) on a real Firebird database: record
 // order, gaps for NULLs, time stamps as the stand wrote them (also in the hours the clocks skip and
-// repeat), and a read inside an open transaction of the module.
+// repeat), a read inside an open transaction of the module, and a run that another program changes
+// while it is read.
 
 #include "dbtestfixture.h"
 #include "localzone.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -144,4 +146,77 @@ TEST_P(RunValues, AStatementTheServerRefusesRaisesItsMessage)
             << e.text().toStdString();
     }
     EXPECT_EQ(v.Count, 7) << "a failed read leaves the values as they were";
+}
+
+// Another program changes the run while the read is between its two statements: the client records on,
+// or the records are deleted. The read traces the select's prepare after the count has been fetched and
+// before the select runs; there the test's own attachment adds or deletes records and commits, so the
+// count and the select see different runs every time, not only when the timing happens to allow it.
+TEST_P(RunValues, TheCountIsTheRecordsTheSelectDeliveredWhenTheRunChangesBetweenTheStatements)
+{
+    struct Case
+    {
+        const char *what;
+        int added;   // records 6, 7, ... committed between count and select
+        int removed; // the last of the five first records deleted between count and select
+    } cases[] = {
+        {"records added", 3, 0},
+        {"records deleted", 0, 2},
+        {"records added and deleted", 2, 4},
+    };
+    auto row = [](qint32 key, int s) {
+        return insertRow(key, s, QStringLiteral("2026-06-01 10:00:%1").arg(s, 2, 10, QLatin1Char('0')),
+                         QStringLiteral("20"), QString::number(s));
+    };
+    const qint32 firstKey = 9101;
+    QString rows;
+    for (qint32 key = firstKey; key < firstKey + qint32(std::size(cases)); ++key)
+        for (int s = 1; s <= 5; ++s)
+            rows += row(key, s);
+    isql(rows + QStringLiteral("commit;\n"));
+    qint32 key = firstKey - 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++key;
+
+        int changes = 0;
+        Module->ZARVDB.setTraceHandler([&](const QString &line) {
+            if (!line.startsWith(QLatin1String("Prepare: select ZEIT_STD")))
+                return;
+            ++changes;
+            for (int s = 6; s < 6 + c.added; ++s)
+                scalar(row(key, s).chopped(2));
+            if (c.removed)
+                scalar(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ? and SATZNR > ? and "
+                                      "SATZNR <= 5"),
+                       {key, 5 - c.removed});
+        });
+        Module->ZARVDB.setTraceActive(true);
+        TRunValues v;
+        EXPECT_NO_THROW(Module->ReadRunValues(key, v));
+        Module->ZARVDB.setTraceActive(false);
+        Module->ZARVDB.setTraceHandler({});
+        ASSERT_EQ(changes, 1) << "the run was not changed between the two statements";
+
+        const int stored = 5 + c.added - c.removed;
+        EXPECT_EQ(
+            scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(),
+            stored);
+        EXPECT_EQ(v.Count, stored);
+        for (std::vector<double> *a : {&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2})
+            EXPECT_EQ(a->size(), size_t(v.Count));
+        for (int i = 1; i <= ChannelCount; ++i)
+            EXPECT_EQ(v.I[i].size(), size_t(v.Count)) << "channel " << i;
+        // Exactly the stored records in their order: no element past them, none at 0.
+        std::vector<double> hours, currents, stamps;
+        for (int s = 1; s <= 5 + c.added; ++s)
+            if (s <= 5 - c.removed || s > 5) {
+                hours.push_back(s * 0.25);
+                currents.push_back(s * 100 + 0.125);
+                stamps.push_back(chartDays(QDate(2026, 6, 1), QTime(10, 0, s)));
+            }
+        EXPECT_EQ(v.ZeitStd, hours);
+        EXPECT_EQ(v.I[1], currents);
+        EXPECT_EQ(v.Zeitpunkt, stamps);
+    }
 }
