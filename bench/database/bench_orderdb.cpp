@@ -1,7 +1,10 @@
 // Figures of the order database on one embedded database:
 //  - 10 000 measurement records stored one by one through INS_MESSDATENSATZ, each committed (goal under
-//    10 ms per record), beside isql-fb doing the same (a reference only: it pays a process and an
-//    engine start);
+//    10 ms per record). Its baseline is the same procedure call on the client library directly in this
+//    process (prepared once, each record in a committed transaction of its own, as the module does), the
+//    two taken in turn by a thousand records (three rounds, medians, the stored records compared column
+//    by column); the ratio is printed beside the goal. isql-fb running the same calls stays as a second,
+//    labelled reference (it pays a process and an engine start);
 //  - every record of a run read into the evaluation program's value arrays (ReadRunValues), at 100 000
 //    records and, with ZARV_BENCH_MILLION=1, also at 1 000 000. Its baseline is the same two statements
 //    run on the client library directly in this process into the same arrays, the two taken in turn
@@ -18,6 +21,7 @@
 #include "xrlib_ini.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +47,7 @@
 namespace {
 
 constexpr int InsertCount = 10000;
+constexpr int InsertChunk = 1000;
 constexpr int RunLength = 100000;
 constexpr int LongRunLength = 1000000;
 
@@ -129,18 +134,246 @@ TMessdaten record(qint32 key, qint32 satz)
     return m;
 }
 
-void BM_InsertMeasurement_Module(benchmark::State &state)
+// The baseline of the record store: INS_MESSDATENSATZ on the client library itself, on an attachment
+// of its own to the same database, prepared once; each record bound, executed in a transaction of its
+// own (read committed, waiting for a locked row as the module does) and committed.
+struct TDirectInsert : TFbAttachment
+{
+    isc_stmt_handle Stmt = 0;
+    XSQLDA *In = nullptr;
+    std::vector<std::vector<char>> Buffers;
+    std::vector<short> Nulls;
+    int LockSeconds = TTransaction::DefaultLockTimeout; // the module's, set from its transaction
+
+    TDirectInsert() = default;
+    ~TDirectInsert()
+    {
+        ISC_STATUS_ARRAY status;
+        if (Stmt)
+            isc_dsql_free_statement(status, &Stmt, DSQL_drop);
+        std::free(In);
+    }
+
+    bool prepare()
+    {
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        QString sql = QStringLiteral("execute procedure INS_MESSDATENSATZ (?");
+        for (int i = 1; i < 8 + ChannelCount + 2; ++i)
+            sql += QStringLiteral(", ?");
+        sql += QLatin1Char(')');
+        const QByteArray text = sql.toLatin1();
+        In = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(8 + ChannelCount + 2)));
+        In->version = SQLDA_VERSION1;
+        In->sqln = short(8 + ChannelCount + 2);
+        const bool ok = !isc_start_transaction(status, &tr, 1, &Db, 0, nullptr) &&
+                        !isc_dsql_allocate_statement(status, &Db, &Stmt) &&
+                        !isc_dsql_prepare(status, &tr, &Stmt, 0, text.constData(), SQL_DIALECT_V6, nullptr) &&
+                        !isc_dsql_describe_bind(status, &Stmt, SQLDA_VERSION1, In) && In->sqld == In->sqln;
+        if (!ok)
+            Error = In->sqld != In->sqln ? QStringLiteral("INS_MESSDATENSATZ: unexpected parameters")
+                                         : message(status);
+        ISC_STATUS_ARRAY s2;
+        if (tr)
+            isc_commit_transaction(s2, &tr);
+        if (!ok)
+            return false;
+        Buffers.resize(size_t(In->sqld));
+        Nulls.assign(size_t(In->sqld), 0);
+        for (int i = 0; i < In->sqld; ++i) {
+            XSQLVAR &v = In->sqlvar[i];
+            Buffers[size_t(i)].assign(size_t(v.sqllen) + 8, 0);
+            v.sqldata = Buffers[size_t(i)].data();
+            v.sqlind = &Nulls[size_t(i)];
+            v.sqltype |= 1;
+        }
+        return true;
+    }
+
+    void setInt(int i, qint32 value)
+    {
+        Nulls[size_t(i)] = 0;
+        *reinterpret_cast<ISC_LONG *>(In->sqlvar[i].sqldata) = value;
+    }
+    void setDouble(int i, double value)
+    {
+        Nulls[size_t(i)] = 0;
+        *reinterpret_cast<double *>(In->sqlvar[i].sqldata) = value;
+    }
+    void setText(int i, const QString &value)
+    {
+        XSQLVAR &v = In->sqlvar[i];
+        const QByteArray text = value.toUtf8();
+        Nulls[size_t(i)] = value.isEmpty() ? -1 : 0;
+        if ((v.sqltype & ~1) == SQL_VARYING) {
+            const short n = short(std::min(qsizetype(v.sqllen), text.size()));
+            *reinterpret_cast<short *>(v.sqldata) = n;
+            std::memcpy(v.sqldata + 2, text.constData(), size_t(n));
+        } else {
+            std::memset(v.sqldata, ' ', size_t(v.sqllen));
+            std::memcpy(v.sqldata, text.constData(), std::min(size_t(text.size()), size_t(v.sqllen)));
+        }
+    }
+    void setStamp(int i, const QDateTime &t)
+    {
+        Nulls[size_t(i)] = 0;
+        auto *ts = reinterpret_cast<ISC_TIMESTAMP *>(In->sqlvar[i].sqldata);
+        ts->timestamp_date = ISC_DATE(QDate(1858, 11, 17).daysTo(t.date()));
+        ts->timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
+    }
+
+    bool insert(const TMessdaten &m)
+    {
+        setInt(0, m.AUFTRAGKEY);
+        setInt(1, m.SATZNR);
+        setStamp(2, m.ZEITPUNKT);
+        setDouble(3, m.ZEIT_STD);
+        setText(4, m.STATUS);
+        setText(5, m.EREIGNIS);
+        setText(6, m.FEHLER);
+        setDouble(7, m.TEMP);
+        for (int i = 1; i <= ChannelCount; ++i)
+            setDouble(7 + i, m.I[i]);
+        setDouble(8 + ChannelCount, m.U1);
+        setDouble(9 + ChannelCount, m.U2);
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            char(LockSeconds)};
+        if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb) ||
+            isc_dsql_execute(status, &tr, &Stmt, SQLDA_VERSION1, In) || isc_commit_transaction(status, &tr)) {
+            Error = message(status);
+            ISC_STATUS_ARRAY s2;
+            if (tr)
+                isc_rollback_transaction(s2, &tr);
+            return false;
+        }
+        return true;
+    }
+};
+
+struct TInsertFigures
+{
+    double ModuleMs = 0;
+    double DirectMs = 0;
+};
+TInsertFigures g_insert;
+
+QVariant benchScalar(TBenchDb &b, const QString &sql)
+{
+    QString error;
+    const QVariant v = b.Env.scalar(sql, {}, &error);
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return v;
+}
+
+// Rows of the two runs that differ in any stored column, record by record.
+int differingRecords(TBenchDb &b, qint32 keyA, qint32 keyB)
+{
+    QString differs =
+        QStringLiteral("a.ZEITPUNKT is distinct from b.ZEITPUNKT or a.ZEIT_STD is distinct from "
+                       "b.ZEIT_STD or a.STATUS is distinct from b.STATUS or a.EREIGNIS is "
+                       "distinct from b.EREIGNIS or a.FEHLER is distinct from b.FEHLER or a.TEMP "
+                       "is distinct from b.TEMP or a.U1 is distinct from b.U1 or a.U2 is "
+                       "distinct from b.U2");
+    for (int i = 1; i <= ChannelCount; ++i)
+        differs += QStringLiteral(" or a.I%1 is distinct from b.I%1").arg(i, 2, 10, QLatin1Char('0'));
+    return benchScalar(b, QStringLiteral("select count(*) from MESSDATEN a left join MESSDATEN b on "
+                                         "b.AUFTRAGKEY = %2 and b.SATZNR = a.SATZNR where a.AUFTRAGKEY = %1 "
+                                         "and (b.SATZNR is null or %3)")
+                              .arg(keyA)
+                              .arg(keyB)
+                              .arg(differs))
+        .toInt();
+}
+
+int storedRecords(TBenchDb &b, qint32 key)
+{
+    return benchScalar(b, QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = %1").arg(key))
+        .toInt();
+}
+
+// InsertMeasurement and the direct call in turn, three rounds, each side on a run of its own.
+void BM_InsertMeasurement(benchmark::State &state)
 {
     TBenchDb &b = bench();
-    for (auto _ : state) {
-        const qint32 key = b.NextKey++;
-        QElapsedTimer t;
-        t.start();
-        for (int s = 1; s <= InsertCount; ++s)
-            b.Module->InsertMeasurement(record(key, s));
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    TDirectInsert direct;
+    direct.LockSeconds = b.Module->Takolt.lockTimeout();
+    if (!direct.attach(b.Db.ConnectName) || !direct.prepare()) {
+        state.SkipWithError(direct.Error.toStdString().c_str());
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * InsertCount);
+    std::vector<double> module, baseline;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const qint32 moduleKey = b.NextKey++;
+            const qint32 directKey = b.NextKey++;
+            double moduleMs = 0, directMs = 0;
+            auto timeModule = [&](int first, int last) {
+                QElapsedTimer t;
+                t.start();
+                for (int s = first; s <= last; ++s)
+                    b.Module->InsertMeasurement(record(moduleKey, s));
+                moduleMs += t.nsecsElapsed() / 1e6;
+            };
+            auto timeDirect = [&](int first, int last) {
+                QElapsedTimer t;
+                t.start();
+                bool ok = true;
+                for (int s = first; s <= last && ok; ++s)
+                    ok = direct.insert(record(directKey, s));
+                directMs += t.nsecsElapsed() / 1e6;
+                return ok;
+            };
+            // In turn by a thousand records, the side that goes first changing each time: every commit
+            // waits for the disk, and a spell of slow syncs (other programs writing) then falls on both
+            // sides alike instead of on one whole run.
+            bool ok = true;
+            for (int first = 1, chunk = 0; first <= InsertCount && ok; first += InsertChunk, ++chunk) {
+                const int last = std::min(first + InsertChunk - 1, InsertCount);
+                if ((chunk + round) % 2 == 0) {
+                    timeModule(first, last);
+                    ok = timeDirect(first, last);
+                } else {
+                    ok = timeDirect(first, last);
+                    timeModule(first, last);
+                }
+            }
+            if (!ok) {
+                state.SkipWithError(direct.Error.toStdString().c_str());
+                return;
+            }
+            module.push_back(moduleMs);
+            baseline.push_back(directMs);
+            if (qEnvironmentVariableIsSet("ZARV_BENCH_VERBOSE"))
+                std::fprintf(stderr, "round %d: InsertMeasurement %.0f ms, direct %.0f ms\n", round + 1,
+                             module.back(), baseline.back());
+            if (storedRecords(b, moduleKey) != InsertCount) {
+                state.SkipWithError("InsertMeasurement stored a wrong number of records");
+                return;
+            }
+            // A baseline that stored other records would compare nothing.
+            if (differingRecords(b, moduleKey, directKey) != 0 ||
+                differingRecords(b, directKey, moduleKey) != 0) {
+                state.SkipWithError("the direct call stored other records than InsertMeasurement");
+                return;
+            }
+        }
+        state.SetIterationTime(benchMedian(module) / 1000.0);
+    }
+    g_insert.ModuleMs = benchMedian(module);
+    g_insert.DirectMs = benchMedian(baseline);
+    state.counters["module_ms"] = g_insert.ModuleMs;
+    state.counters["direct_ms"] = g_insert.DirectMs;
+    state.counters["ratio"] = g_insert.ModuleMs / g_insert.DirectMs;
+    state.SetItemsProcessed(int64_t(InsertCount) * 3);
 }
 
 void BM_InsertMeasurement_Isql(benchmark::State &state)
@@ -436,11 +669,7 @@ void BM_OpenMessdaten_Dataset(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_InsertMeasurement_Module)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertMeasurement)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertMeasurement_Isql)
     ->UseManualTime()
     ->Iterations(1)
@@ -515,22 +744,28 @@ void PrintReadVerdict(const TKeepingReporter &reporter)
 // The store of single records: what the client pays per record it receives.
 void PrintInsertVerdict(const TKeepingReporter &reporter)
 {
-    const double module = reporter.of("BM_InsertMeasurement_Module");
+    const double module = g_insert.ModuleMs;
+    const double direct = g_insert.DirectMs;
     const double isql = reporter.of("BM_InsertMeasurement_Isql");
     const double open = reporter.of("BM_OpenMessdaten_Dataset");
-    if (module > 0) {
+    if (module > 0 && direct > 0) {
         constexpr double goalMs = 10;
         const double perRecord = module / InsertCount;
         std::printf(
-            "insert of %d records, each committed: %.0f ms, %.2f ms per record, goal under %.0f ms per "
-            "record%s\n",
+            "insert of %d records, each committed: InsertMeasurement %.0f ms, %.2f ms per record, goal under "
+            "%.0f ms per record%s\n",
             InsertCount, module, perRecord, goalMs, perRecord < goalMs ? "" : "  GOAL MISSED");
+        std::printf("insert, baseline (INS_MESSDATENSATZ on the client library in this process, each "
+                    "committed, same records): %.0f ms, %.2f ms per record; InsertMeasurement takes %.2fx "
+                    "of it\n",
+                    direct, direct / InsertCount, module / direct);
         if (isql > 0)
-            std::printf(
-                "insert, reference only: isql-fb running the same calls %.0f ms (with its process and "
-                "engine start)\n",
-                isql);
+            std::printf("insert, second reference: isql-fb running the same calls %.0f ms (with its process "
+                        "and engine start)\n",
+                        isql);
         std::printf(perRecord < goalMs ? "insert: goal met\n" : "insert: GOAL MISSED\n");
+    } else {
+        std::printf("insert: no figures to compare\n");
     }
     if (open > 0)
         std::printf("Messdaten dataset opened on the run of %d records: %.0f ms (a reference, no goal of its "
