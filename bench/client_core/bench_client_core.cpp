@@ -143,10 +143,14 @@ struct TDatabaseSetup
     std::unique_ptr<TDMzARv> &Module = Env.Module;
 };
 
-TDatabaseSetup &Database()
+// The set-up, made once for every benchmark; null, with the benchmark skipped, when it could not be made.
+TDatabaseSetup *DatabaseOrSkip(benchmark::State &state)
 {
     static TDatabaseSetup setup;
-    return setup;
+    if (setup.Error.isEmpty())
+        return &setup;
+    state.SkipWithError(setup.Error.toStdString().c_str());
+    return nullptr;
 }
 
 TMessdaten recordOf(int key, int number)
@@ -229,29 +233,25 @@ private:
 
 void BM_InsertProcedureDirect(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     for (auto _ : state)
-        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, g_nextNumber++));
+        db->Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, g_nextNumber++));
 }
 BENCHMARK(BM_InsertProcedureDirect)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertAndUpdateDirect(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     for (auto _ : state) {
         const int n = g_nextNumber++;
-        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, n));
+        db->Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, n));
         TVersuchskopf o = CurrentOrder;
         o.ANZAHLDATENSAETZE = n;
-        db.Module->UpdateOrder(o);
+        db->Module->UpdateOrder(o);
     }
 }
 BENCHMARK(BM_InsertAndUpdateDirect)->Unit(benchmark::kMicrosecond);
@@ -259,11 +259,9 @@ BENCHMARK(BM_InsertAndUpdateDirect)->Unit(benchmark::kMicrosecond);
 // The whole road: cut, decode, record filled, stored, order moved on, log line, order written back.
 void BM_RecordReplyIntoDatabase(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     TDatabaseRecorder recorder(Datapath + QStringLiteral("/bench.spool"));
     TQuietHooks hooks;
     TStandConnection conn(hooks, recorder);
@@ -286,13 +284,11 @@ BENCHMARK(BM_RecordReplyIntoDatabase)->Unit(benchmark::kMicrosecond);
 // that a database growing along the run, the disk and the machine's load weigh on both alike.
 void BM_RecordRoadBesideItsCalls(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     TDirectCalls calls;
-    if (!calls.attach(db.ConnectName)) {
+    if (!calls.attach(db->ConnectName)) {
         state.SkipWithError(calls.Error.toStdString().c_str());
         return;
     }
