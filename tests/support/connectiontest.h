@@ -16,6 +16,7 @@
 
 #include <memory>
 
+// The three parts, shared by the fixtures of either kind.
 template <class THooks> class TConnectionParts
 {
 public:
