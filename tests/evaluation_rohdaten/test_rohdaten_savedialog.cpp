@@ -2,7 +2,6 @@
 // them: the evaluation window opened on a recorded run, "Rohdaten", an export button, the dialog's name
 // field typed into and its buttons clicked, every message answered by its button.
 
-#include "findwidget.h"
 #include "programtestenv.h"
 #include "rawrecords.h"
 #include "rohdatenui.h"
@@ -31,7 +30,6 @@
 namespace {
 
 using namespace rohdatenui;
-using zarvtest::FindWidget;
 
 // What the operator typed into the dialog and what the messages said.
 struct TDialogRun
@@ -144,7 +142,7 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
         auto cancelled = answerSaveDialog(
             {QString(), QStringLiteral("fehlt/tiefer/lauf.csv"), folder + QStringLiteral("/fehlt/ganz.csv")},
             QStringLiteral("rohdaten_pfad_fehlt"));
-        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn2")), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn2"), Qt::LeftButton);
         EXPECT_EQ(cancelled->Directory, folder);
         EXPECT_EQ(cancelled->Typed.value(0), orderData + QStringLiteral("/S_7.csv"));
         EXPECT_EQ(cancelled->Messages,
@@ -158,7 +156,7 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
 
         // The same refusal, then the name mended in the same dialog: asked for, created.
         auto mended = answerSaveDialog({QStringLiteral("fehlt/lauf.xlsx"), QStringLiteral("lauf.xlsx")});
-        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn7")), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn7"), Qt::LeftButton);
         ASSERT_EQ(mended->Messages.size(), 2) << mended->Messages.join('|').toStdString();
         EXPECT_EQ(mended->Messages[0],
                   QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere);
@@ -196,7 +194,7 @@ TEST_P(RohdatenHeaderExt, HeaderInfoFileBesideTheExport)
     const QString folder = Exportpath + QStringLiteral("/S_7");
     inView([&](TFoRohdatenansicht *v) {
         auto run = answerSaveDialog({QString::fromLatin1(c.Export)});
-        QTest::mouseClick(FindWidget<QPushButton>(v, QString::fromLatin1(c.Button)), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, c.Button), Qt::LeftButton);
         EXPECT_FALSE(run->StayedOpen) << run->Messages.join('|').toStdString();
     });
     const QString exported = folder + QLatin1Char('/') + QString::fromLatin1(c.Export);
