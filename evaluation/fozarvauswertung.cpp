@@ -249,7 +249,7 @@ void TFOZARVAuswertung::buildSelectionPanel()
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameShape(QFrame::StyledPanel);
     auto *v = new QVBoxLayout(Panel3);
-    v->setContentsMargins(3, 4, 3, 4);
+    v->setContentsMargins(2, 4, 2, 4);
     v->setSpacing(3);
     BtnRohdaten = button(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
     BtnRefresh = button(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
