@@ -29,6 +29,42 @@ namespace {
 const QString RunNumber = QStringLiteral("LAYOUT-1");
 constexpr int Records = 60;
 
+// Whether the text of a visible label, button or check box is drawn whole: on one line, inside the room
+// the control gives its text, and the control inside its parent. Empty when it is; else what is cut.
+QString cutText(QWidget *w)
+{
+    QString text;
+    QRect room;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        text = label->text();
+        room = label->contentsRect();
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        text = button->text().remove(u'&');
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+        text = box->text().remove(u'&');
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    }
+    if (text.isEmpty())
+        return {};
+    const QFontMetrics fm(w->font());
+    const QString where = w->objectName() + QStringLiteral(" \"") + text + QStringLiteral("\": ");
+    if (fm.horizontalAdvance(text) > room.width())
+        return where +
+               QStringLiteral("%1 px text in %2 px").arg(fm.horizontalAdvance(text)).arg(room.width());
+    if (fm.height() > room.height())
+        return where + QStringLiteral("%1 px high in %2 px").arg(fm.height()).arg(room.height());
+    if (w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
+        return where + QStringLiteral("reaches past its panel");
+    return {};
+}
+
 class EvalWindowLayout : public EvalWindowEnvTest
 {
 protected:
@@ -101,6 +137,75 @@ protected:
         QTest::keyClick(menu, Qt::Key_Return);
         ASSERT_TRUE(
             WaitUntil([this] { return Links->SetupCharts && Links->SetupCharts->isVisible(); }, 2000));
+    }
+
+    void checkTextsAtSmallestWidth(const QString &suffix)
+    {
+        makeWindow();
+        ASSERT_TRUE(pick(RunNumber));
+        W->resize(800, 600);
+        QTest::qWait(50);
+        ASSERT_EQ(W->width(), 800);
+        auto *tabs = widget<QTabWidget>("Tab_Control");
+        QTabBar *bar = tabs->tabBar();
+        const QStringList captions = {QStringLiteral("ZARV (F1)"),
+                                      QStringLiteral("Temperatur - Kennlinie (F2)"),
+                                      QStringLiteral("Übertragungs - Kennlinie (F3)")};
+        ASSERT_EQ(bar->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bar->tabText(i), captions[i]);
+            const QRect r = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(r)) << r.left() << ".." << r.right() << " of " << bar->width();
+            EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(captions[i]));
+        }
+        for (QToolButton *arrow : bar->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible()) << "scroll arrows";
+        // the panels beside the tabs keep their widths, the selection panel widened where its font needs it
+        EXPECT_EQ(widget<QWidget>("PanelLinks")->width(), 190);
+        auto *panel = widget<QWidget>("Panel3");
+        EXPECT_GE(panel->width(), 130);
+        EXPECT_LE(panel->width(), 150);
+        EXPECT_TRUE(W->grab().save(ScreenshotFile(QStringLiteral("evaluation_min_width") + suffix)));
+
+        // the headings of the selection panel, on the tab that shows each of them
+        struct TCase
+        {
+            Qt::Key Key;
+            const char *Label;
+            const char *Text;
+        };
+        const TCase cases[] = {{Qt::Key_F1, "Lab_AuswahlPruefling", "Auswahl Prüfling"},
+                               {Qt::Key_F1, "Lab_ZARVAuswahl", "Auswahl ZARV Kurve"},
+                               {Qt::Key_F2, "Lab_AuswahlTempkurven", "Auswahl Temp.Kurve"}};
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.Label);
+            QTest::keyClick(widget<QListWidget>("Kanaele"), c.Key);
+            QTest::qWait(20);
+            auto *label = widget<QLabel>(c.Label);
+            ASSERT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.Text));
+            EXPECT_FALSE(label->wordWrap());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_TRUE(cutText(label).isEmpty()) << cutText(label).toStdString();
+        }
+        // and every other text, on each of the three tabs
+        for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3}) {
+            QTest::keyClick(widget<QListWidget>("Kanaele"), key);
+            QTest::qWait(20);
+            int looked = 0;
+            for (QWidget *w : W->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                    continue;
+                ++looked;
+                EXPECT_TRUE(cutText(w).isEmpty())
+                    << "F" << key - Qt::Key_F1 + 1 << ": " << cutText(w).toStdString();
+            }
+            EXPECT_GT(looked, 15) << "texts looked at";
+        }
+        QTest::keyClick(widget<QListWidget>("Kanaele"), Qt::Key_F2);
+        QTest::qWait(20);
+        EXPECT_TRUE(W->grab().save(ScreenshotFile(QStringLiteral("evaluation_min_width_tk") + suffix)));
     }
 
     TEvaluationHooks Hooks;
@@ -377,114 +482,31 @@ TEST_F(EvalWindowLayout, ARightClickInThePanningChartStillOpensTheMenu)
     EXPECT_FALSE(menu->isVisible());
 }
 
-namespace {
-
-// Whether the text of a visible label, button or check box is drawn whole: on one line, inside the room
-// the control gives its text, and the control inside its parent. Empty when it is; else what is cut.
-QString cutText(QWidget *w)
-{
-    QString text;
-    QRect room;
-    if (auto *label = qobject_cast<QLabel *>(w)) {
-        text = label->text();
-        room = label->contentsRect();
-    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-        text = button->text().remove(u'&');
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
-        text = box->text().remove(u'&');
-        QStyleOptionButton option;
-        option.initFrom(box);
-        option.text = box->text();
-        room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-    }
-    if (text.isEmpty())
-        return {};
-    const QFontMetrics fm(w->font());
-    const QString where = w->objectName() + QStringLiteral(" \"") + text + QStringLiteral("\": ");
-    if (fm.horizontalAdvance(text) > room.width())
-        return where +
-               QStringLiteral("%1 px text in %2 px").arg(fm.horizontalAdvance(text)).arg(room.width());
-    if (fm.height() > room.height())
-        return where + QStringLiteral("%1 px high in %2 px").arg(fm.height()).arg(room.height());
-    if (w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
-        return where + QStringLiteral("reaches past its panel");
-    return {};
-}
-
-} // namespace
-
 // At the window's smallest width the three tab captions are shown whole, without scroll arrows, and so is
 // every text of the two panels beside them and of each tab page, each on one line.
 TEST_F(EvalWindowLayout, EveryCaptionAndTextFitsAtTheSmallestWidth)
 {
-    makeWindow();
-    ASSERT_TRUE(pick(RunNumber));
-    W->resize(800, 600);
-    QTest::qWait(50);
-    ASSERT_EQ(W->width(), 800);
-    auto *tabs = widget<QTabWidget>("Tab_Control");
-    QTabBar *bar = tabs->tabBar();
-    const QStringList captions = {QStringLiteral("ZARV (F1)"), QStringLiteral("Temperatur - Kennlinie (F2)"),
-                                  QStringLiteral("Übertragungs - Kennlinie (F3)")};
-    ASSERT_EQ(bar->count(), 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(bar->tabText(i), captions[i]);
-        const QRect r = bar->tabRect(i);
-        EXPECT_TRUE(bar->rect().contains(r)) << r.left() << ".." << r.right() << " of " << bar->width();
-        EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(captions[i]));
-    }
-    for (QToolButton *arrow : bar->findChildren<QToolButton *>())
-        EXPECT_FALSE(arrow->isVisible()) << "scroll arrows";
-    // the panels beside the tabs keep their widths, the selection panel widened where its font needs it
-    EXPECT_EQ(widget<QWidget>("PanelLinks")->width(), 190);
-    auto *panel = widget<QWidget>("Panel3");
-    EXPECT_GE(panel->width(), 130);
-    EXPECT_LE(panel->width(), 150);
-    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_min_width.png")));
-
-    // the headings of the selection panel, on the tab that shows each of them
     struct TCase
     {
-        Qt::Key Key;
-        const char *Label;
-        const char *Text;
+        const char *Name;
+        QFont Font;
+        const char *Suffix;
     };
-    const TCase cases[] = {{Qt::Key_F1, "Lab_AuswahlPruefling", "Auswahl Prüfling"},
-                           {Qt::Key_F1, "Lab_ZARVAuswahl", "Auswahl ZARV Kurve"},
-                           {Qt::Key_F2, "Lab_AuswahlTempkurven", "Auswahl Temp.Kurve"}};
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Label);
-        QTest::keyClick(widget<QListWidget>("Kanaele"), c.Key);
-        QTest::qWait(20);
-        auto *label = widget<QLabel>(c.Label);
-        ASSERT_TRUE(label->isVisible());
-        EXPECT_EQ(label->text(), QString::fromUtf8(c.Text));
-        EXPECT_FALSE(label->wordWrap());
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
-        EXPECT_TRUE(cutText(label).isEmpty()) << cutText(label).toStdString();
+    // The tests' own default font, and the one the program sets at its start (programstart).
+    QFont program(QStringLiteral("Liberation Sans"));
+    program.setPixelSize(13);
+    const QFont before = QApplication::font();
+    const TCase fonts[] = {{"default font", before, ""}, {"program font", program, "_program_font"}};
+    for (const TCase &f : fonts) {
+        SCOPED_TRACE(f.Name);
+        W.reset();
+        QApplication::setFont(f.Font);
+        const QString suffix = QString::fromLatin1(f.Suffix);
+        checkTextsAtSmallestWidth(suffix);
+        QApplication::setFont(before);
+        if (HasFatalFailure())
+            return;
     }
-    // and every other text, on each of the three tabs
-    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3}) {
-        QTest::keyClick(widget<QListWidget>("Kanaele"), key);
-        QTest::qWait(20);
-        int looked = 0;
-        for (QWidget *w : W->findChildren<QWidget *>()) {
-            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
-                continue;
-            ++looked;
-            EXPECT_TRUE(cutText(w).isEmpty())
-                << "F" << key - Qt::Key_F1 + 1 << ": " << cutText(w).toStdString();
-        }
-        EXPECT_GT(looked, 15) << "texts looked at";
-    }
-    QTest::keyClick(widget<QListWidget>("Kanaele"), Qt::Key_F2);
-    QTest::qWait(20);
-    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_min_width_tk.png")));
 }
 
 namespace {
