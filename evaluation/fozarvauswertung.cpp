@@ -7,6 +7,7 @@
 #include "formevents.h"
 #include "messagebox.h"
 #include "msgsink.h"
+#include "namedwidgets.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
@@ -61,13 +62,6 @@ QLineEdit *headerEdit(QWidget *parent, const QString &name)
     e->setReadOnly(true);
     e->setEnabled(false);
     return e;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
 }
 
 QListWidget *checkList(QWidget *parent, const QString &name, const QStringList &items)
@@ -176,7 +170,7 @@ void TFOZARVAuswertung::buildLeftPanel()
     auto *v = new QVBoxLayout(PanelLinks);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);
-    BitBtn1 = button(PanelLinks, QStringLiteral("BitBtn1"), QStringLiteral("Auswertung schließen"));
+    BitBtn1 = makeButton(PanelLinks, QStringLiteral("BitBtn1"), QStringLiteral("Auswertung schließen"));
     v->addWidget(BitBtn1);
     v->addSpacing(6);
     v->addWidget(boldLabel(PanelLinks, QStringLiteral("Label_Versuch"), QStringLiteral("Versuch")));
@@ -251,8 +245,8 @@ void TFOZARVAuswertung::buildSelectionPanel()
     auto *v = new QVBoxLayout(Panel3);
     v->setContentsMargins(2, 4, 2, 4);
     v->setSpacing(3);
-    BtnRohdaten = button(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
-    BtnRefresh = button(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
+    BtnRohdaten = makeButton(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
+    BtnRefresh = makeButton(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
     BtnRohdaten->setEnabled(false);
     BtnRefresh->setEnabled(false);
     v->addWidget(BtnRohdaten);
@@ -262,10 +256,10 @@ void TFOZARVAuswertung::buildSelectionPanel()
 
     Kanaele = CreateChannelList(Panel3, 52);
     v->addWidget(Kanaele);
-    Button4 = button(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
+    Button4 = makeButton(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
     togglemode = new QCheckBox(QStringLiteral("toggle"), Panel3);
     togglemode->setObjectName(QStringLiteral("togglemode"));
-    Button3 = button(Panel3, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
+    Button3 = makeButton(Panel3, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
     v->addWidget(Button4);
     v->addWidget(togglemode);
     v->addWidget(Button3);

@@ -54,10 +54,7 @@ protected:
         W->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
         W->activateWindow();
-        W->connection().ConnTimer().stop();
-        W->connection().start(10);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
+        ASSERT_TRUE(connectQuickly(*W));
     }
     void TearDown() override
     {
@@ -103,12 +100,7 @@ protected:
 
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitUntil(
-            [&] {
-                return W->connection().StandOrderKey == key &&
-                       (status < 0 || W->connection().StandOrderStatus == status);
-            },
-            timeoutMs);
+        return waitStandOrder(*W, key, status, timeoutMs);
     }
 
     // Picks twice (mouse, then keys, then the mouse again), registers, starts and ends with the End key.

@@ -113,10 +113,7 @@ protected:
 
         W = std::make_unique<TFoAnlagenstatus>();
         W->show();
-        W->connection().ConnTimer().stop();
-        W->connection().start(10);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
+        ASSERT_TRUE(connectQuickly(*W));
     }
     void TearDown() override
     {
@@ -163,12 +160,7 @@ protected:
     }
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitUntil(
-            [&] {
-                return W->connection().StandOrderKey == key &&
-                       (status < 0 || W->connection().StandOrderStatus == status);
-            },
-            timeoutMs);
+        return waitStandOrder(*W, key, status, timeoutMs);
     }
     // The last command of a handler is written when the handler returns; the simulator logs it a moment
     // later.
