@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -261,8 +262,12 @@ bool programStart(const TTestDatabase &db)
     {
         QFile ini(folder + QStringLiteral("/Config/QUENDRIX.INI"));
         ini.open(QIODevice::WriteOnly);
-        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\n[PATH]\r\nServer name=" +
-                  db.ConnectName.toLocal8Bit() + "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
+        // the stand address every start of ours gets, with a port nobody listens on
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(probe.serverPort()) +
+                  "\r\n[PATH]\r\nServer name=" + db.ConnectName.toLocal8Bit() +
+                  "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
     }
     const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
     std::vector<double> programMs, floorMs;
