@@ -4,8 +4,8 @@
 #include "curvecharts.h"
 #include "curvestore.h"
 #include "errguard.h"
-#include "formwidgets.h"
 #include "msgsink.h"
+#include "namedwidgets.h"
 #include "standcommands.h"
 #include "standconnection.h"
 #include "xrinit.h"
@@ -71,14 +71,13 @@ const QString kReadSection = QStringLiteral("ZARVClient");
 // The capture writes its keys under this spelling; sections are matched without regard to case.
 const QString kWriteSection = QStringLiteral("ZARVCLient");
 
-QSpinBox *indexSpin(QWidget *parent, const QString &name)
+// The row of a page's capture parameters ends in the file index under its caption and the start button;
+// the stretch behind keeps the row at its left.
+void endParameterRow(QGridLayout *params, int column, QSpinBox *index, QPushButton *start)
 {
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(1, 999);
-    s->setValue(1);
-    s->setKeyboardTracking(false);
-    return s;
+    addCaptioned(params, column++, QStringLiteral("Datei-Index"), index);
+    params->addWidget(start, 1, column++);
+    params->setColumnStretch(column, 1);
 }
 
 // Clicks, ticks and socket events are window messages: an exception must end in the strip, never in the
@@ -177,6 +176,18 @@ bool TCurveCapture::ending() const
     return m_stopped || ProgramClosing;
 }
 
+bool TCurveCapture::sendCapture(const QString &command, QSpinBox *index)
+{
+    m_conn.SendTempParams();
+    if (ending())
+        return false;
+    m_conn.SendCommand(command);
+    if (ending())
+        return false;
+    index->setEnabled(false);
+    return true;
+}
+
 void TCurveCapture::EnableStarts(bool startTK, bool startVK, bool tkIndex, bool vkIndex)
 {
     Start_TK->setEnabled(startTK);
@@ -230,8 +241,7 @@ void TCurveCapture::buildTempPage()
     // Narrow enough that the whole row, the start button's caption included, fits the window's minimum width.
     for (const auto &[edit, text] : editors) {
         edit->setFixedWidth(66);
-        params->addWidget(makeCaption(TAB_TK, QString::fromUtf8(text)), 0, column);
-        params->addWidget(edit, 1, column++);
+        addCaptioned(params, column++, QString::fromUtf8(text), edit);
     }
     check_TK_steigend =
         makeCheckBox(TAB_TK, QStringLiteral("check_TK_steigend"), QStringLiteral("Temp. steigend"));
@@ -239,13 +249,10 @@ void TCurveCapture::buildTempPage()
         makeCheckBox(TAB_TK, QStringLiteral("Check_TK_Abfallend"), QStringLiteral("Temp. abfallend"));
     params->addWidget(check_TK_steigend, 0, column);
     params->addWidget(Check_TK_Abfallend, 1, column++);
-    TK_Index = indexSpin(TAB_TK, QStringLiteral("TK_Index"));
-    params->addWidget(makeCaption(TAB_TK, QStringLiteral("Datei-Index")), 0, column);
-    params->addWidget(TK_Index, 1, column++);
+    TK_Index = makeIndexSpin(TAB_TK, QStringLiteral("TK_Index"));
     Start_TK =
         makeButton(TAB_TK, QStringLiteral("Start_TK"), QStringLiteral("Temperatur - Kennlinie erfassen"));
-    params->addWidget(Start_TK, 1, column++);
-    params->setColumnStretch(column, 1);
+    endParameterRow(params, column, TK_Index, Start_TK);
 
     TK_chart = new ChartView(TAB_TK);
     TK_chart->setObjectName(QStringLiteral("TK_chart"));
@@ -272,19 +279,15 @@ void TCurveCapture::buildTransferPage()
         {ED_VKMin, "Min"}, {ED_VKMAx, "Max"}, {ED_VkSchritte, "Schritte"}};
     for (const auto &[edit, text] : editors) {
         edit->setFixedWidth(110);
-        params->addWidget(makeCaption(TAB_VK, QString::fromUtf8(text)), 0, column);
-        params->addWidget(edit, 1, column++);
+        addCaptioned(params, column++, QString::fromUtf8(text), edit);
     }
     Check_VKLog_aufnahme = makeCheckBox(TAB_VK, QStringLiteral("Check_VKLog_aufnahme"),
                                         QStringLiteral("logarithmische Aufzeichnung"));
     params->addWidget(Check_VKLog_aufnahme, 1, column++);
-    VK_Index = indexSpin(TAB_VK, QStringLiteral("VK_Index"));
-    params->addWidget(makeCaption(TAB_VK, QStringLiteral("Datei-Index")), 0, column);
-    params->addWidget(VK_Index, 1, column++);
+    VK_Index = makeIndexSpin(TAB_VK, QStringLiteral("VK_Index"));
     Start_VK =
         makeButton(TAB_VK, QStringLiteral("Start_VK"), QStringLiteral("Übertragungs - Kennlinie erfassen"));
-    params->addWidget(Start_VK, 1, column++);
-    params->setColumnStretch(column, 1);
+    endParameterRow(params, column, VK_Index, Start_VK);
 
     VK_Chart = new ChartView(TAB_VK);
     VK_Chart->setObjectName(QStringLiteral("VK_Chart"));
@@ -461,13 +464,8 @@ void TCurveCapture::Start_TK_Click()
     ClearTempSeries();
     ClearCurves();
 
-    m_conn.SendTempParams();
-    if (ending())
+    if (!sendCapture(*command, TK_Index))
         return;
-    m_conn.SendCommand(*command);
-    if (ending())
-        return;
-    TK_Index->setEnabled(false);
 
     IniWriteFloat(kWriteSection, QStringLiteral("Eichkurve_Start"), 2, ED_TKStart->value());
     IniWriteFloat(kWriteSection, QStringLiteral("Eichkurve_Inc"), 2, ED_TKInc->value());
@@ -503,13 +501,8 @@ void TCurveCapture::Start_VK_Click()
     ClearCurves();
     CurveMode() = 3;
 
-    m_conn.SendTempParams();
-    if (ending())
+    if (!sendCapture(*command, VK_Index))
         return;
-    m_conn.SendCommand(*command);
-    if (ending())
-        return;
-    VK_Index->setEnabled(false);
 
     IniWriteFloat(kWriteSection, QStringLiteral("VGethkurve_min"), 2, ED_VKMin->value());
     IniWriteFloat(kWriteSection, QStringLiteral("VGethkurve_max"), 2, ED_VKMAx->value());

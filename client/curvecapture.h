@@ -128,6 +128,9 @@ private:
     // Index check of a start: false when no capture may start (no free index left, or the program ends).
     bool checkIndex(const QString &orderNumber, int kind, QSpinBox *spin);
     void setIndex(QSpinBox *spin, int value);
+    // The temperature parameters, then the capture command; the page's index stays where it is until the
+    // capture ends. False when the program ends meanwhile: the settings are then not written.
+    bool sendCapture(const QString &command, QSpinBox *index);
     void kanaeleChanged();
     // ChannelSelected from the checks of Kanaele, then the series shown accordingly.
     void takeChannelChoice();

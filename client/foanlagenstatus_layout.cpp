@@ -3,7 +3,7 @@
 
 #include "curvecapture.h"
 #include "foanlagenstatus.h"
-#include "formwidgets.h"
+#include "namedwidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,10 +157,8 @@ void TFoAnlagenstatus::buildConditions()
     auto *sg = new QGridLayout(stand);
     Anz_TSoll = display(stand, QStringLiteral("Anz_TSoll"), 90);
     Anz_TIdle = display(stand, QStringLiteral("Anz_TIdle"), 90);
-    sg->addWidget(makeCaption(stand, QStringLiteral("T<sub>soll</sub>")), 0, 0);
-    sg->addWidget(Anz_TSoll, 1, 0);
-    sg->addWidget(makeCaption(stand, QStringLiteral("T<sub>idle</sub>")), 0, 1);
-    sg->addWidget(Anz_TIdle, 1, 1);
+    addCaptioned(sg, 0, QStringLiteral("T<sub>soll</sub>"), Anz_TSoll);
+    addCaptioned(sg, 1, QStringLiteral("T<sub>idle</sub>"), Anz_TIdle);
     row->addWidget(stand);
 
     auto *oven = new QGroupBox(QStringLiteral("Ofen"), Panel3);
@@ -169,10 +167,8 @@ void TFoAnlagenstatus::buildConditions()
     Anz_OfenStatus = display(oven, QStringLiteral("Anz_OfenStatus"), 220);
     Anz_OfenStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Anz_OfenStatus->setEnabled(false);
-    og->addWidget(makeCaption(oven, QStringLiteral("Temperatur")), 0, 0);
-    og->addWidget(Anz_tofen, 1, 0);
-    og->addWidget(makeCaption(oven, QStringLiteral("Status")), 0, 1);
-    og->addWidget(Anz_OfenStatus, 1, 1);
+    addCaptioned(og, 0, QStringLiteral("Temperatur"), Anz_tofen);
+    addCaptioned(og, 1, QStringLiteral("Status"), Anz_OfenStatus);
     row->addWidget(oven);
 
     auto *target = new QGroupBox(QStringLiteral("Vorgaben Temperatur"), Panel3);
@@ -182,10 +178,8 @@ void TFoAnlagenstatus::buildConditions()
     Lab_tempregelung = new QLabel(target);
     Lab_tempregelung->setObjectName(QStringLiteral("Lab_tempregelung"));
     Lab_tempregelung->setTextFormat(Qt::PlainText);
-    tg->addWidget(makeCaption(target, QStringLiteral("T<sub>soll</sub>")), 0, 0);
-    tg->addWidget(ANz_T_Soll, 1, 0);
-    tg->addWidget(makeCaption(target, QStringLiteral("T<sub>max</sub>")), 0, 1);
-    tg->addWidget(Anz_T_max, 1, 1);
+    addCaptioned(tg, 0, QStringLiteral("T<sub>soll</sub>"), ANz_T_Soll);
+    addCaptioned(tg, 1, QStringLiteral("T<sub>max</sub>"), Anz_T_max);
     tg->addWidget(Lab_tempregelung, 1, 2);
     row->addWidget(target, 1);
 }
@@ -287,8 +281,7 @@ void TFoAnlagenstatus::buildRunTab()
     }
     U1 = display(TAB_ZARV, QStringLiteral("U1"), 100);
     U2 = display(TAB_ZARV, QStringLiteral("U2"), 100);
-    channels->addWidget(makeCaption(TAB_ZARV, QStringLiteral("U 1-9 [V]")), 0, 9);
-    channels->addWidget(U1, 1, 9);
+    addCaptioned(channels, 9, QStringLiteral("U 1-9 [V]"), U1);
     channels->addWidget(makeCaption(TAB_ZARV, QStringLiteral("U 10-18 [V]")), 2, 9);
     channels->addWidget(U2, 3, 9);
 

@@ -47,7 +47,12 @@ int main(int argc, char **argv)
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))
             ShowMessageBox(error, TMsgIcon::Warning);
-        // A failed connection is shown; the program runs on with the module and no connection.
-        CreateDMZARV(qApp);
+        // A failed connection is shown; the program runs on with the module and no connection. The
+        // window needs only the orders at start: the records' reads and the record road attach when first
+        // used, so the start pays for one attachment and an unreachable database still shows at start.
+        CreateDMZARV(qApp, [](TDMzARv &module) {
+            module.TaMessdaten.setAttachOnFirstUse(true);
+            module.Takolt.setAttachOnFirstUse(true);
+        });
     });
 }

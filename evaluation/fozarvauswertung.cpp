@@ -3,12 +3,13 @@
 #include "chartcolor.h"
 #include "curvecharts.h"
 #include "dbfieldlink.h"
+#include "errguard.h"
 #include "formevents.h"
 #include "messagebox.h"
 #include "msgsink.h"
+#include "namedwidgets.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
-#include "xrlib_log.h"
 #include "xrlib_str.h"
 
 #include <QApplication>
@@ -32,25 +33,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <algorithm>
 
 namespace {
 
 const QString FormName = QStringLiteral("ZARVAuswertung");
 
 // Clicks and ticks are window messages: what the database refuses is shown in the standard message box
-// and the window stays usable.
+// and the window stays usable. The log keeps each text once, not once per click on a dead connection.
 template <typename F> void guarded(F &&f)
 {
     try {
         f();
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
     } catch (...) {
-        // Nothing to say but that it happened; the log keeps it beside the operator's message.
-        WriteLog(QStringLiteral("Error"), QStringLiteral("Unbekannter Fehler"));
-        ShowMessageBox(QStringLiteral("Unbekannter Fehler"), TMsgIcon::Warning);
+        NoteSwallowedError("FOZARVAuswertung");
+        try {
+            ShowMessageBox(CurrentErrorText(), TMsgIcon::Warning);
+        } catch (...) {
+            NoteSwallowedError("FOZARVAuswertung message");
+        }
     }
 }
 
@@ -61,13 +62,6 @@ QLineEdit *headerEdit(QWidget *parent, const QString &name)
     e->setReadOnly(true);
     e->setEnabled(false);
     return e;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
 }
 
 QListWidget *checkList(QWidget *parent, const QString &name, const QStringList &items)
@@ -84,6 +78,15 @@ QListWidget *checkList(QWidget *parent, const QString &name, const QStringList &
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFixedHeight(int(items.size()) * 20 + 2 * list->frameWidth() + 4);
     return list;
+}
+
+// A heading of the selection panel: on one line, in the window's own font (a bold one would not fit
+// the panel's width with the fonts of this platform).
+QLabel *caption(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
 }
 
 QLabel *boldLabel(QWidget *parent, const QString &name, const QString &text)
@@ -167,7 +170,7 @@ void TFOZARVAuswertung::buildLeftPanel()
     auto *v = new QVBoxLayout(PanelLinks);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(2);
-    BitBtn1 = button(PanelLinks, QStringLiteral("BitBtn1"), QStringLiteral("Auswertung schließen"));
+    BitBtn1 = makeButton(PanelLinks, QStringLiteral("BitBtn1"), QStringLiteral("Auswertung schließen"));
     v->addWidget(BitBtn1);
     v->addSpacing(6);
     v->addWidget(boldLabel(PanelLinks, QStringLiteral("Label_Versuch"), QStringLiteral("Versuch")));
@@ -239,45 +242,50 @@ void TFOZARVAuswertung::buildSelectionPanel()
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameShape(QFrame::StyledPanel);
-    Panel3->setFixedWidth(130);
     auto *v = new QVBoxLayout(Panel3);
-    v->setContentsMargins(4, 4, 4, 4);
+    v->setContentsMargins(2, 4, 2, 4);
     v->setSpacing(3);
-    BtnRohdaten = button(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
-    BtnRefresh = button(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
+    BtnRohdaten = makeButton(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
+    BtnRefresh = makeButton(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
     BtnRohdaten->setEnabled(false);
     BtnRefresh->setEnabled(false);
     v->addWidget(BtnRohdaten);
     v->addWidget(BtnRefresh);
     v->addSpacing(8);
-    v->addWidget(
-        boldLabel(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
+    v->addWidget(caption(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
 
     Kanaele = CreateChannelList(Panel3, 52);
     v->addWidget(Kanaele);
-    Button4 = button(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
+    Button4 = makeButton(Panel3, QStringLiteral("Button4"), QStringLiteral("Alle &ein"));
     togglemode = new QCheckBox(QStringLiteral("toggle"), Panel3);
     togglemode->setObjectName(QStringLiteral("togglemode"));
-    Button3 = button(Panel3, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
+    Button3 = makeButton(Panel3, QStringLiteral("Button3"), QStringLiteral("Alle &aus"));
     v->addWidget(Button4);
     v->addWidget(togglemode);
     v->addWidget(Button3);
     v->addSpacing(8);
     Lab_ZARVAuswahl =
-        boldLabel(Panel3, QStringLiteral("Lab_ZARVAuswahl"), QStringLiteral("Auswahl ZARV Kurve"));
-    Lab_ZARVAuswahl->setWordWrap(true);
+        caption(Panel3, QStringLiteral("Lab_ZARVAuswahl"), QStringLiteral("Auswahl ZARV Kurve"));
     v->addWidget(Lab_ZARVAuswahl);
     ZARV_Kurven = checkList(Panel3, QStringLiteral("ZARV_Kurven"),
                             {QStringLiteral("U1,2"), QStringLiteral("Temp"), QStringLiteral("I1-18")});
     v->addWidget(ZARV_Kurven);
     Lab_AuswahlTempkurven =
-        boldLabel(Panel3, QStringLiteral("Lab_AuswahlTempkurven"), QStringLiteral("Auswahl Temp.Kurve"));
-    Lab_AuswahlTempkurven->setWordWrap(true);
+        caption(Panel3, QStringLiteral("Lab_AuswahlTempkurven"), QStringLiteral("Auswahl Temp.Kurve"));
     v->addWidget(Lab_AuswahlTempkurven);
     Check_Tempkurve = checkList(Panel3, QStringLiteral("Check_Tempkurve"),
                                 {QStringLiteral("steigend"), QStringLiteral("abfallend")});
     v->addWidget(Check_Tempkurve);
     v->addStretch();
+    // The panel keeps its designed 130 pixels where its texts fit in them; a wider font widens it just
+    // enough, so that no caption is cut or broken into two lines. The tab captions beside it still fit
+    // at the window's smallest width.
+    int widest = 0;
+    for (QWidget *w : Panel3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) || qobject_cast<QCheckBox *>(w))
+            widest = std::max(widest, w->sizeHint().width());
+    const QMargins m = v->contentsMargins();
+    Panel3->setFixedWidth(std::max(130, widest + m.left() + m.right() + 2 * Panel3->frameWidth()));
 
     connect(BtnRohdaten, &QPushButton::clicked, this, [this] { guarded([this] { BtnRohdatenClick(); }); });
     connect(BtnRefresh, &QPushButton::clicked, this, [this] { guarded([this] { BtnRefreshClick(); }); });
@@ -546,6 +554,11 @@ void TFOZARVAuswertung::showHeader()
                             : type->asInteger() == 2 ? QStringLiteral("IGBT")
                             : type->asInteger() == 3 ? QStringLiteral("Mosfet")
                                                      : QString::number(type->asInteger()));
+}
+
+QString TFOZARVAuswertung::ChosenRunText() const
+{
+    return LookupAuftrag->currentText();
 }
 
 void TFOZARVAuswertung::setButtonsEnabled(bool on)

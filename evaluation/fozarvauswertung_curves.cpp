@@ -6,6 +6,7 @@
 #include "curvecharts.h"
 #include "curvestore.h"
 #include "msgsink.h"
+#include "namedwidgets.h"
 #include "xrinit.h"
 #include "xrlib_log.h"
 #include "xrlib_str.h"
@@ -20,21 +21,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QSpinBox *indexSpin(QWidget *parent, const QString &name)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(1, 999);
-    s->setValue(1);
-    s->setKeyboardTracking(false);
-    s->setFixedWidth(70);
-    return s;
-}
-
-} // namespace
-
 void TFOZARVAuswertung::buildCurvePages()
 {
     TAB_TK = new QWidget;
@@ -43,7 +29,7 @@ void TFOZARVAuswertung::buildCurvePages()
         auto *v = new QVBoxLayout(TAB_TK);
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(QStringLiteral("Datei-Index"), TAB_TK));
-        TK_Index = indexSpin(TAB_TK, QStringLiteral("TK_Index"));
+        TK_Index = makeIndexSpin(TAB_TK, QStringLiteral("TK_Index"), 70);
         row->addWidget(TK_Index);
         row->addStretch();
         v->addLayout(row);
@@ -61,7 +47,7 @@ void TFOZARVAuswertung::buildCurvePages()
         row->addWidget(Check_VKLog);
         row->addSpacing(20);
         row->addWidget(new QLabel(QStringLiteral("Datei-Index"), TAB_VK));
-        VK_Index = indexSpin(TAB_VK, QStringLiteral("VK_Index"));
+        VK_Index = makeIndexSpin(TAB_VK, QStringLiteral("VK_Index"), 70);
         row->addWidget(VK_Index);
         row->addStretch();
         v->addLayout(row);

@@ -1,7 +1,7 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
-// then the axis dialog and the chart settings dialog, then the data module, whose creation connects to
-// the database and opens the orders (the other transactions attach when first used), then the raw-data
-// view (once the window has first been painted).
+// then the data module, whose creation connects to the database and opens the orders (the other
+// transactions attach when first used), then the raw-data view (once the window has first been painted).
+// The axis dialog and the chart settings dialog are made when first opened.
 //
 // For demonstrations and reviews without a person at the screen:
 //   ZARV_SCREENSHOT=<file.png>      grab the running window into that file
@@ -77,6 +77,29 @@ int main(int argc, char **argv)
         TEvaluationHooks hooks;
         auto chartLinks = std::make_shared<TChartSettingsLinks>();
         InstallChartSettingsHooks(hooks, chartLinks);
+        // The two dialogs are made when first asked for (an axis click, the chart settings), as children
+        // of the window: the operator never waits at start for a dialog that is hidden then.
+        auto makeSetupAx = [chartLinks] {
+            if (!chartLinks->SetupAx && chartLinks->Window)
+                chartLinks->SetupAx = new TFoSetupAx(chartLinks->Window);
+        };
+        auto makeSetupCharts = [chartLinks] {
+            if (!chartLinks->SetupCharts && chartLinks->Window)
+                chartLinks->SetupCharts = new TFoSetupCharts(chartLinks->Window);
+        };
+        hooks.EditChartSettings = [makeSetupCharts, edit = hooks.EditChartSettings](TFOZARVAuswertung &w) {
+            makeSetupCharts();
+            edit(w);
+        };
+        hooks.EditAxis = [makeSetupAx, edit = hooks.EditAxis](const std::function<void()> &callback,
+                                                              ChartAxis *axis, int left, int top) {
+            makeSetupAx();
+            edit(callback, axis, left, top);
+        };
+        hooks.AxisDialogSize = [makeSetupAx, size = hooks.AxisDialogSize] {
+            makeSetupAx();
+            return size();
+        };
         auto rohdaten = std::make_shared<QPointer<TFoRohdatenansicht>>();
         auto makeRohdaten = [rohdaten](TFOZARVAuswertung *w) {
             if (!*rohdaten && w && DMZARV)
@@ -92,9 +115,6 @@ int main(int argc, char **argv)
         QPointer<TFOZARVAuswertung> guard(window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
 
-        // The axis dialog and the chart settings dialog, then the data module.
-        chartLinks->SetupAx = new TFoSetupAx(window);
-        chartLinks->SetupCharts = new TFoSetupCharts(window);
         // The first window needs only the orders: the run's records and the client's writes attach when
         // first used, so the start pays for one attachment. An unreachable database still shows at start.
         CreateDMZARV(qApp, [](TDMzARv &module) {

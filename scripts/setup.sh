@@ -11,7 +11,7 @@ PACKAGES=(
   libqcustomplot-dev libxlsxwriter-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libgtest-dev libbenchmark-dev
-  xvfb xauth fonts-liberation clang
+  xvfb xauth fonts-liberation libfontconfig-dev clang
   xdotool imagemagick x11-xserver-utils procps
   python3-openpyxl
 )

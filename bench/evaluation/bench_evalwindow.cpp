@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -209,14 +210,15 @@ struct TBench
 double choose(TBench &b, const QString &number)
 {
     TFOZARVAuswertung &w = *b.Window;
-    const int index = w.LookupAuftrag->findText(number);
+    auto *lookup = w.findChild<QComboBox *>(QStringLiteral("LookupAuftrag"));
+    const int index = lookup->findText(number);
     if (index < 0)
         qFatal("run %s missing from the pick list", qPrintable(number));
     b.Paints->reset();
     QElapsedTimer t;
     t.start();
-    w.LookupAuftrag->setCurrentIndex(index);
-    emit w.LookupAuftrag->activated(index);
+    lookup->setCurrentIndex(index);
+    emit lookup->activated(index);
     while (!b.Paints->allPainted() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double seconds = t.nsecsElapsed() / 1e9;
@@ -260,8 +262,12 @@ bool programStart(const TTestDatabase &db)
     {
         QFile ini(folder + QStringLiteral("/Config/QUENDRIX.INI"));
         ini.open(QIODevice::WriteOnly);
-        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\n[PATH]\r\nServer name=" +
-                  db.ConnectName.toLocal8Bit() + "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
+        // the stand address every start of ours gets, with a port nobody listens on
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(probe.serverPort()) +
+                  "\r\n[PATH]\r\nServer name=" + db.ConnectName.toLocal8Bit() +
+                  "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
     }
     const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
     std::vector<double> programMs, floorMs;

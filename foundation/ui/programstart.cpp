@@ -34,6 +34,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 namespace {
@@ -177,11 +178,30 @@ private:
     bool m_done = false;
 };
 
+// The font configuration (some dozens of XML files) is read once per process, at the first text a window
+// measures. It does not depend on Qt: read on a thread of its own from the first line of the start, it is
+// ready when the window is built, and Qt's font database then takes the configuration already made.
+class TFontConfigWarmUp
+{
+public:
+    TFontConfigWarmUp() : m_thread([] { FcInit(); }) {}
+    ~TFontConfigWarmUp() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 } // namespace
 
 int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
                    const std::function<void()> &createWindows)
 {
+    TFontConfigWarmUp fonts;
     TZarvApplication app(argc, argv);
 
     const QByteArray fixed = qgetenv("ZARV_MESSAGEBOX_ANSWER");
@@ -239,6 +259,7 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     // First of all handlers of the loop's end: the program's own handlers (its windows, its database
     // module) then already run under the watch.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { endwatch::arm(); });
+    fonts.wait();
     createWindows();
     NoteProgramMainWindow();
     IniEndBatch();

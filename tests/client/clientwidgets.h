@@ -5,6 +5,8 @@
 // fixtures, which name the window they drive.
 
 #include "findwidget.h"
+#include "foanlagenstatus.h"
+#include "standconnection.h"
 #include "testwait.h"
 
 #include <QAbstractItemView>
@@ -40,6 +42,29 @@ protected:
                                             QStringLiteral("lab%1").arg(channel, 2, 10, QLatin1Char('0')));
     }
     QComboBox *orderBox() const { return find<QComboBox>("LookupAuftrag"); }
+
+    // The window polls every 10 ms from now on instead of waiting out its settings' first poll.
+    static void pollQuickly(TFoAnlagenstatus &window)
+    {
+        window.connection().ConnTimer().stop();
+        window.connection().start(10);
+    }
+    // Polling quickly, until the stand answers and its clock is shown.
+    static bool connectQuickly(TFoAnlagenstatus &window)
+    {
+        pollQuickly(window);
+        QLabel *clock = zarvtest::FindWidget<QLabel>(&window, QStringLiteral("Uhrzeit"));
+        return WaitUntil([&] { return window.connection().IsConnected() && clock->isEnabled(); }, 10000);
+    }
+
+    // Until the stand reports the order (and, when status is given, that order status).
+    static bool waitStandOrder(TFoAnlagenstatus &window, int key, int status, int timeoutMs)
+    {
+        const TStandConnection &conn = window.connection();
+        return WaitUntil(
+            [&] { return conn.StandOrderKey == key && (status < 0 || conn.StandOrderStatus == status); },
+            timeoutMs);
+    }
 
     // The operator clicks the drop-down's arrow, then an order in the list.
     void pickByMouse(const QString &number) const

@@ -39,8 +39,7 @@ protected:
     void startWindow()
     {
         TestApp();
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "no stand simulator in this build";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simulatorArgs())) << Sim.errorText().toStdString();
         const QByteArray ini =
             QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n") + extraSettings();
@@ -55,10 +54,7 @@ protected:
         W->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
         W->activateWindow();
-        W->connection().ConnTimer().stop();
-        W->connection().start(10);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
+        ASSERT_TRUE(connectQuickly(*W));
     }
     void TearDown() override
     {
@@ -104,12 +100,7 @@ protected:
 
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitUntil(
-            [&] {
-                return W->connection().StandOrderKey == key &&
-                       (status < 0 || W->connection().StandOrderStatus == status);
-            },
-            timeoutMs);
+        return waitStandOrder(*W, key, status, timeoutMs);
     }
 
     // Picks twice (mouse, then keys, then the mouse again), registers, starts and ends with the End key.

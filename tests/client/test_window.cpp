@@ -81,8 +81,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "no stand simulator in this build";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simArgs())) << Sim.errorText().toStdString();
         const QByteArray ini = QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
                                           "Tab_beimstart=ZARV\r\n");
@@ -114,10 +113,7 @@ protected:
 
         W = std::make_unique<TFoAnlagenstatus>();
         W->show();
-        W->connection().ConnTimer().stop();
-        W->connection().start(10);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return W->connection().IsConnected() && find<QLabel>("Uhrzeit")->isEnabled(); }, 10000));
+        ASSERT_TRUE(connectQuickly(*W));
     }
     void TearDown() override
     {
@@ -164,12 +160,7 @@ protected:
     }
     bool waitStand(int key, int status = -1, int timeoutMs = 10000)
     {
-        return WaitUntil(
-            [&] {
-                return W->connection().StandOrderKey == key &&
-                       (status < 0 || W->connection().StandOrderStatus == status);
-            },
-            timeoutMs);
+        return waitStandOrder(*W, key, status, timeoutMs);
     }
     // The last command of a handler is written when the handler returns; the simulator logs it a moment
     // later.

@@ -109,8 +109,7 @@ protected:
             return false;
         W = std::make_unique<TFoAnlagenstatus>();
         W->show();
-        W->connection().ConnTimer().stop();
-        W->connection().start(10);
+        pollQuickly(*W);
         return true;
     }
     bool waitPolls(int n)

@@ -1,8 +1,10 @@
-#include "formwidgets.h"
+#include "namedwidgets.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 QLabel *makeCaption(QWidget *parent, const QString &text)
 {
@@ -10,6 +12,12 @@ QLabel *makeCaption(QWidget *parent, const QString &text)
     l->setTextFormat(Qt::RichText);
     l->setText(text);
     return l;
+}
+
+void addCaptioned(QGridLayout *grid, int column, const QString &caption, QWidget *widget)
+{
+    grid->addWidget(makeCaption(widget->parentWidget(), caption), 0, column);
+    grid->addWidget(widget, 1, column);
 }
 
 QCheckBox *makeCheckBox(QWidget *parent, const QString &name, const QString &text)
@@ -31,4 +39,16 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     return b;
+}
+
+QSpinBox *makeIndexSpin(QWidget *parent, const QString &name, int fixedWidth)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(1, 999);
+    s->setValue(1);
+    s->setKeyboardTracking(false);
+    if (fixedWidth > 0)
+        s->setFixedWidth(fixedWidth);
+    return s;
 }
