@@ -116,16 +116,7 @@ void ChartGraph::buildLevels() const
     m_gaps.clear();
     const int n = mDataContainer->size();
     const QCPGraphData *p = n > 0 ? &*mDataContainer->constBegin() : nullptr;
-    for (int i = 0; i < n;) {
-        if (std::isfinite(p[i].value)) {
-            ++i;
-            continue;
-        }
-        const int first = i;
-        while (i < n && !std::isfinite(p[i].value))
-            ++i;
-        m_gaps.emplace_back(first, i);
-    }
+    int gapStart = -1; // the runs of gaps are found on the way through the first level
     constexpr double inf = std::numeric_limits<double>::infinity();
     // first level from the points, each further one from the level below; within a block the first of
     // equal lowest (highest) values is kept, as the walk over single points keeps it
@@ -143,10 +134,17 @@ void ChartGraph::buildLevels() const
             if (!below) {
                 const int end = std::min(n, (j + 1) * blockSize);
                 for (int i = j * blockSize; i < end; ++i) {
-                    // a gap (NaN or infinite) never wins: NaN compares false, infinities are left out
+                    // a NaN or infinite value is a gap, no value: it ends a stretch and never wins
                     const double v = p[i].value;
-                    if (!std::isfinite(v))
+                    if (!std::isfinite(v)) {
+                        if (gapStart < 0)
+                            gapStart = i;
                         continue;
+                    }
+                    if (gapStart >= 0) {
+                        m_gaps.emplace_back(gapStart, i);
+                        gapStart = -1;
+                    }
                     if (v < loValue) {
                         loValue = v;
                         lo = i;
@@ -172,6 +170,8 @@ void ChartGraph::buildLevels() const
             }
             level.Blocks[size_t(j)] = Block{loValue, hiValue, lo, hi};
         }
+        if (!below && gapStart >= 0)
+            m_gaps.emplace_back(gapStart, n);
         m_levels.push_back(std::move(level));
         if (blocks <= 1 || blockSize > std::numeric_limits<int>::max() / LevelFactor)
             break;
