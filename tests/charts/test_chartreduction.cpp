@@ -458,6 +458,8 @@ TEST(ChartReductionPoints, PickedPointsAreThoseOfAWalkOverEveryPoint)
         plot.xAxis->setRangeReversed(v.Reversed);
         plot.xAxis->setRange(k0 + v.From * span, k0 + v.To * span);
         plot.replot(QCustomPlot::rpImmediateRefresh);
+        if (v.From == 0.0 && v.To == 1.0 && !v.Reversed)
+            plot.grab().save(ScreenshotFile(QStringLiteral("chart_reduction_block_edges")));
         const QVector<QCPGraphData> picked = graph->pickedPoints();
         const std::vector<QCPGraphData> want = walk::view(p, plot.xAxis);
         ASSERT_FALSE(picked.isEmpty()) << "the view is dense: it must be drawn reduced";
