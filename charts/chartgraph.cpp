@@ -1,12 +1,14 @@
 #include "chartgraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// Levels grow by this factor: a million points make five levels of about half a byte per point in all.
+// Levels grow by this factor: a million points make five levels of 24 bytes a block, about 1.6 bytes per
+// point in all (a point itself takes 16).
 constexpr int LevelShift = 4;
 constexpr int LevelFactor = 1 << LevelShift;
 // Up to this many visible points per pixel column the points are drawn as they are.
@@ -112,64 +114,64 @@ void ChartGraph::buildLevels() const
         return;
     m_levels.clear();
     m_gaps.clear();
-    m_keySamples.clear();
     const int n = mDataContainer->size();
     const QCPGraphData *p = n > 0 ? &*mDataContainer->constBegin() : nullptr;
-    m_keySamples.reserve(size_t(n / LevelFactor + 1));
-    for (int i = 0; i < n; i += LevelFactor)
-        m_keySamples.push_back(p[i].key);
-    for (int i = 0; i < n;) {
-        if (std::isfinite(p[i].value)) {
-            ++i;
-            continue;
-        }
-        const int first = i;
-        while (i < n && !std::isfinite(p[i].value))
-            ++i;
-        m_gaps.emplace_back(first, i);
-    }
-    auto lower = [p](std::int32_t a, std::int32_t b) { return b < 0 || (a >= 0 && p[a].value < p[b].value); };
-    auto higher = [p](std::int32_t a, std::int32_t b) {
-        return b < 0 || (a >= 0 && p[a].value > p[b].value);
-    };
-    // first level from the points, each further one from the level below
+    int gapStart = -1; // the runs of gaps are found on the way through the first level
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // first level from the points, each further one from the level below; within a block the first of
+    // equal lowest (highest) values is kept, as the walk over single points keeps it
     int blockSize = LevelFactor;
     for (int shift = LevelShift;; shift += LevelShift) {
         Level level;
         level.BlockSize = blockSize;
         level.Shift = shift;
         const int blocks = (n + blockSize - 1) / blockSize;
-        level.Min.assign(size_t(blocks), -1);
-        level.Max.assign(size_t(blocks), -1);
-        level.MinValue.resize(size_t(blocks));
-        level.MaxValue.resize(size_t(blocks));
+        level.Blocks.resize(size_t(blocks));
         const Level *below = m_levels.empty() ? nullptr : &m_levels.back();
         for (int j = 0; j < blocks; ++j) {
             std::int32_t lo = -1, hi = -1;
+            double loValue = inf, hiValue = -inf;
             if (!below) {
                 const int end = std::min(n, (j + 1) * blockSize);
                 for (int i = j * blockSize; i < end; ++i) {
-                    if (!std::isfinite(p[i].value))
+                    // a NaN or infinite value is a gap, no value: it ends a stretch and never wins
+                    const double v = p[i].value;
+                    if (!std::isfinite(v)) {
+                        if (gapStart < 0)
+                            gapStart = i;
                         continue;
-                    if (lower(i, lo))
+                    }
+                    if (gapStart >= 0) {
+                        m_gaps.emplace_back(gapStart, i);
+                        gapStart = -1;
+                    }
+                    if (v < loValue) {
+                        loValue = v;
                         lo = i;
-                    if (higher(i, hi))
+                    }
+                    if (v > hiValue) {
+                        hiValue = v;
                         hi = i;
+                    }
                 }
             } else {
-                const int end = std::min(int(below->Min.size()), (j + 1) * LevelFactor);
-                for (int k = j * LevelFactor; k < end; ++k) {
-                    if (lower(below->Min[size_t(k)], lo))
-                        lo = below->Min[size_t(k)];
-                    if (higher(below->Max[size_t(k)], hi))
-                        hi = below->Max[size_t(k)];
+                const size_t end = std::min(below->Blocks.size(), size_t(j + 1) * LevelFactor);
+                for (size_t k = size_t(j) * LevelFactor; k < end; ++k) {
+                    const Block &part = below->Blocks[k];
+                    if (part.MinValue < loValue) {
+                        loValue = part.MinValue;
+                        lo = part.Min;
+                    }
+                    if (part.MaxValue > hiValue) {
+                        hiValue = part.MaxValue;
+                        hi = part.Max;
+                    }
                 }
             }
-            level.Min[size_t(j)] = lo;
-            level.Max[size_t(j)] = hi;
-            level.MinValue[size_t(j)] = lo >= 0 ? p[lo].value : std::numeric_limits<double>::infinity();
-            level.MaxValue[size_t(j)] = hi >= 0 ? p[hi].value : -std::numeric_limits<double>::infinity();
+            level.Blocks[size_t(j)] = Block{loValue, hiValue, lo, hi};
         }
+        if (!below && gapStart >= 0)
+            m_gaps.emplace_back(gapStart, n);
         m_levels.push_back(std::move(level));
         if (blocks <= 1 || blockSize > std::numeric_limits<int>::max() / LevelFactor)
             break;
@@ -178,22 +180,41 @@ void ChartGraph::buildLevels() const
     m_levelsValid = true;
 }
 
-void ChartGraph::minMax(int a, int b, int &lo, int &hi) const
+void ChartGraph::prefetchAround(int index, int span) const
+{
+    // What the picking of a column ending near index will read: the points of its block and the
+    // blocks of the levels below the column's size. A column's memory lies far from the one before
+    // (a thousandth of the series on), so without this each of these reads waits for memory.
+    const QCPGraphData *p = &*mDataContainer->constBegin();
+    const int first = index & ~(LevelFactor - 1);
+    const int end = std::min(first + LevelFactor, mDataContainer->size());
+    for (int i = first; i < end; i += 4) // four points to a cache line
+        __builtin_prefetch(p + i);
+    for (const Level &level : m_levels) {
+        if (level.BlockSize > span)
+            break;
+        const size_t group = size_t(index >> level.Shift) & ~size_t(LevelFactor - 1);
+        const size_t groupEnd = std::min(level.Blocks.size(), group + LevelFactor);
+        for (size_t j = group; j < groupEnd; j += 2) // two and a half blocks to a cache line
+            __builtin_prefetch(level.Blocks.data() + j);
+    }
+}
+
+void ChartGraph::minMax(int a, int b, int &lowest, int &highest) const
 {
     const QCPGraphData *p = &*mDataContainer->constBegin();
-    lo = hi = -1;
+    int lo = -1, hi = -1;
     double loValue = std::numeric_limits<double>::infinity();
     double hiValue = -loValue;
+    const int levels = int(m_levels.size());
     int i = a;
     while (i < b) {
-        // the largest block that starts here and ends within the stretch
-        int k = int(m_levels.size()) - 1;
-        while (k >= 0 && ((i & (m_levels[size_t(k)].BlockSize - 1)) != 0 ||
-                          std::int64_t(i) + m_levels[size_t(k)].BlockSize > b))
-            --k;
-        if (k < 0) {
-            const double v = p[i].value;
-            if (std::isfinite(v)) {
+        const int left = b - i;
+        if (left < LevelFactor || (i & (LevelFactor - 1)) != 0) {
+            // single points up to the next block start: the stretch holds no gap, so no value is skipped
+            const int end = std::min(b, (i | (LevelFactor - 1)) + 1);
+            for (; i < end; ++i) {
+                const double v = p[i].value;
                 if (v < loValue) {
                     loValue = v;
                     lo = i;
@@ -203,52 +224,57 @@ void ChartGraph::minMax(int a, int b, int &lo, int &hi) const
                     hi = i;
                 }
             }
-            ++i;
-        } else {
-            const Level &level = m_levels[size_t(k)];
-            const size_t j = size_t(i >> level.Shift);
-            if (level.MinValue[j] < loValue) {
-                loValue = level.MinValue[j];
-                lo = level.Min[j];
-            }
-            if (level.MaxValue[j] > hiValue) {
-                hiValue = level.MaxValue[j];
-                hi = level.Max[j];
-            }
-            i += level.BlockSize;
+            continue;
         }
+        // the largest block that starts here and ends within the stretch: its size divides i and is
+        // not larger than what is left (block sizes are powers of LevelFactor)
+        const int aligned = std::countr_zero(unsigned(i)) / LevelShift;
+        const int fits = (std::bit_width(unsigned(left)) - 1) / LevelShift;
+        const Level &level = m_levels[size_t(std::min(aligned, std::min(fits, levels)) - 1)];
+        const Block &block = level.Blocks[size_t(i >> level.Shift)];
+        if (block.MinValue < loValue) {
+            loValue = block.MinValue;
+            lo = block.Min;
+        }
+        if (block.MaxValue > hiValue) {
+            hiValue = block.MaxValue;
+            hi = block.Max;
+        }
+        i += level.BlockSize;
     }
+    lowest = lo;
+    highest = hi;
 }
 
 // A stretch of values without gaps inside one pixel column: its first, lowest, highest and last point.
-void ChartGraph::pickStretch(int a, int b, QVector<QCPGraphData> &out) const
+void ChartGraph::pickStretch(int a, int b, std::vector<QCPGraphData> &out) const
 {
     const QCPGraphData *p = &*mDataContainer->constBegin();
     if (b - a <= 4) {
         for (int i = a; i < b; ++i)
-            out.append(p[i]);
+            out.push_back(p[i]);
         return;
     }
     int lo = -1, hi = -1;
     minMax(a, b, lo, hi);
-    int picked[4] = {a, lo, hi, b - 1};
-    std::sort(picked, picked + 4);
+    // a < lo, hi < b - 1 or equal: only the two in the middle can be out of order
+    int picked[4] = {a, std::min(lo, hi), std::max(lo, hi), b - 1};
     int last = -1;
     for (int i : picked)
         if (i >= a && i != last) {
-            out.append(p[i]);
+            out.push_back(p[i]);
             last = i;
         }
 }
 
 // The points [a, b) of one pixel column: each stretch between gaps picked on its own; of a gap its first
 // and its last point, where a line or step ends and where the next one begins.
-void ChartGraph::pickColumn(int a, int b, QVector<QCPGraphData> &out) const
+void ChartGraph::pickColumn(int a, int b, std::vector<QCPGraphData> &out) const
 {
     const QCPGraphData *p = &*mDataContainer->constBegin();
     if (b - a <= 4) {
         for (int i = a; i < b; ++i)
-            out.append(p[i]);
+            out.push_back(p[i]);
         return;
     }
     if (m_gaps.empty()) {
@@ -262,9 +288,9 @@ void ChartGraph::pickColumn(int a, int b, QVector<QCPGraphData> &out) const
         if (gap != m_gaps.end() && gap->first <= pos) {
             // only the two ends of a gap matter, wherever it lies: a long one costs two points in all
             if (pos == gap->first)
-                out.append(p[pos]);
+                out.push_back(p[pos]);
             if (gap->second <= b && gap->second - 1 > gap->first)
-                out.append(p[gap->second - 1]);
+                out.push_back(p[gap->second - 1]);
             pos = std::min(gap->second, b);
             ++gap;
         } else {
@@ -295,64 +321,91 @@ void ChartGraph::updatePicked() const
     const int ub = int(std::upper_bound(p, p + n, QCPGraphData(view.Upper, 0), lessKey) - p);
     const QCPAxis *key = mKeyAxis.data();
     const double columns = std::fabs(key->coordToPixel(view.Upper) - key->coordToPixel(view.Lower)) + 1.0;
-    if (!denseView())
+    if (double(ub - lb) <= PointsPerColumnDrawnAsTheyAre * columns)
         return;
     buildLevels();
 
-    QVector<QCPGraphData> out;
-    out.reserve(int(4 * columns) + 16);
+    std::vector<QCPGraphData> &out = m_pickBuffer;
+    out.clear();
+    out.reserve(size_t(4 * columns) + 16);
     // the points just outside the range stay, so that lines and steps enter and leave the plot as before
     if (lb > 0)
-        out.append(p[lb - 1]);
+        out.push_back(p[lb - 1]);
     auto column = [&](int i) { return pixelOf(key->coordToPixel(p[i].key)); };
-    const double perColumn = (ub - lb) / columns;
+    // The pixel columns follow each other in index order (keys ascend, the mapping is monotonic either
+    // way round), so the end of a column is the first index of another one. It is searched from where
+    // the column before ended after as many points, with a growing step, then halving: a run recorded
+    // at a steady rate needs two or three look-ups per column, whatever the number of points in it.
+    int step = std::max(1, int((ub - lb) / columns));
+    int c = column(lb);
     for (int i = lb; i < ub;) {
-        // The points of one pixel column. Its end is searched over the sampled keys, from where evenly
-        // spaced keys would put it with a growing step either way, then halving, then among the few
-        // points of one sample's block: a handful of look-ups where a run is recorded at a steady rate.
-        const int c = column(i);
-        const int samples = (ub + LevelFactor - 1) / LevelFactor; // samples of indices below ub
-        auto sampleColumn = [&](int j) { return pixelOf(key->coordToPixel(m_keySamples[size_t(j)])); };
-        const int first = i / LevelFactor + 1;
-        const int guess = std::clamp(int((i + perColumn) / LevelFactor), first, samples);
-        int a = first, b = samples; // samples before a lie in column c, sample b (if any) beyond it
-        if (guess < samples && sampleColumn(guess) == c) {
-            a = guess + 1;
-            b = a;
-            for (int step = 1; b < samples && sampleColumn(b) == c; step *= 2) {
-                a = b + 1;
-                b = a + step;
+        prefetchAround(std::min(i + 3 * step, ub - 1), step);
+        int inside = i;  // the last index known to lie in column c
+        int beyond = ub; // an index known to lie beyond it (ub: none there)
+        int probe = std::min(i + step, ub);
+        int next = 0; // the column at beyond, once looked at
+        if (probe < ub) {
+            const int pc = column(probe);
+            if (pc == c) {
+                inside = probe;
+                for (int grow = 1;; grow *= 2) {
+                    probe = std::min(inside + grow, ub);
+                    if (probe == ub)
+                        break;
+                    const int gc = column(probe);
+                    if (gc != c) {
+                        beyond = probe;
+                        next = gc;
+                        break;
+                    }
+                    inside = probe;
+                }
+            } else {
+                beyond = probe;
+                next = pc;
+                for (int shrink = 1; beyond - shrink > inside; shrink *= 2) {
+                    probe = beyond - shrink;
+                    const int sc = column(probe);
+                    if (sc == c) {
+                        inside = probe;
+                        break;
+                    }
+                    beyond = probe;
+                    next = sc;
+                }
             }
-            b = std::min(b, samples);
-        } else {
-            b = guess;
-            int probe = b - 1;
-            for (int step = 1; probe >= first && sampleColumn(probe) != c; step *= 2) {
-                b = probe;
-                probe = b - step;
+        }
+        while (beyond - inside > 1) {
+            const int mid = inside + (beyond - inside) / 2;
+            const int mc = column(mid);
+            if (mc == c) {
+                inside = mid;
+            } else {
+                beyond = mid;
+                next = mc;
             }
-            a = std::max(first, probe + 1);
         }
-        while (a < b) {
-            const int mid = a + (b - a) / 2;
-            if (sampleColumn(mid) == c)
-                a = mid + 1;
-            else
-                b = mid;
-        }
-        // sample a is the first of another column (or there is none): the end lies in the block before it
-        int beyond = std::max(i + 1, (a - 1) * LevelFactor + 1);
-        const int last = std::min(a * LevelFactor, ub);
-        while (beyond < last && column(beyond) == c)
-            ++beyond;
-        beyond = std::min(beyond, last);
         pickColumn(i, beyond, out);
+        step = std::max(1, beyond - i);
         i = beyond;
+        c = next;
     }
     if (ub < n)
-        out.append(p[ub]);
-    m_picked->set(out, true);
+        out.push_back(p[ub]);
+    m_picked->set(QVector<QCPGraphData>(out.begin(), out.end()), true);
     m_usePicked = true;
+}
+
+QVector<QCPGraphData> ChartGraph::pickedPoints() const
+{
+    QVector<QCPGraphData> points;
+    if (m_drawing != Drawing::Reduced)
+        return points;
+    updatePicked();
+    if (m_usePicked)
+        for (auto it = m_picked->constBegin(); it != m_picked->constEnd(); ++it)
+            points.append(*it);
+    return points;
 }
 
 bool ChartGraph::denseView() const
@@ -469,8 +522,8 @@ void ChartGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines
             flush();
         if (from.x() == to.x()) {
             if (piece == Piece::Vertical && pending.x1() == from.x()) {
-                pending.setP1(QPoint(from.x(), std::min({pending.y1(), from.y(), to.y()})));
-                pending.setP2(QPoint(from.x(), std::max({pending.y2(), from.y(), to.y()})));
+                pending.setP1(QPoint(from.x(), std::min(pending.y1(), std::min(from.y(), to.y()))));
+                pending.setP2(QPoint(from.x(), std::max(pending.y2(), std::max(from.y(), to.y()))));
             } else {
                 flush();
                 piece = Piece::Vertical;
@@ -478,8 +531,8 @@ void ChartGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines
             }
         } else if (from.y() == to.y()) {
             if (piece == Piece::Horizontal && pending.y1() == from.y()) {
-                pending.setP1(QPoint(std::min({pending.x1(), from.x(), to.x()}), from.y()));
-                pending.setP2(QPoint(std::max({pending.x2(), from.x(), to.x()}), from.y()));
+                pending.setP1(QPoint(std::min(pending.x1(), std::min(from.x(), to.x())), from.y()));
+                pending.setP2(QPoint(std::max(pending.x2(), std::max(from.x(), to.x())), from.y()));
             } else {
                 flush();
                 piece = Piece::Horizontal;

@@ -39,6 +39,9 @@ public:
     void pointsChanged();
     // Points handed to the drawing at the last repaint (the visible ones when nothing was picked).
     int drawnPointCount() const { return m_drawnCount; }
+    // The points a reduced drawing hands to QCustomPlot for the present view, in key order; empty when
+    // the view is drawn from all its points.
+    QVector<QCPGraphData> pickedPoints() const;
 
     double selectTest(const QPointF &pos, bool onlySelectable, QVariant *details = nullptr) const override;
 
@@ -59,24 +62,31 @@ private:
         int Scale = 0;
         bool operator==(const View &) const = default;
     };
+    // The lowest and highest value of one block of points and where they are; the four side by side, so
+    // that a look-up costs one place in memory (a million points lie far beyond the caches).
+    struct Block
+    {
+        double MinValue;  // +inf for a block of gaps only
+        double MaxValue;  // -inf likewise
+        std::int32_t Min; // index of the lowest value, -1: only gaps
+        std::int32_t Max;
+    };
     struct Level
     {
         int BlockSize = 0; // a power of two
         int Shift = 0;
-        std::vector<std::int32_t> Min; // index of the lowest value of each block, -1: only gaps
-        std::vector<std::int32_t> Max;
-        // the values themselves, beside the indices: a look-up then stays in this level's memory
-        std::vector<double> MinValue; // +inf for a block of gaps only
-        std::vector<double> MaxValue; // -inf likewise
+        std::vector<Block> Blocks;
     };
 
     View currentView() const;
     void buildLevels() const;
     // Index of the lowest and highest value in [a, b), gaps left out (-1 when there are only gaps).
     void minMax(int a, int b, int &lo, int &hi) const;
+    // Asks the memory early for what picking a column that ends near index reads.
+    void prefetchAround(int index, int span) const;
     void updatePicked() const;
-    void pickColumn(int a, int b, QVector<QCPGraphData> &out) const;
-    void pickStretch(int a, int b, QVector<QCPGraphData> &out) const;
+    void pickColumn(int a, int b, std::vector<QCPGraphData> &out) const;
+    void pickStretch(int a, int b, std::vector<QCPGraphData> &out) const;
     int visibleCount() const;
     // More points in the key range than PointsPerColumnDrawnAsTheyAre per pixel column.
     bool denseView() const;
@@ -87,8 +97,6 @@ private:
     mutable bool m_levelsValid = false;
     mutable std::vector<Level> m_levels;
     mutable std::vector<std::pair<int, int>> m_gaps; // [first, end) of each run of NaN values
-    // every LevelFactor-th key: the ends of the pixel columns are searched here first
-    mutable std::vector<double> m_keySamples;
 
     mutable bool m_pickedValid = false;
     mutable bool m_usePicked = false;
@@ -97,4 +105,5 @@ private:
     bool m_dense = false;
     mutable View m_pickedView;
     mutable QSharedPointer<QCPGraphDataContainer> m_picked;
+    mutable std::vector<QCPGraphData> m_pickBuffer; // kept between pickings: no allocation per zoom
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -247,18 +248,25 @@ void ChartSeries::assignValues(const QVector<double> &y, const QVector<double> &
 void ChartSeries::assignValues(const double *y, const double *x, int n, bool dateTime)
 {
     n = (x && y) ? std::max(n, 0) : 0;
-    QVector<QCPGraphData> points;
-    points.reserve(n);
+    // written in place, not appended: a run of a million records passes here for each of its series
+    QVector<QCPGraphData> points(n);
+    QCPGraphData *out = points.data();
     const bool byY = m_s.Kind == ChartSeriesKind::HorizLine;
+    const double *keys = byY ? y : x;
+    const double *values = byY ? x : y;
+    int m = 0;
     bool sorted = true;
+    double lastKey = -std::numeric_limits<double>::infinity();
     for (int i = 0; i < n; ++i) {
-        const double key = byY ? y[i] : x[i];
+        const double key = keys[i];
         if (std::isnan(key))
             continue; // a point without a position cannot be drawn, not even as a gap
-        points.append(byY ? QCPGraphData(y[i], x[i]) : QCPGraphData(x[i], y[i]));
-        if (points.size() > 1 && key < points[points.size() - 2].key)
-            sorted = false;
+        sorted = sorted && key >= lastKey;
+        lastKey = key;
+        out[m++] = QCPGraphData(key, values[i]);
     }
+    if (m < n)
+        points.resize(m);
     if (!sorted)
         std::stable_sort(points.begin(), points.end(), lessKey);
     m_graph->data()->set(points, true);

@@ -9,6 +9,7 @@
 #include "screenshot.h"
 #include "testapp.h"
 
+#include "chartgraph.h"
 #include "chartview.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -288,6 +290,194 @@ TEST_F(ChartReductionTest, PickedPointsFollowDataAndZoom)
     second->assignValues(gaps.Y, gaps.X, 20000, false);
     chart.refresh();
     EXPECT_EQ(second->drawnPointCount(), 20000);
+}
+
+// The levels find the lowest and highest point of a stretch by blocks of 16, 256, 4096 ... points; the
+// column ends are searched, not walked. Here the picked points of many views are compared with a walk
+// over every point of the view that needs neither: the same points, in the same order. The data put
+// what the blocks could lose right on their edges: spikes on the first and last point of a block, gaps
+// (NaN and infinite values) that begin or end there, long flat steps whose equal values tie for the
+// lowest and the highest, time stamps recorded twice and a pause in the recording.
+namespace walk {
+
+int pixelOf(double coordinate)
+{
+    const double c = std::clamp(coordinate, -double(1 << 20), double(1 << 20));
+    return c >= 0 ? int(c + 0.5) : -int(0.5 - c);
+}
+
+// The points of [a, b) in one pixel column: all of them when there are four or less; else per stretch
+// between gaps its first, lowest, highest and last point (the first of equal lowest or highest), and of
+// each gap the point where it begins and the one where it ends, where these lie in the column.
+void column(const std::vector<QCPGraphData> &p, int a, int b, std::vector<QCPGraphData> &out)
+{
+    if (b - a <= 4) {
+        out.insert(out.end(), p.begin() + a, p.begin() + b);
+        return;
+    }
+    const int n = int(p.size());
+    int pos = a;
+    while (pos < b) {
+        if (!std::isfinite(p[size_t(pos)].value)) {
+            int first = pos, end = pos;
+            while (first > 0 && !std::isfinite(p[size_t(first - 1)].value))
+                --first;
+            while (end < n && !std::isfinite(p[size_t(end)].value))
+                ++end;
+            if (first >= a)
+                out.push_back(p[size_t(first)]);
+            if (end <= b && end - 1 > first)
+                out.push_back(p[size_t(end - 1)]);
+            pos = std::min(end, b);
+            continue;
+        }
+        const int from = pos;
+        while (pos < b && std::isfinite(p[size_t(pos)].value))
+            ++pos;
+        if (pos - from <= 4) {
+            out.insert(out.end(), p.begin() + from, p.begin() + pos);
+            continue;
+        }
+        int lo = from, hi = from;
+        for (int i = from; i < pos; ++i) {
+            if (p[size_t(i)].value < p[size_t(lo)].value)
+                lo = i;
+            if (p[size_t(i)].value > p[size_t(hi)].value)
+                hi = i;
+        }
+        std::vector<int> picked = {from, lo, hi, pos - 1};
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        for (int i : picked)
+            out.push_back(p[size_t(i)]);
+    }
+}
+
+std::vector<QCPGraphData> view(const std::vector<QCPGraphData> &p, const QCPAxis *key)
+{
+    const auto less = [](const QCPGraphData &x, const QCPGraphData &y) { return x.key < y.key; };
+    const QCPRange range = key->range();
+    const int n = int(p.size());
+    const int lb = int(std::lower_bound(p.begin(), p.end(), QCPGraphData(range.lower, 0), less) - p.begin());
+    const int ub = int(std::upper_bound(p.begin(), p.end(), QCPGraphData(range.upper, 0), less) - p.begin());
+    std::vector<QCPGraphData> out;
+    if (lb > 0)
+        out.push_back(p[size_t(lb - 1)]);
+    auto columnOf = [&](int i) { return pixelOf(key->coordToPixel(p[size_t(i)].key)); };
+    for (int i = lb; i < ub;) {
+        int j = i + 1;
+        while (j < ub && columnOf(j) == columnOf(i))
+            ++j;
+        column(p, i, j, out);
+        i = j;
+    }
+    if (ub < n)
+        out.push_back(p[size_t(ub)]);
+    return out;
+}
+
+} // namespace walk
+
+std::vector<QCPGraphData> edgeData(int n)
+{
+    std::vector<QCPGraphData> p(static_cast<size_t>(n));
+    std::mt19937 random(815);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double key = 1000.0, value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i % 50000 == 0 && i > 0)
+            key += 300.0; // a pause in the recording
+        else if (i % 997 != 0)
+            key += 1.0 / 60.0; // else the time stamp of the point before, recorded twice
+        // stretches of flat steps (values that tie), else a noisy walk
+        if ((i / 3000) % 3 == 1) {
+            if (i % 700 == 0)
+                value = std::round(value + 4.0 * noise(random));
+        } else {
+            value += noise(random);
+        }
+        p[size_t(i)] = QCPGraphData(key, value);
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // spikes and single gaps on the first and last point of blocks of each level
+    int sign = 1;
+    for (int size : {16, 256, 4096, 65536})
+        for (int edge = size; edge < n; edge += size * 7 + 16) {
+            p[size_t(edge - 1)].value = sign * 1.0e4;
+            p[size_t(edge)].value = -sign * 1.0e4;
+            sign = -sign;
+            if (edge + 3 * size <= n) {
+                p[size_t(edge + 2 * size)].value = NaN;
+                p[size_t(edge + 3 * size - 1)].value = sign > 0 ? inf : -inf;
+            }
+        }
+    // gaps from the very start, across block edges, a long one over several pixel columns, at the end
+    auto gap = [&](int from, int to) {
+        for (int i = from; i < std::min(to, n); ++i)
+            p[size_t(i)].value = NaN;
+    };
+    gap(0, 3);
+    gap(4090, 4110);
+    gap(65530, 65542);
+    gap(120000, 126000);
+    gap(n - 5, n);
+    return p;
+}
+
+TEST(ChartReductionPoints, PickedPointsAreThoseOfAWalkOverEveryPoint)
+{
+    TTestAppInit app;
+    constexpr int n = 300000;
+    const std::vector<QCPGraphData> p = edgeData(n);
+    QCustomPlot plot;
+    plot.resize(1000, 320);
+    auto *graph = new ChartGraph(plot.xAxis, plot.yAxis);
+    graph->setDrawing(ChartGraph::Drawing::Reduced);
+    graph->setLineStyle(QCPGraph::lsStepLeft);
+    graph->data()->set(QVector<QCPGraphData>(p.begin(), p.end()), true);
+    graph->pointsChanged();
+    plot.yAxis->setRange(-1.1e4, 1.1e4);
+    plot.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+
+    struct TView
+    {
+        const char *Name;
+        double From, To; // fractions of the key span
+        bool Reversed;
+    };
+    const double k0 = p.front().key, span = p.back().key - k0;
+    for (const TView v :
+         {TView{"whole run", 0.0, 1.0, false}, TView{"whole run, reversed axis", 0.0, 1.0, true},
+          TView{"wider than the run", -0.1, 1.1, false},
+          TView{"a tenth from an odd place", 0.4321, 0.5321, false},
+          TView{"a tenth, reversed", 0.4321, 0.5321, true}, TView{"the long gap's edges", 0.37, 0.44, false},
+          TView{"begins in a pause", 0.1662, 0.2301, false},
+          TView{"about five points a column", 0.6, 0.617, false}, TView{"the end", 0.93, 1.0, false}}) {
+        SCOPED_TRACE(v.Name);
+        plot.xAxis->setRangeReversed(v.Reversed);
+        plot.xAxis->setRange(k0 + v.From * span, k0 + v.To * span);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        if (v.From == 0.0 && v.To == 1.0 && !v.Reversed)
+            plot.grab().save(ScreenshotFile(QStringLiteral("chart_reduction_block_edges")));
+        const QVector<QCPGraphData> picked = graph->pickedPoints();
+        const std::vector<QCPGraphData> want = walk::view(p, plot.xAxis);
+        ASSERT_FALSE(picked.isEmpty()) << "the view is dense: it must be drawn reduced";
+        ASSERT_EQ(size_t(picked.size()), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            const QCPGraphData &a = picked[qsizetype(i)], &b = want[i];
+            const bool same =
+                a.key == b.key && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+            ASSERT_TRUE(same) << "point " << i << ": picked " << a.key << "/" << a.value << ", walk " << b.key
+                              << "/" << b.value;
+        }
+    }
+
+    // a view of a few points per column is drawn from all of them
+    plot.xAxis->setRangeReversed(false);
+    plot.xAxis->setRange(k0 + 0.6 * span, k0 + 0.6015 * span);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_TRUE(graph->pickedPoints().isEmpty());
 }
 
 } // namespace
