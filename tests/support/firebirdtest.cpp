@@ -143,7 +143,8 @@ bool RunIsql(const QString &connectName, const QString &script, QString *output)
         return false;
     p.write(script.toUtf8());
     p.closeWriteChannel();
-    const bool finished = p.waitForFinished(120000);
+    // A fill of a million records takes two minutes on a busy machine; the test's own time-out bounds the wait.
+    const bool finished = p.waitForFinished(600000);
     if (!finished) {
         p.kill();
         p.waitForFinished(5000);
