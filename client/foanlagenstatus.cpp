@@ -127,6 +127,10 @@ void TFoAnlagenstatus::readSettings()
 void TFoAnlagenstatus::FormCreate()
 {
     FirstActivation = true;
+    // Rows read before this window existed may be old by now; only those the start reads while the
+    // window comes up are taken as they are at the first activation.
+    if (DMZARV)
+        DMZARV->TakeOrdersOfStart();
     IniOpen();
 
     readSettings();
@@ -238,7 +242,7 @@ void TFoAnlagenstatus::FormActivate()
         return;
     if (FirstActivation) {
         FirstActivation = false;
-        FillOrderList();
+        FillOrderList(true);
         selectStartTab();
         return;
     }

@@ -120,7 +120,8 @@ private:
     void UpdateChannelUnits();
 
     // Order selection and run commands, reached by the operator through the order strip and the buttons.
-    void FillOrderList();
+    // firstFill: the first activation, which may take the rows the start read.
+    void FillOrderList(bool firstFill = false);
     void LookupAuftragClickDBCLick();
     void Nt_LookupAuftragSelectionChange();
     void Laden_BtnClick();

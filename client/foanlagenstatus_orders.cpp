@@ -22,15 +22,18 @@
 
 using namespace anlagenstatus;
 
-void TFoAnlagenstatus::FillOrderList()
+void TFoAnlagenstatus::FillOrderList(bool firstFill)
 {
     QStringList numbers;
     if (DMZARV) {
         try {
             TDataset &orders = DMZARV->Auftraege;
-            if (orders.active())
-                orders.close();
-            orders.open();
+            // The start has just read the orders; reading them again at once would only cost time.
+            if (!firstFill || !DMZARV->TakeOrdersOfStart()) {
+                if (orders.active())
+                    orders.close();
+                orders.open();
+            }
             for (orders.first(); !orders.eof(); orders.next()) {
                 if (DMZARV->AuftraegeSTATUS->asString() == StatusNames[1])
                     numbers << DMZARV->AuftraegeVERSUCHSNR->asString();

@@ -149,6 +149,10 @@ void TDMzARv::defineDatasets()
     }
     Auftraege.setSelectSQL(AuftraegeSelect + QStringLiteral(" order by VERSUCHSNR"));
     Auftraege.OnCalcFields = [this](TDataset &d) { AuftraegeCalcFields(d); };
+    // Anything but moving through the rows makes them differ from what the start read.
+    for (auto signal : {&TDataset::closed, &TDataset::stateChanged, &TDataset::rowsReset})
+        QObject::connect(&Auftraege, signal, &Auftraege, [this] { m_ordersOfStart = false; });
+    QObject::connect(&Auftraege, &TDataset::rowChanged, &Auftraege, [this] { m_ordersOfStart = false; });
     Versuch_.setSelectSQL(AuftraegeSelect + QStringLiteral(" where VERSUCHSNR = :Auftrag"));
 
     const QString messSelect =
@@ -203,6 +207,14 @@ void TDMzARv::DataModuleCreate()
     ZARVDB.setTraceActive(DebugSQL);
     ZARVDB.connect();
     Auftraege.open();
+    m_ordersOfStart = true;
+}
+
+bool TDMzARv::TakeOrdersOfStart()
+{
+    const bool untouched = m_ordersOfStart && Auftraege.active() && !Auftraege.editing();
+    m_ordersOfStart = false;
+    return untouched;
 }
 
 void TDMzARv::AuftraegeAfterPost(TDataset &dataset)

@@ -120,6 +120,10 @@ public:
     void AuftraegeAfterPost(TDataset &dataset);
     void AuftraegeCalcFields(TDataset &dataset);
     void FIBSQLMonitorSQL(const QString &text);
+    // True once, and only while the rows DataModuleCreate read into Auftraege are still as read (not
+    // closed, edited or re-read since): the first fill of a window's order list may then take them
+    // instead of reading the same rows again a moment after the start read them.
+    bool TakeOrdersOfStart();
 
     // Closes every dataset of ZARVDB (the programs' end sequences).
     void CloseAllDatasets();
@@ -164,6 +168,7 @@ private:
     bool lookUpOrder(const QString &condition, const QVariant &value, TVersuchskopf &record);
     QString m_databaseName;
     QString m_libraryName;
+    bool m_ordersOfStart = false;
 };
 
 // Index 0..9 of the status text in StatusNames (letters compared without regard to case); 0 when none.

@@ -33,7 +33,88 @@ bool labelFits(const QLabel *label, const QString &text, int wrap = Qt::TextWord
     return need.width() <= room.width() && need.height() <= room.height();
 }
 
+// The program's own order of a start: the window first, then the data module, which reads the orders,
+// then the first activation. The orders present at the start are in the database before it.
+class StartOrderListTest : public OperatorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        ASSERT_TRUE(Sim.start()) << Sim.errorText().toStdString();
+        Env.CreateModule = false;
+        ASSERT_TRUE(Env.start("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"))
+            << Env.Error.toStdString();
+        for (const char *number : {"START-1", "START-2"}) {
+            TTestOrder o;
+            o.Number = QString::fromLatin1(number);
+            Keys << Env.insertOrder(o);
+        }
+        W = std::make_unique<TFoAnlagenstatus>();
+        W->show();
+        // Before the event loop runs, as in the program: the activation is queued behind the show.
+        Env.Module = std::make_unique<TDMzARv>();
+        Env.Module->DataModuleCreate();
+        DMZARV = Env.Module.get();
+    }
+    void activate()
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
+        W->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return !W->FirstActivation; }, 3000));
+    }
+    QStringList listed() const
+    {
+        QStringList items;
+        for (int i = 0; i < orderBox()->count(); ++i)
+            items << orderBox()->itemText(i);
+        return items;
+    }
+};
+
 } // namespace
+
+TEST_F(StartOrderListTest, TheFirstActivationListsTheRowsTheStartReadAndEveryLaterFillReadsAgain)
+{
+    // Released by another program after the start read the orders: the first list does not read again,
+    // so it shows what the start read.
+    TTestOrder late;
+    late.Number = QStringLiteral("LATE-1");
+    ASSERT_GT(Env.insertOrder(late), 0);
+    activate();
+    EXPECT_EQ(listed(), QStringList({QStringLiteral("START-1"), QStringLiteral("START-2")}));
+
+    // A double click into the control reads the orders again.
+    QTest::mouseDClick(orderBox()->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return listed().contains(late.Number); }, 3000))
+        << listed().join(' ').toStdString();
+    EXPECT_EQ(listed(),
+              QStringList({QStringLiteral("LATE-1"), QStringLiteral("START-1"), QStringLiteral("START-2")}));
+}
+
+TEST_F(StartOrderListTest, RowsChangedAfterTheStartReadThemAreReadAgainAtTheFirstActivation)
+{
+    // A row of the start's read changed in the dataset (as the order editor of this program would):
+    // the first list reads the orders again and so also shows one released meanwhile.
+    TDataset &orders = Env.Module->Auftraege;
+    ASSERT_TRUE(orders.locate(QStringLiteral("VERSUCHSNR"), QStringLiteral("START-2")));
+    orders.edit();
+    orders.fieldByName(QStringLiteral("KOMMENTAR"))->setValue(QStringLiteral("geprüft"));
+    ASSERT_TRUE(orders.post());
+    TTestOrder late;
+    late.Number = QStringLiteral("LATE-1");
+    ASSERT_GT(Env.insertOrder(late), 0);
+    activate();
+    EXPECT_EQ(listed(),
+              QStringList({QStringLiteral("LATE-1"), QStringLiteral("START-1"), QStringLiteral("START-2")}));
+}
+
+TEST_F(OperatorTest, TheOrdersReadBeforeTheWindowExistedAreReadAgainAtItsFirstActivation)
+{
+    // The data module here read the orders before any was inserted; the window was made afterwards.
+    for (const char *number : {"DEMO-001", "DEMO-002", "ABCDEFGHIJ0123456789"})
+        EXPECT_GE(orderBox()->findText(QString::fromLatin1(number)), 0) << number;
+}
 
 TEST_F(OperatorTest, PicksOrdersFromTheDropDownAgainAndAgainThenRunsAndEndsWithTheEndKey)
 {
