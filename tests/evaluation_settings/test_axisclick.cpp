@@ -153,6 +153,9 @@ TEST_F(AxisClick, LeftClickOpensTheAxisDialogBesideTheClickWithinTheWorkArea)
                 edited = d->editedAxis();
                 placed = d->pos();
                 size = d->size();
+                d->grab().save(
+                    ScreenshotFolder() +
+                    QStringLiteral("/evaluation_axisdialog_%1.png").arg(QString::fromLatin1(c.Chart)));
                 if (auto *back = d->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
                     QTest::mouseClick(back, Qt::LeftButton);
             },
