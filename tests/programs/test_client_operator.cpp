@@ -98,6 +98,7 @@ TEST(ClientOperator, RecordsTheStandsRunAsAnOperatorWhoIsNotRoot)
     {
         QTcpSocket s;
         s.connectToHost(sim.host(), sim.port());
+        // a blocking socket wait: nothing else runs in this test until the stand has taken the connection
         ASSERT_TRUE(s.waitForConnected(5000));
         EXPECT_EQ(sendToStand(s, QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,"
                                                 "b303000000000000000;")
