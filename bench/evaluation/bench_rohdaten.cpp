@@ -253,6 +253,19 @@ struct TMemoryFigure
     bool valid() const { return Seconds >= 0; }
 };
 
+// The evaluation program's start-up in a station folder of its own, the embedded engine ready; a failure
+// ends the benchmark.
+std::unique_ptr<TStartupFixture> startEvaluation()
+{
+    QString error;
+    if (!FirebirdTestPrepare(&error))
+        qFatal("%s", qPrintable(error));
+    auto fixture = std::make_unique<TStartupFixture>();
+    if (!fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
+        qFatal("start-up failed");
+    return fixture;
+}
+
 // In the process started for one case: the program's start-up, the database attached, then the one
 // export with its extra peak. Prints "figure <s> <MB> <MB written>" for the starting process.
 int runMemoryCase(const QString &name, const QString &connectName)
@@ -263,12 +276,7 @@ int runMemoryCase(const QString &name, const QString &connectName)
             c = &m;
     if (!c)
         qFatal("no memory case %s", qPrintable(name));
-    QString error;
-    if (!FirebirdTestPrepare(&error))
-        qFatal("%s", qPrintable(error));
-    auto fixture = std::make_unique<TStartupFixture>();
-    if (!fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
-        qFatal("start-up failed");
+    auto fixture = startEvaluation();
     IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), connectName);
     auto module = std::make_unique<TDMzARv>();
     module->DataModuleCreate();
@@ -326,12 +334,7 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--memory-case"))
         return runMemoryCase(args[2], args[3]);
-    QString error;
-    if (!FirebirdTestPrepare(&error))
-        qFatal("%s", qPrintable(error));
-    auto fixture = std::make_unique<TStartupFixture>();
-    if (!fixture->start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation))
-        qFatal("start-up failed");
+    auto fixture = startEvaluation();
     const TTestDatabase db = CreateTestDatabase(Datapath);
     if (!db.valid())
         qFatal("%s", qPrintable(db.Error));

@@ -8,6 +8,7 @@
 #include "chartview.h"
 #include "comboselect.h"
 #include "curvestore.h"
+#include "evalwindowui.h"
 #include "findwidget.h"
 #include "fozarvauswertung.h"
 #include "programtestenv.h"
@@ -21,8 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -40,18 +39,11 @@ struct TCurvePoint
 class EvalWindowEnvTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Env.ProgramName = QStringLiteral("ZARVAusw");
-        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
-        // the evaluation program's own safe names; the client's are looked up first
-        SetNameRule(TNameRule::Evaluation);
-    }
+    void SetUp() override { ASSERT_TRUE(zarvtest::StartEvaluation(Env)) << Env.Error.toStdString(); }
     void TearDown() override
     {
         W.reset();
-        SetNameRule(TNameRule::Standard);
-        Env.stop();
+        zarvtest::StopEvaluation(Env);
     }
 
     // An order with every channel but those in unused, and count records whose values tell the run
@@ -121,45 +113,14 @@ protected:
     QComboBox *pickList() const { return widget<QComboBox>("LookupAuftrag"); }
 
     // Opens the pick list's drop-down by its arrow (the editor part takes a click as the start of typing).
-    bool openPickList()
-    {
-        QComboBox *combo = pickList();
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.editable = true;
-        const QRect arrow =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
-        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
-        QAbstractItemView *list = combo->view();
-        if (!WaitUntil([list] { return list->isVisible(); }, 3000))
-            return false;
-        // the popup ignores a release that follows its opening too closely
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        return true;
-    }
-    QPoint pickListEntry(int row) const
-    {
-        QAbstractItemView *list = pickList()->view();
-        const QModelIndex item = list->model()->index(row, 0);
-        list->scrollTo(item);
-        const QPoint at = list->visualRect(item).center();
-        QTest::mouseMove(list->viewport(), at);
-        return at;
-    }
+    bool openPickList() { return zarvtest::OpenPickList(pickList()); }
+    QPoint pickListEntry(int row) const { return zarvtest::PickListEntry(pickList(), row); }
 
     // Chooses the number in the pick list's drop-down, as the operator does, and waits for the load.
     bool pick(const QString &number)
     {
-        const int row = pickList()->findText(number);
-        if (row < 0) {
-            ADD_FAILURE() << number.toStdString() << " not in the pick list";
-            return false;
-        }
-        if (!openPickList())
-            return false;
-        const QPoint at = pickListEntry(row);
-        QTest::mouseClick(pickList()->view()->viewport(), Qt::LeftButton, {}, at);
-        return WaitUntil([&] { return CurrentOrderNumber == number && !W->loading(); }, 20000);
+        return zarvtest::PickRun(W.get(), number) &&
+               WaitUntil([&] { return CurrentOrderNumber == number && !W->loading(); }, 20000);
     }
 
     // The series of that title; a missing one ends the test with its name (the finder's way).

@@ -4,6 +4,7 @@
 
 #include "dbtestfixture.h"
 #include "rawreaders.h"
+#include "rawrecords.h"
 
 #include "headerinfo.h"
 #include "rawexport.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-const QDateTime T0(QDate(2026, 3, 1), QTime(8, 0, 0));
-
 // The events of a run as the stand reports them, with the texts an export must keep apart.
 const QStringList Events = {
     QStringLiteral("Speicherzyklus"),     QStringLiteral("Phase 1; Ende"),
@@ -33,19 +32,9 @@ const QStringList Events = {
 
 TMessdaten record(qint32 key, qint32 satz)
 {
-    TMessdaten m;
-    m.AUFTRAGKEY = key;
-    m.SATZNR = satz;
-    m.ZEITPUNKT = T0.addSecs(satz * 300);
-    m.ZEIT_STD = satz / 12.0;
-    m.STATUS = QStringLiteral("2");
+    TMessdaten m = RawRunRecord(key, satz);
     m.EREIGNIS = Events[satz % Events.size()];
     m.FEHLER = satz == 3 ? QStringLiteral("Übertemperatur") : QString();
-    m.TEMP = 125.25 + satz; // an exact half at one decimal: rounds away from zero
-    m.U1 = 600 + satz / 10.0;
-    m.U2 = -15.05;
-    for (int i = 1; i <= ChannelCount; ++i)
-        m.I[i] = satz * 100 + i + 0.0625; // exact half at three decimals
     return m;
 }
 
@@ -62,27 +51,6 @@ QStringList expectedTexts(const TMessdaten &m)
     for (int i = 10; i <= 18; ++i)
         t << FloatToStrDec(m.I[i], 3);
     return t;
-}
-
-QStringList captions()
-{
-    QStringList c = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("ZEITPUNKT"), QStringLiteral("SATZNR"),
-                     QStringLiteral("ZEIT_STD"),   QStringLiteral("EREIGNIS"),  QStringLiteral("FEHLER"),
-                     QStringLiteral("STATUS"),     QStringLiteral("Temp [°C]"), QStringLiteral("U1 [V]")};
-    for (int i = 1; i <= 9; ++i)
-        c << QStringLiteral("I0%1 [µA]").arg(i);
-    c << QStringLiteral("U2 [V]");
-    for (int i = 10; i <= 18; ++i)
-        c << QStringLiteral("I%1 [µA]").arg(i);
-    return c;
-}
-
-QStringList strings(const QJsonArray &a)
-{
-    QStringList out;
-    for (const QJsonValue &v : a)
-        out << v.toString();
-    return out;
 }
 
 QByteArray readAll(const QString &name)
@@ -159,9 +127,9 @@ TEST_P(RawExport, CsvParsesBackToTheDisplayTextsWithEitherSeparator)
         ExportRawCsv(rows, file, separator);
         const QJsonArray lines = RunPythonReader(QString::fromLatin1(CsvReader), {file, separator}).array();
         ASSERT_EQ(lines.size(), 8);
-        EXPECT_EQ(strings(lines[0].toArray()), captions());
+        EXPECT_EQ(JsonStrings(lines[0].toArray()), RawExportCaptions());
         for (int satz = 1; satz <= 7; ++satz)
-            EXPECT_EQ(strings(lines[satz].toArray()), expectedTexts(record(Key, satz))) << satz;
+            EXPECT_EQ(JsonStrings(lines[satz].toArray()), expectedTexts(record(Key, satz))) << satz;
         EXPECT_EQ(exportFolder(), QStringList{QStringLiteral("A_1_2.csv")});
     }
     // The bytes themselves: Windows-1252, CR LF, nothing before the first or after the last field.
@@ -202,7 +170,7 @@ TEST_P(RawExport, WorkbookHoldsNumbersInTheirFormatsAndDateCells)
     QStringList head;
     for (const QJsonValue &c : rows[0].toArray())
         head << c[QStringLiteral("v")].toString();
-    EXPECT_EQ(head, captions());
+    EXPECT_EQ(head, RawExportCaptions());
     for (int satz = 1; satz <= 7; ++satz) {
         SCOPED_TRACE(satz);
         const TMessdaten m = record(Key, satz);

@@ -207,27 +207,6 @@ QString tenthsText(int tenths)
            QString::number(a % 10);
 }
 
-QStringList captions()
-{
-    QStringList c = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("ZEITPUNKT"), QStringLiteral("SATZNR"),
-                     QStringLiteral("ZEIT_STD"),   QStringLiteral("EREIGNIS"),  QStringLiteral("FEHLER"),
-                     QStringLiteral("STATUS"),     QStringLiteral("Temp [°C]"), QStringLiteral("U1 [V]")};
-    for (int i = 1; i <= 9; ++i)
-        c << QStringLiteral("I0%1 [µA]").arg(i);
-    c << QStringLiteral("U2 [V]");
-    for (int i = 10; i <= 18; ++i)
-        c << QStringLiteral("I%1 [µA]").arg(i);
-    return c;
-}
-
-QStringList strings(const QJsonArray &a)
-{
-    QStringList out;
-    for (const QJsonValue &v : a)
-        out << v.toString();
-    return out;
-}
-
 } // namespace
 
 class RohdatenClientRun : public testing::Test
@@ -255,21 +234,13 @@ protected:
         CurrentOrderNumber.clear();
         DMZARV->Auftraege.close();
         DMZARV->Auftraege.open();
-        TEvaluationHooks hooks;
-        hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) { ShowRohdatenansicht(w, *View); };
-        Window = std::make_unique<TFOZARVAuswertung>(hooks);
-        Window->DataModuleReady();
-        View = new TFoRohdatenansicht(DMZARV, Window.get());
-        Window->resize(1000, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(PickRun(Window.get(), RunNumber));
-        ASSERT_TRUE(WaitUntil([] { return CurrentOrder.AUFTRAGKEY == World->Key; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(Screen.show());
+        ASSERT_NO_FATAL_FAILURE(Screen.pick(RunNumber, World->Key));
         Out = Exportpath + QLatin1Char('/') + SafeName;
     }
     void TearDown() override
     {
-        Window.reset();
+        Screen.close();
         SetMessageSink(&World->Run.Env.Sink);
         SetNameRule(TNameRule::Standard);
         CurrentOrder = TVersuchskopf();
@@ -281,17 +252,12 @@ protected:
     QString exportAs(const char *button, const QString &typed)
     {
         auto seen = std::make_shared<TSaveAnswer>();
-        bool ran = false;
-        AnswerModalOf<TFoRohdatenansicht>([&](TFoRohdatenansicht *v) {
+        Screen.inView([&](TFoRohdatenansicht *v) {
             EXPECT_EQ(Part<QLabel>(v, "Band")->text(), QStringLiteral("Versuch ") + RunNumber);
             SaveScreenshot(v, QStringLiteral("rohdaten_clientlauf"));
             AnswerSaveDialog<TSaveDialogRohdaten>(seen, typed, QStringLiteral("Ja"));
             QTest::mouseClick(Part<QPushButton>(v, button), Qt::LeftButton);
-            ran = true;
-            QTest::mouseClick(Part<QPushButton>(v, "BitBtn1"), Qt::LeftButton);
         });
-        QTest::mouseClick(Part<QPushButton>(Window.get(), "BtnRohdaten"), Qt::LeftButton);
-        EXPECT_TRUE(ran);
         EXPECT_EQ(seen->Directory, Out);
         EXPECT_TRUE(seen->CreateQuestion.contains(QStringLiteral("Soll sie erstellt werden?")));
         EXPECT_TRUE(Strip.Errors.isEmpty()) << Strip.Errors.join(QLatin1Char('|')).toStdString();
@@ -315,13 +281,12 @@ protected:
             QStringLiteral("Kommentar   : "),
         };
         expected << CommentLines << QString(); // the last line ends with CR LF too
-        EXPECT_EQ(strings(read[QStringLiteral("lines")].toArray()), expected);
+        EXPECT_EQ(JsonStrings(read[QStringLiteral("lines")].toArray()), expected);
         EXPECT_EQ(read[QStringLiteral("lone")].toInt(), 0) << "a line break other than CR LF";
     }
 
     TRecordingSink Strip;
-    std::unique_ptr<TFOZARVAuswertung> Window;
-    TFoRohdatenansicht *View = nullptr;
+    TRohdatenScreen Screen;
     QString Out;
 };
 
@@ -343,10 +308,10 @@ TEST_F(RohdatenClientRun, CsvExportHoldsWhatTheStandSentAndTheDatabaseStored)
     EXPECT_EQ(ListSeparator(), QLatin1Char(';'));
     const QJsonArray lines = RunPythonReader(QString::fromLatin1(CsvReader), {file, ListSeparator()}).array();
     ASSERT_EQ(lines.size(), rows.size() + 1);
-    EXPECT_EQ(strings(lines[0].toArray()), captions());
+    EXPECT_EQ(JsonStrings(lines[0].toArray()), RawExportCaptions());
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        const QStringList got = strings(lines[i + 1].toArray());
+        const QStringList got = JsonStrings(lines[i + 1].toArray());
         EXPECT_EQ(got, displayTexts(rows[i]));
         // Against the wire: the same record, its status, and the values the stand sent in tenths and in
         // ten-thousandths of a microampere.
@@ -394,7 +359,7 @@ TEST_F(RohdatenClientRun, WorkbookHoldsTheStoredNumbersInTheirFormatsAndDateCell
     QStringList head;
     for (const QJsonValue &c : cells[0].toArray())
         head << c[QStringLiteral("v")].toString();
-    EXPECT_EQ(head, captions());
+    EXPECT_EQ(head, RawExportCaptions());
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         const QVariantList &r = rows[i];

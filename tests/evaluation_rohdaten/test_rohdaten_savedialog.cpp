@@ -2,8 +2,9 @@
 // them: the evaluation window opened on a recorded run, "Rohdaten", an export button, the dialog's name
 // field typed into and its buttons clicked, every message answered by its button.
 
-#include "findwidget.h"
 #include "programtestenv.h"
+#include "rawrecords.h"
+#include "rohdatenui.h"
 #include "screenshot.h"
 #include "widgettest.h"
 
@@ -13,19 +14,13 @@
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -34,58 +29,7 @@
 
 namespace {
 
-using zarvtest::FindWidget;
-
-// Runs action on the next visible modal widget of type T (also one opened from inside another modal
-// one). Answers a flag that, once set, withdraws the answer if it has not run yet; it is dropped as well
-// when nothing comes within timeoutMs.
-template <typename T>
-std::shared_ptr<bool> AnswerModalOf(std::function<void(T *)> action, int timeoutMs = 20000)
-{
-    auto *poll = new QTimer(qApp);
-    auto done = std::make_shared<bool>(false);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, clock, action, timeoutMs] {
-        auto *w = *done ? nullptr : qobject_cast<T *>(QApplication::activeModalWidget());
-        const bool found = w && w->isVisible();
-        if (found || *done || clock->elapsed() > timeoutMs) {
-            *done = true;
-            poll->stop();
-            poll->deleteLater();
-        }
-        if (found)
-            action(w);
-    });
-    poll->start();
-    return done;
-}
-
-// Closes the name field's completion pop-up, as the operator would before clicking a button.
-void closeCompleter()
-{
-    QTest::qWait(50);
-    if (QWidget *popup = QApplication::activePopupWidget())
-        QTest::keyClick(popup, Qt::Key_Escape);
-}
-
-TMessdaten record(qint32 key, qint32 satz)
-{
-    TMessdaten m;
-    m.AUFTRAGKEY = key;
-    m.SATZNR = satz;
-    m.ZEITPUNKT = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(satz * 300);
-    m.ZEIT_STD = satz / 12.0;
-    m.STATUS = QStringLiteral("2");
-    m.EREIGNIS = QStringLiteral("Speicherzyklus");
-    m.TEMP = 125.25 + satz;
-    m.U1 = 600;
-    m.U2 = -15.05;
-    for (int i = 1; i <= ChannelCount; ++i)
-        m.I[i] = satz * 100 + i;
-    return m;
-}
+using namespace rohdatenui;
 
 // What the operator typed into the dialog and what the messages said.
 struct TDialogRun
@@ -105,63 +49,27 @@ protected:
     // the run chosen in the main window.
     void startWith(const QByteArray &settings)
     {
-        Env.ProgramName = QStringLiteral("ZARVAusw");
         Env.DebugMode = false;
-        ASSERT_TRUE(Env.start(settings)) << Env.Error.toStdString();
-        SetNameRule(TNameRule::Evaluation);
+        ASSERT_TRUE(zarvtest::StartEvaluation(Env, settings)) << Env.Error.toStdString();
         TTestOrder order;
         order.Number = QStringLiteral("S 7");
         Key = Env.insertOrder(order);
         ASSERT_GT(Key, 0);
         for (int satz = 1; satz <= 12; ++satz)
-            ASSERT_TRUE(Env.Module->InsertMeasurement(record(Key, satz)));
-        TEvaluationHooks hooks;
-        hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) { ShowRohdatenansicht(w, *View); };
-        Window = std::make_unique<TFOZARVAuswertung>(hooks);
-        Window->DataModuleReady();
+            ASSERT_TRUE(Env.Module->InsertMeasurement(RawRunRecord(Key, satz)));
         // The order came in on another connection, as another program would have stored it.
         Env.Module->Auftraege.close();
         Env.Module->Auftraege.open();
-        View = new TFoRohdatenansicht(DMZARV, Window.get());
-        Window->resize(1000, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        auto *lookup = FindWidget<QComboBox>(Window.get(), QStringLiteral("LookupAuftrag"));
-        const int row = lookup->findText(QStringLiteral("S 7"));
-        ASSERT_GE(row, 0);
-        // The pick list is editable: its drop-down opens by a click on its arrow, the entry is clicked.
-        QStyleOptionComboBox option;
-        option.initFrom(lookup);
-        option.editable = true;
-        const QRect arrow =
-            lookup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, lookup);
-        QTest::mouseClick(lookup, Qt::LeftButton, {}, arrow.center());
-        QAbstractItemView *list = lookup->view();
-        ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QRect item = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(WaitUntil([this] { return CurrentOrder.AUFTRAGKEY == Key; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(Screen.show());
+        ASSERT_NO_FATAL_FAILURE(Screen.pick(QStringLiteral("S 7"), Key));
     }
     void TearDown() override
     {
-        Window.reset();
-        Env.stop();
+        Screen.close();
+        zarvtest::StopEvaluation(Env);
     }
     // Opens the view with "Rohdaten", runs the steps in it and closes it with "zurück".
-    void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
-    {
-        bool ran = false;
-        AnswerModalOf<TFoRohdatenansicht>([&](TFoRohdatenansicht *v) {
-            steps(v);
-            ran = true;
-            if (v->isVisible())
-                QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn1")), Qt::LeftButton);
-        });
-        QTest::mouseClick(FindWidget<QPushButton>(Window.get(), QStringLiteral("BtnRohdaten")),
-                          Qt::LeftButton);
-        EXPECT_TRUE(ran);
-    }
+    void inView(const std::function<void(TFoRohdatenansicht *)> &steps) { Screen.inView(steps); }
     // Arms the answer of the save dialog: for each name in turn the name typed into the name field (an
     // empty one: the field left as proposed) and "Save" clicked; every message that comes is answered by
     // its button (a question with "Ja", a notice with "OK"). After the last name the dialog is cancelled
@@ -181,12 +89,8 @@ protected:
                 return;
             }
             for (const QString &name : names) {
-                if (!name.isEmpty()) {
-                    QTest::mouseDClick(edit, Qt::LeftButton);
-                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClicks(edit, name);
-                    closeCompleter();
-                }
+                if (!name.isEmpty())
+                    TypeFileName(edit, name);
                 run->Typed << edit->text();
                 auto message = AnswerModalOf<QMessageBox>(
                     [run, screenshot](QMessageBox *box) {
@@ -215,8 +119,7 @@ protected:
     }
 
     TProgramTestEnv Env;
-    std::unique_ptr<TFOZARVAuswertung> Window;
-    TFoRohdatenansicht *View = nullptr;
+    TRohdatenScreen Screen;
     qint32 Key = 0;
 };
 
@@ -236,17 +139,16 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
         // that is not there either; then the dialog cancelled: no export, no notice of one.
         // A whole path typed, whose first folders are there: the dialog's own completion then marks
         // those folders, which must not be taken for the name.
-        auto cancelled = answerSaveDialog({QString(), QStringLiteral("fehlt/tiefer/lauf.csv"),
-                                           folder + QStringLiteral("/fehlt/ganz.csv")},
-                                          QStringLiteral("rohdaten_pfad_fehlt"));
-        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn2")), Qt::LeftButton);
+        auto cancelled = answerSaveDialog(
+            {QString(), QStringLiteral("fehlt/tiefer/lauf.csv"), folder + QStringLiteral("/fehlt/ganz.csv")},
+            QStringLiteral("rohdaten_pfad_fehlt"));
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn2"), Qt::LeftButton);
         EXPECT_EQ(cancelled->Directory, folder);
         EXPECT_EQ(cancelled->Typed.value(0), orderData + QStringLiteral("/S_7.csv"));
-        EXPECT_EQ(
-            cancelled->Messages,
-            (QStringList{QDir::toNativeSeparators(orderData) + notThere,
-                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt/tiefer")) + notThere,
-                         QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere}));
+        EXPECT_EQ(cancelled->Messages,
+                  (QStringList{QDir::toNativeSeparators(orderData) + notThere,
+                               QDir::toNativeSeparators(folder + QStringLiteral("/fehlt/tiefer")) + notThere,
+                               QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere}));
         EXPECT_TRUE(cancelled->StayedOpen);
         EXPECT_FALSE(QDir(orderData).exists());
         EXPECT_FALSE(QDir(folder + QStringLiteral("/fehlt")).exists());
@@ -254,7 +156,7 @@ TEST_F(RohdatenSaveDialog, RefusesAFolderThatIsNotThere)
 
         // The same refusal, then the name mended in the same dialog: asked for, created.
         auto mended = answerSaveDialog({QStringLiteral("fehlt/lauf.xlsx"), QStringLiteral("lauf.xlsx")});
-        QTest::mouseClick(FindWidget<QPushButton>(v, QStringLiteral("BitBtn7")), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn7"), Qt::LeftButton);
         ASSERT_EQ(mended->Messages.size(), 2) << mended->Messages.join('|').toStdString();
         EXPECT_EQ(mended->Messages[0],
                   QDir::toNativeSeparators(folder + QStringLiteral("/fehlt")) + notThere);
@@ -292,7 +194,7 @@ TEST_P(RohdatenHeaderExt, HeaderInfoFileBesideTheExport)
     const QString folder = Exportpath + QStringLiteral("/S_7");
     inView([&](TFoRohdatenansicht *v) {
         auto run = answerSaveDialog({QString::fromLatin1(c.Export)});
-        QTest::mouseClick(FindWidget<QPushButton>(v, QString::fromLatin1(c.Button)), Qt::LeftButton);
+        QTest::mouseClick(Part<QPushButton>(v, c.Button), Qt::LeftButton);
         EXPECT_FALSE(run->StayedOpen) << run->Messages.join('|').toStdString();
     });
     const QString exported = folder + QLatin1Char('/') + QString::fromLatin1(c.Export);

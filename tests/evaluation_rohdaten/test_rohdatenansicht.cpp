@@ -6,6 +6,8 @@
 #include "screenshot.h"
 #include "widgettest.h"
 
+#include "rawreaders.h"
+#include "rawrecords.h"
 #include "rohdatenui.h"
 
 #include "application.h"
@@ -28,8 +30,6 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStorageInfo>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -82,22 +82,11 @@ private:
     bool m_mounted = false;
 };
 
-const QDateTime T0(QDate(2026, 3, 1), QTime(8, 0, 0));
-
 TMessdaten record(qint32 key, qint32 satz)
 {
-    TMessdaten m;
-    m.AUFTRAGKEY = key;
-    m.SATZNR = satz;
-    m.ZEITPUNKT = T0.addSecs(satz * 300);
-    m.ZEIT_STD = satz / 12.0;
-    m.STATUS = QStringLiteral("2");
-    m.EREIGNIS = satz == 5 ? QStringLiteral("Phase 1; Ende") : QStringLiteral("Speicherzyklus");
-    m.TEMP = 125.25 + satz;
-    m.U1 = 600 + satz / 10.0;
-    m.U2 = -15.05;
-    for (int i = 1; i <= ChannelCount; ++i)
-        m.I[i] = satz * 100 + i + 0.0625;
+    TMessdaten m = RawRunRecord(key, satz);
+    if (satz == 5)
+        m.EREIGNIS = QStringLiteral("Phase 1; Ende");
     return m;
 }
 
@@ -110,10 +99,8 @@ protected:
     {
         // The evaluation program as started: its name rule for folder and file names, Qt's dialogs in
         // German.
-        Env.ProgramName = QStringLiteral("ZARVAusw");
         Env.DebugMode = false;
-        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
-        SetNameRule(TNameRule::Evaluation);
+        ASSERT_TRUE(zarvtest::StartEvaluation(Env)) << Env.Error.toStdString();
         ASSERT_TRUE(LoadQtGerman()) << "no German translation of Qt's dialogs";
         ASSERT_TRUE(Env.Module->ZARVDB.connected());
         TDataset &a = Env.Module->Auftraege;
@@ -126,40 +113,18 @@ protected:
         for (int satz = 1; satz <= 30; ++satz)
             ASSERT_TRUE(Env.Module->InsertMeasurement(record(Key, satz)));
 
-        TEvaluationHooks hooks;
-        hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
-            ++Shown;
-            ShowRohdatenansicht(w, *View);
-        };
-        Window = std::make_unique<TFOZARVAuswertung>(hooks);
-        Window->DataModuleReady();
-        View = new TFoRohdatenansicht(DMZARV, Window.get());
-        Window->resize(1000, 700);
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-        ASSERT_TRUE(PickRun(Window.get(), QStringLiteral("A 1/2")));
-        ASSERT_TRUE(WaitUntil([this] { return CurrentOrder.AUFTRAGKEY == Key; }, 10000));
-        ASSERT_TRUE(Part<QPushButton>(Window.get(), "BtnRohdaten")->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(Screen.show());
+        ASSERT_NO_FATAL_FAILURE(Screen.pick(QStringLiteral("A 1/2"), Key));
+        ASSERT_TRUE(Part<QPushButton>(Window(), "BtnRohdaten")->isEnabled());
     }
     void TearDown() override
     {
-        Window.reset();
-        Env.stop();
+        Screen.close();
+        zarvtest::StopEvaluation(Env);
     }
+    TFOZARVAuswertung *Window() const { return Screen.Window.get(); }
     // Opens the view with the main window's button and runs the steps inside it.
-    void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
-    {
-        bool ran = false;
-        AnswerModalOf<TFoRohdatenansicht>([&](TFoRohdatenansicht *v) {
-            steps(v);
-            ran = true;
-            if (v->isVisible())
-                QTest::mouseClick(Part<QPushButton>(v, "BitBtn1"), Qt::LeftButton);
-        });
-        QTest::mouseClick(Part<QPushButton>(Window.get(), "BtnRohdaten"), Qt::LeftButton);
-        EXPECT_TRUE(ran);
-        EXPECT_FALSE(View->isVisible());
-    }
+    void inView(const std::function<void(TFoRohdatenansicht *)> &steps) { Screen.inView(steps); }
     QString stored(const QString &column, int satz)
     {
         QSqlQuery q(Env.Module->TaMessdaten.connection());
@@ -186,10 +151,8 @@ protected:
 
     TProgramTestEnv Env;
     TRecordingSink &Strip = Env.Sink;
-    std::unique_ptr<TFOZARVAuswertung> Window;
-    TFoRohdatenansicht *View = nullptr;
+    TRohdatenScreen Screen;
     qint32 Key = 0;
-    int Shown = 0;
 
 private:
     std::shared_ptr<TSaveAnswer> m_seen;
@@ -210,12 +173,8 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         QStringList heads;
         for (int c = 0; c < model->columnCount(); ++c)
             heads << model->headerData(c, Qt::Horizontal).toString();
-        EXPECT_EQ(heads.mid(0, 9), (QStringList{"AUFTRAGKEY", "ZEITPUNKT", "SATZNR", "ZEIT_STD", "EREIGNIS",
-                                                "FEHLER", "STATUS", "Temp [°C]", "U1 [V]"}));
-        EXPECT_EQ(heads[17], QStringLiteral("I09 [µA]"));
-        EXPECT_EQ(heads[18], QStringLiteral("U2 [V]"));
-        EXPECT_EQ(heads[19], QStringLiteral("I10 [µA]"));
-        EXPECT_EQ(heads[25], QStringLiteral("I16 [µA]"));
+        // The export's captions, column by column: U2 between I09 and I10.
+        ASSERT_EQ(heads, RawExportCaptions());
         EXPECT_EQ(model->cellText(4, 1), QStringLiteral("01.03.2026 08:25:00"));
         EXPECT_EQ(model->cellText(4, 7), QStringLiteral("130,3"));
         EXPECT_EQ(model->cellText(4, 9), QStringLiteral("501,063"));
@@ -267,10 +226,10 @@ TEST_F(Rohdatenansicht, ShowsTheRunReadOnlyInTheDesignedColumnsAndMovesWithTheNa
         EXPECT_TRUE(DMZARV->InsertMeasurement(record(Key, 32)));
         press(nbRefresh);
         EXPECT_EQ(model->rowCount(), 32);
-        EXPECT_EQ(Window->ValueCount, 32);
+        EXPECT_EQ(Window()->ValueCount, 32);
         EXPECT_EQ(grid->model()->rowCount(), 32);
     });
-    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Screen.Shown, 1);
 }
 
 TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeaderInfo)
@@ -324,10 +283,8 @@ TEST_F(Rohdatenansicht, ExportsThroughTheSaveDialogWithTheWaitNoticeAndTheHeader
         AnswerModalOf<TSaveDialogRohdaten>([&](TSaveDialogRohdaten *d) {
             d->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, QStringLiteral("nein.xlsx"));
-            CloseCompleter();
+            TypeFileName(d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")),
+                         QStringLiteral("nein.xlsx"));
             AnswerModalOf<QMessageBox>(
                 [](QMessageBox *box) {
                     QTest::mouseClick(box->findChild<QPushButton *>("Nein"), Qt::LeftButton);

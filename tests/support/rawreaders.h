@@ -1,9 +1,12 @@
 #pragma once
 
 // Readers of the exported files that owe nothing to the export code: Python's csv module, openpyxl and
-// Python's own Windows-1252 decoding, run as a separate process, their findings handed back as JSON.
+// Python's own Windows-1252 decoding, run as a separate process, their findings handed back as JSON; and
+// what a test compares their findings with.
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -56,3 +59,27 @@ with open(sys.argv[1], newline='', encoding='cp1252', errors='strict') as f:
 lone = text.replace('\r\n', '').count('\r') + text.replace('\r\n', '').count('\n')
 print(json.dumps({'lines': text.split('\r\n'), 'lone': lone}))
 )";
+
+// A reader's list of texts (a CSV record, a text file's lines) as strings.
+inline QStringList JsonStrings(const QJsonArray &a)
+{
+    QStringList out;
+    for (const QJsonValue &v : a)
+        out << v.toString();
+    return out;
+}
+
+// The captions of a raw-data export, written out here rather than taken from the export's column list:
+// the channels in the grid's order, U2 between I09 and I10.
+inline QStringList RawExportCaptions()
+{
+    QStringList c = {QStringLiteral("AUFTRAGKEY"), QStringLiteral("ZEITPUNKT"), QStringLiteral("SATZNR"),
+                     QStringLiteral("ZEIT_STD"),   QStringLiteral("EREIGNIS"),  QStringLiteral("FEHLER"),
+                     QStringLiteral("STATUS"),     QStringLiteral("Temp [°C]"), QStringLiteral("U1 [V]")};
+    for (int i = 1; i <= 9; ++i)
+        c << QStringLiteral("I0%1 [µA]").arg(i);
+    c << QStringLiteral("U2 [V]");
+    for (int i = 10; i <= 18; ++i)
+        c << QStringLiteral("I%1 [µA]").arg(i);
+    return c;
+}

@@ -3,22 +3,24 @@
 // What the raw-data view tests do as the operator: the run picked in the main window's drop-down, the view
 // opened with "Rohdaten", the save dialog answered with typed names and its buttons, the message strip
 // watched, Qt's own texts in German. The view's and the window's widgets are found by their object names.
+// Header only; the tests that include it link the evaluation program's library, Qt Widgets and Qt Test.
 
 #include "dialoganswer.h"
+#include "evalwindowui.h"
 #include "recordingsink.h"
 #include "testwait.h"
 
-#include <QAbstractItemView>
+#include "forohdatenansicht.h"
+#include "fozarvauswertung.h"
+#include "xrinit.h"
+
 #include <QApplication>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTranslator>
 #include <QtTest/QTest>
 
@@ -62,32 +64,71 @@ inline void CloseCompleter()
         QTest::keyClick(popup, Qt::Key_Escape);
 }
 
-// Opens the pick list's drop-down with a click on its arrow and clicks the entry of that run.
-inline bool PickRun(QWidget *window, const QString &number)
+// The run chosen in the main window's pick list (the shared way of the evaluation window tests).
+using zarvtest::PickRun;
+
+// Overtypes the whole name field with text, as the operator does, and closes the completion pop-up.
+inline void TypeFileName(QLineEdit *edit, const QString &text)
 {
-    auto *combo = Part<QComboBox>(window, "LookupAuftrag");
-    if (!combo)
-        return false;
-    const int row = combo->findText(number);
-    if (row < 0) {
-        ADD_FAILURE() << "no run " << number.toStdString() << " to pick";
-        return false;
-    }
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = combo->isEditable();
-    const QRect arrow =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
-    QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
-    QAbstractItemView *list = combo->view();
-    if (!WaitUntil([list] { return list->isVisible(); }, 3000))
-        return false;
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    list->scrollTo(list->model()->index(row, 0));
-    const QRect item = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    return true;
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    CloseCompleter();
 }
+
+// The evaluation main window with the raw-data view on it, as the program opens them: "Rohdaten" shows
+// the view modally over the run chosen in the window. Made on the data module DMZARV of the running
+// program start; close() before that start ends.
+class TRohdatenScreen
+{
+public:
+    // Makes the window and its view and shows the window at the size of the raw-data screenshots.
+    void show()
+    {
+        TEvaluationHooks hooks;
+        hooks.ShowRohdaten = [this](TFOZARVAuswertung &w) {
+            ++Shown;
+            ShowRohdatenansicht(w, *View);
+        };
+        Window = std::make_unique<TFOZARVAuswertung>(hooks);
+        Window->DataModuleReady();
+        View = new TFoRohdatenansicht(DMZARV, Window.get());
+        Window->resize(1000, 700);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    // Chooses the run in the pick list and waits until it is the window's run.
+    void pick(const QString &number, qint32 key)
+    {
+        ASSERT_TRUE(PickRun(Window.get(), number));
+        ASSERT_TRUE(WaitUntil([key] { return CurrentOrder.AUFTRAGKEY == key; }, 10000))
+            << number.toStdString();
+    }
+    // Opens the view with the window's "Rohdaten", runs the steps inside it and closes it with "zurück"
+    // when the steps left it open; the view is hidden again afterwards.
+    void inView(const std::function<void(TFoRohdatenansicht *)> &steps)
+    {
+        bool ran = false;
+        AnswerModalOf<TFoRohdatenansicht>([&](TFoRohdatenansicht *v) {
+            steps(v);
+            ran = true;
+            if (v->isVisible())
+                QTest::mouseClick(Part<QPushButton>(v, "BitBtn1"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Part<QPushButton>(Window.get(), "BtnRohdaten"), Qt::LeftButton);
+        EXPECT_TRUE(ran) << "the view did not open";
+        EXPECT_FALSE(View->isVisible()) << "the view stayed open";
+    }
+    void close()
+    {
+        View = nullptr;
+        Window.reset();
+    }
+
+    std::unique_ptr<TFOZARVAuswertung> Window;
+    TFoRohdatenansicht *View = nullptr; // a child of the window
+    int Shown = 0;                      // times "Rohdaten" showed the view
+};
 
 // What the operator saw in the save dialog and in its question.
 struct TSaveAnswer
@@ -116,12 +157,8 @@ void AnswerSaveDialog(const std::shared_ptr<TSaveAnswer> &seen, const QString &t
             return;
         }
         seen->Proposed = edit->text();
-        if (!typed.isEmpty()) {
-            QTest::mouseDClick(edit, Qt::LeftButton);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, typed);
-            CloseCompleter();
-        }
+        if (!typed.isEmpty())
+            TypeFileName(edit, typed);
         seen->Typed = edit->text();
         if (shot)
             shot(d);
