@@ -3,11 +3,11 @@
 // the left of one on the other side, moved up so that it ends 20 pixels above the bottom of the work
 // area), and a right click only notes the chart and the axis.
 
-#include "stackedcharts.h"
-
 #include "chartsettingshooks.h"
+#include "chartview.h"
 #include "dialoganswer.h"
 #include "dmzarv.h"
+#include "evalwindowui.h"
 #include "findwidget.h"
 #include "fozarvauswertung.h"
 #include "orderrecords.h"
@@ -34,10 +34,8 @@ class AxisClick : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Env.ProgramName = QStringLiteral("ZARVAusw");
         Env.DebugMode = false;
-        ASSERT_TRUE(Env.start()) << Env.Error.toStdString();
-        SetNameRule(TNameRule::Evaluation);
+        ASSERT_TRUE(zarvtest::StartEvaluation(Env)) << Env.Error.toStdString();
         ASSERT_NE(Env.Module, nullptr);
         recordRun();
         IniClose();
@@ -51,15 +49,14 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
-        ASSERT_TRUE(ChooseComboItem(window->LookupAuftrag, RunNumber));
+        ASSERT_TRUE(zarvtest::PickRun(window, RunNumber));
         ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records && !window->loading(); }, 10000));
         SpinEvents(300);
     }
     void TearDown() override
     {
         delete window.data();
-        SetNameRule(TNameRule::Standard);
-        Env.stop();
+        zarvtest::StopEvaluation(Env);
     }
 
     void recordRun()
