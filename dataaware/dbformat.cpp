@@ -66,24 +66,7 @@ QString unquote(const QString &text)
 QString formatSection(const QString &section, double value)
 {
     // The first run of pattern characters is the number; the texts around it are kept.
-    qsizetype start = -1;
-    QChar quote;
-    for (qsizetype i = 0; i < section.size(); ++i) {
-        const QChar c = section[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            continue;
-        }
-        if (isPatternChar(c)) {
-            start = i;
-            break;
-        }
-    }
+    const qsizetype start = IndexOutsideQuotes(section, isPatternChar);
     if (start < 0)
         return unquote(section);
     qsizetype end = start;

@@ -9,7 +9,8 @@
 //
 // The code is split along those ideas: dataset_connection.cpp (connection, transactions, statement runs),
 // dataset_rows.cpp (fields, rows, posting, data sources), dataset_statements.cpp (generated statements)
-// and dataset_procs.cpp (procedure calls and queries without rows).
+// and dataset_procs.cpp (procedure calls and queries without rows), the call on the client library itself
+// in dataset_fbcall.cpp.
 
 #include <QDateTime>
 #include <QObject>
@@ -43,6 +44,11 @@ private:
 // or the row stayed locked longer than the lock time-out.
 bool IsUpdateConflict(const QString &error);
 bool IsLockTimeout(const QString &error);
+
+// The first position at or after from (a position outside quotes) whose character wanted accepts and that
+// lies outside quoted parts ('...' or "...", the quotes counted inside); -1 when there is none. Statements
+// and display formats quote alike.
+qsizetype IndexOutsideQuotes(const QString &text, bool (*wanted)(QChar), qsizetype from = 0);
 
 class TTransaction;
 struct TFbCall;

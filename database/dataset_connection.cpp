@@ -25,28 +25,20 @@ namespace datasetdetail {
 QStringList placeholders(const QString &sql)
 {
     QStringList names;
-    QChar quote;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
+    const auto colon = [](QChar c) { return c == QLatin1Char(':'); };
+    const auto nameChar = [&](qsizetype j) {
+        return j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_'));
+    };
+    for (qsizetype i = IndexOutsideQuotes(sql, colon); i >= 0; i = IndexOutsideQuotes(sql, colon, i + 1)) {
+        if (i + 1 >= sql.size() || !(sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_')))
             continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            continue;
-        }
-        if (c == QLatin1Char(':') && i + 1 < sql.size() &&
-            (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
-            int j = i + 1;
-            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            if (!names.contains(name))
-                names << name;
-            i = j - 1;
-        }
+        qsizetype j = i + 1;
+        while (nameChar(j))
+            ++j;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        if (!names.contains(name))
+            names << name;
+        i = j - 1;
     }
     return names;
 }
@@ -67,6 +59,23 @@ QString errorText(const QSqlError &e)
 }
 
 } // namespace datasetdetail
+
+qsizetype IndexOutsideQuotes(const QString &text, bool (*wanted)(QChar), qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (wanted(c)) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 bool IsLockTimeout(const QString &error)
 {

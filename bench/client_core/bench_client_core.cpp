@@ -7,6 +7,7 @@
 
 #include "benchsupport.h"
 #include "databaserecorder.h"
+#include "dataset_fbcall.h"
 #include "dmzarv.h"
 #include "measurementrecorder.h"
 #include "programtestenv.h"
@@ -28,8 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,13 +124,7 @@ struct TDatabaseSetup
             return;
         }
         ConnectName = Env.Db.ConnectName;
-        TTestOrder order;
-        order.Number = QStringLiteral("B1");
-        order.DauerPos = 1000;
-        order.DauerNeg = 1000;
-        order.Interval = 5;
-        order.Devices.clear();
-        const bool inserted = Env.insertOrder(order) != 0;
+        const bool inserted = Env.insertOrder(TTestOrder::Bare(QStringLiteral("B1"), 1000, 1000, 5)) != 0;
         // The benchmark's own connection goes now: the environment outlives Qt's SQL registry.
         Env.dropSql();
         if (!inserted) {
@@ -150,10 +143,14 @@ struct TDatabaseSetup
     std::unique_ptr<TDMzARv> &Module = Env.Module;
 };
 
-TDatabaseSetup &Database()
+// The set-up, made once for every benchmark; null, with the benchmark skipped, when it could not be made.
+TDatabaseSetup *DatabaseOrSkip(benchmark::State &state)
 {
     static TDatabaseSetup setup;
-    return setup;
+    if (setup.Error.isEmpty())
+        return &setup;
+    state.SkipWithError(setup.Error.toStdString().c_str());
+    return nullptr;
 }
 
 TMessdaten recordOf(int key, int number)
@@ -177,180 +174,84 @@ int g_nextNumber = 1;
 
 // The baseline of the road: INS_MESSDATENSATZ and UPD_AUFTRAG on the client library itself, on an
 // attachment of its own to the same database, each prepared once and run in a transaction of its own
-// that is committed at once (as the data module runs them).
+// that is committed at once. The call is the one the data module's procedures make underneath; what the
+// road adds on top of it (decoding, the recorder, the procedure objects, the log line) is what is timed.
 class TDirectCalls : public TFbAttachment
 {
 public:
-    ~TDirectCalls()
-    {
-        ISC_STATUS_ARRAY status;
-        for (TCall *c : {&m_insert, &m_update}) {
-            if (c->Stmt)
-                isc_dsql_free_statement(status, &c->Stmt, DSQL_drop);
-            std::free(c->In);
-        }
-    }
-
     bool attach(const QString &connectName)
     {
-        return TFbAttachment::attach(connectName) && prepare(m_insert, 28) && prepare(m_update, 7);
+        if (!TFbAttachment::attach(connectName))
+            return false;
+        QString holders = QStringLiteral("?");
+        for (int i = 1; i < 28; ++i)
+            holders += QStringLiteral(", ?");
+        return prepare(m_insert, QStringLiteral("execute procedure INS_MESSDATENSATZ (") + holders +
+                                     QLatin1Char(')')) &&
+               prepare(m_update, QStringLiteral("execute procedure UPD_AUFTRAG (?, ?, ?, ?, ?, ?, ?)"));
     }
 
-    // The same values the road stores for that record number.
+    // The same values the road stores for that record number, NULL where the data module binds NULL.
     bool call(const TMessdaten &r, const TVersuchskopf &o)
     {
-        {
-            TCall &c = m_insert;
-            setLong(c, 0, r.AUFTRAGKEY);
-            setLong(c, 1, r.SATZNR);
-            setStamp(c, 2, r.ZEITPUNKT);
-            setDouble(c, 3, r.ZEIT_STD);
-            setText(c, 4, r.STATUS);
-            setText(c, 5, r.EREIGNIS);
-            setText(c, 6, r.FEHLER);
-            setDouble(c, 7, r.TEMP);
-            for (int i = 1; i <= 18; ++i)
-                setDouble(c, 7 + i, r.I[i]);
-            setDouble(c, 26, r.U1);
-            setDouble(c, 27, r.U2);
-        }
-        {
-            TCall &c = m_update;
-            setLong(c, 0, o.AUFTRAGKEY);
-            setText(c, 1, o.BEDIENER);
-            setStamp(c, 2, o.DATUM);
-            setLong(c, 3, o.ANZAHLDATENSAETZE);
-            setDouble(c, 4, o.RESTZEIT_POS);
-            setDouble(c, 5, o.RESTZEIT_NEG);
-            setText(c, 6, StatusNames[o.Status]);
-        }
-        return execute(m_insert) && execute(m_update);
+        QVector<QVariant> record = {r.AUFTRAGKEY,   r.SATZNR,         stamp(r.ZEITPUNKT), r.ZEIT_STD,
+                                    text(r.STATUS), text(r.EREIGNIS), text(r.FEHLER),     r.TEMP};
+        for (int i = 1; i <= 18; ++i)
+            record << r.I[i];
+        record << r.U1 << r.U2;
+        const QVector<QVariant> order = {o.AUFTRAGKEY,         text(o.BEDIENER), stamp(o.DATUM),
+                                         o.ANZAHLDATENSAETZE,  o.RESTZEIT_POS,   o.RESTZEIT_NEG,
+                                         StatusNames[o.Status]};
+        return run(m_insert, record) && run(m_update, order);
     }
 
 private:
-    struct TCall
-    {
-        isc_stmt_handle Stmt = 0;
-        XSQLDA *In = nullptr;
-        std::vector<std::vector<char>> Data;
-        std::vector<short> Nulls;
-    };
+    static QVariant text(const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+    static QVariant stamp(const QDateTime &t) { return t.date().isValid() ? QVariant(t) : QVariant(); }
 
-    bool fail(const ISC_STATUS *status)
+    bool prepare(TFbCall &c, const QString &sql)
     {
-        Error += message(status);
+        QString error;
+        if (c.prepare(Db, sql, &error))
+            return true;
+        Error += error;
+        return false;
+    }
+    bool run(TFbCall &c, const QVector<QVariant> &values)
+    {
+        QString error;
+        if (c.bind(values, &error) && c.execute(&error, 10))
+            return true;
+        Error += error;
         return false;
     }
 
-    bool prepare(TCall &c, int params)
-    {
-        const char *sql = params == 28
-                              ? "execute procedure INS_MESSDATENSATZ (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                              : "execute procedure UPD_AUFTRAG (?, ?, ?, ?, ?, ?, ?)";
-        ISC_STATUS_ARRAY status;
-        isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &Db, 0, nullptr))
-            return fail(status);
-        c.In = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(params)));
-        c.In->version = SQLDA_VERSION1;
-        c.In->sqln = short(params);
-        const bool bad = isc_dsql_allocate_statement(status, &Db, &c.Stmt) ||
-                         isc_dsql_prepare(status, &tr, &c.Stmt, 0, sql, SQL_DIALECT_V6, nullptr) ||
-                         isc_dsql_describe_bind(status, &c.Stmt, SQLDA_VERSION1, c.In);
-        ISC_STATUS_ARRAY s2;
-        isc_commit_transaction(s2, &tr);
-        if (bad)
-            return fail(status);
-        c.Data.resize(size_t(params));
-        c.Nulls.assign(size_t(params), 0);
-        for (int i = 0; i < params; ++i) {
-            XSQLVAR &v = c.In->sqlvar[i];
-            c.Data[size_t(i)].assign(size_t(v.sqllen) + 8, 0);
-            v.sqldata = c.Data[size_t(i)].data();
-            v.sqlind = &c.Nulls[size_t(i)];
-            v.sqltype |= 1;
-        }
-        return true;
-    }
-
-    static void setLong(TCall &c, int i, qint32 value)
-    {
-        *reinterpret_cast<ISC_LONG *>(c.In->sqlvar[i].sqldata) = value;
-    }
-    static void setDouble(TCall &c, int i, double value)
-    {
-        *reinterpret_cast<double *>(c.In->sqlvar[i].sqldata) = value;
-    }
-    static void setStamp(TCall &c, int i, const QDateTime &t)
-    {
-        auto *ts = reinterpret_cast<ISC_TIMESTAMP *>(c.In->sqlvar[i].sqldata);
-        ts->timestamp_date = ISC_DATE(QDate(1858, 11, 17).daysTo(t.date()));
-        ts->timestamp_time = ISC_TIME(t.time().msecsSinceStartOfDay()) * 10;
-        c.Nulls[size_t(i)] = t.date().isValid() ? 0 : -1;
-    }
-    static void setText(TCall &c, int i, const QString &text)
-    {
-        XSQLVAR &v = c.In->sqlvar[i];
-        const QByteArray bytes = text.toUtf8().left(v.sqllen);
-        *reinterpret_cast<short *>(v.sqldata) = short(bytes.size());
-        std::memcpy(v.sqldata + 2, bytes.constData(), size_t(bytes.size()));
-        c.Nulls[size_t(i)] = text.isEmpty() ? -1 : 0;
-    }
-
-    bool execute(TCall &c)
-    {
-        ISC_STATUS_ARRAY status;
-        isc_tr_handle tr = 0;
-        const char tpb[] = {isc_tpb_version3,
-                            isc_tpb_write,
-                            isc_tpb_read_committed,
-                            isc_tpb_rec_version,
-                            isc_tpb_wait,
-                            isc_tpb_lock_timeout,
-                            1,
-                            10};
-        if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb))
-            return fail(status);
-        if (isc_dsql_execute(status, &tr, &c.Stmt, SQLDA_VERSION1, c.In) ||
-            isc_commit_transaction(status, &tr)) {
-            ISC_STATUS_ARRAY s2;
-            if (tr)
-                isc_rollback_transaction(s2, &tr);
-            return fail(status);
-        }
-        return true;
-    }
-
-    TCall m_insert;
-    TCall m_update;
+    // Members end before the base does: the statements are dropped before the attachment is detached.
+    TFbCall m_insert;
+    TFbCall m_update;
 };
 
 void BM_InsertProcedureDirect(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     for (auto _ : state)
-        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, g_nextNumber++));
+        db->Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, g_nextNumber++));
 }
 BENCHMARK(BM_InsertProcedureDirect)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertAndUpdateDirect(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     for (auto _ : state) {
         const int n = g_nextNumber++;
-        db.Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, n));
+        db->Module->InsertMeasurement(recordOf(CurrentOrder.AUFTRAGKEY, n));
         TVersuchskopf o = CurrentOrder;
         o.ANZAHLDATENSAETZE = n;
-        db.Module->UpdateOrder(o);
+        db->Module->UpdateOrder(o);
     }
 }
 BENCHMARK(BM_InsertAndUpdateDirect)->Unit(benchmark::kMicrosecond);
@@ -358,11 +259,9 @@ BENCHMARK(BM_InsertAndUpdateDirect)->Unit(benchmark::kMicrosecond);
 // The whole road: cut, decode, record filled, stored, order moved on, log line, order written back.
 void BM_RecordReplyIntoDatabase(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     TDatabaseRecorder recorder(Datapath + QStringLiteral("/bench.spool"));
     TQuietHooks hooks;
     TStandConnection conn(hooks, recorder);
@@ -385,13 +284,11 @@ BENCHMARK(BM_RecordReplyIntoDatabase)->Unit(benchmark::kMicrosecond);
 // that a database growing along the run, the disk and the machine's load weigh on both alike.
 void BM_RecordRoadBesideItsCalls(benchmark::State &state)
 {
-    TDatabaseSetup &db = Database();
-    if (!db.Error.isEmpty()) {
-        state.SkipWithError(db.Error.toStdString().c_str());
+    TDatabaseSetup *db = DatabaseOrSkip(state);
+    if (!db)
         return;
-    }
     TDirectCalls calls;
-    if (!calls.attach(db.ConnectName)) {
+    if (!calls.attach(db->ConnectName)) {
         state.SkipWithError(calls.Error.toStdString().c_str());
         return;
     }

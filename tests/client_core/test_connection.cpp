@@ -1,10 +1,7 @@
 // The connection timer, the send routine and the TCP client against a real peer on 127.0.0.1.
 
-#include "databaserecorder.h"
+#include "connectiontest.h"
 #include "orderrecords.h"
-#include "programtestenv.h"
-#include "recordinghooks.h"
-#include "standconnection.h"
 #include "xrinit.h"
 #include "xrlib_str.h"
 
@@ -76,42 +73,14 @@ QByteArray zReply(int key, int records)
     return "Z" + f.join(QLatin1Char(',')).toLatin1() + "#";
 }
 
-class Connection : public ::testing::Test
+class Connection : public TConnectionTest<>
 {
 protected:
-    void SetUp() override
-    {
-        // A station folder as the client's start makes it: the data folder is its own.
-        m_env.AppKind = TTestAppKind::Core;
-        m_env.DebugMode = false;
-        ASSERT_TRUE(m_env.start({}, false)) << m_env.Error.toStdString();
-        ProgramClosing = false;
-        DevelopmentMode = false;
-        CurrentOrder = TVersuchskopf();
-        m_recorder = std::make_unique<TDatabaseRecorder>(Datapath + QStringLiteral("/spool"));
-        m_conn = std::make_unique<TStandConnection>(m_hooks, *m_recorder);
-    }
-    void TearDown() override
-    {
-        m_conn.reset();
-        CurrentOrder = TVersuchskopf();
-    }
     void connectTo(quint16 port, int timeout = 1000, int frequency = 150, int reconnect = 100)
     {
-        TConnectionSettings s;
-        s.IPAdresse = QStringLiteral("127.0.0.1");
-        s.Port = QString::number(port);
-        s.Timeout = timeout;
-        s.StatusFrequenz = frequency;
-        s.Reconnect_after = reconnect;
-        m_conn->applySettings(s);
+        m_conn->applySettings(LocalStandSettings(port, frequency, timeout, reconnect));
         m_conn->start(50);
     }
-
-    TProgramTestEnv m_env;
-    TRecordingHooks m_hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
 };
 
 } // namespace
@@ -145,13 +114,13 @@ TEST_F(Connection, ConnectsPollsAndFetchesTheRecordTheStatusAskedFor)
     EXPECT_EQ(peer.received.first(), QStringLiteral("Z;"));
     EXPECT_EQ(peer.received.at(peer.received.indexOf(QStringLiteral("D;")) - 1), QStringLiteral("Z;"));
     EXPECT_TRUE(m_conn->IsConnected());
-    const QStringList socketLog = m_hooks.logOf(1);
+    const QStringList socketLog = Hooks.logOf(1);
     EXPECT_TRUE(socketLog.contains(QStringLiteral("TCP Connecting")));
     EXPECT_TRUE(socketLog.contains(QStringLiteral("TCP Connected")));
     EXPECT_TRUE(socketLog.filter(QRegularExpression(QStringLiteral("^Socket \\d+ Connected$"))).size() == 1)
         << socketLog.join('\n').toStdString();
-    EXPECT_TRUE(m_hooks.logOf(3).contains(QStringLiteral("Z;")));
-    EXPECT_FALSE(m_hooks.logOf(2).isEmpty());
+    EXPECT_TRUE(Hooks.logOf(3).contains(QStringLiteral("Z;")));
+    EXPECT_FALSE(Hooks.logOf(2).isEmpty());
     // The clock of the reply is the PC's: no "T" command.
     EXPECT_EQ(peer.count(QStringLiteral("T")), 0);
 }
@@ -210,7 +179,7 @@ TEST_F(Connection, AttemptsWithoutAStandComeAboutEveryTimeout)
     QElapsedTimer clock;
     clock.start();
     WaitUntil([&] { return clock.elapsed() > 2100; }, 3000);
-    const qsizetype attempts = m_hooks.logOf(1).filter(QStringLiteral("Connection failed : ")).size();
+    const qsizetype attempts = Hooks.logOf(1).filter(QStringLiteral("Connection failed : ")).size();
     // One attempt at the first tick, then one about every Timeout + a tick; not one every other tick.
     EXPECT_GE(attempts, 3);
     EXPECT_LE(attempts, 6);
@@ -226,13 +195,13 @@ TEST_F(Connection, ATickNeverRunsInsideAnother)
     m_conn->Busy = true;
     m_conn->PollNow = true;
     int nested = 0;
-    m_hooks.OnShowStandStatus = [&] {
+    Hooks.OnShowStandStatus = [&] {
         if (nested++ == 0)
             m_conn->ConnTimerTimer();
     };
     QTimer::singleShot(150, [&] { peer.send("X#"); });
     m_conn->ConnTimerTimer();
-    m_hooks.OnShowStandStatus = nullptr;
+    Hooks.OnShowStandStatus = nullptr;
     EXPECT_GE(nested, 1);
     WaitUntil([&] { return peer.count(QStringLiteral("Z;")) >= 2; }, 2000);
     EXPECT_EQ(peer.count(QStringLiteral("Z;")), 2) << peer.received.join(' ').toStdString();

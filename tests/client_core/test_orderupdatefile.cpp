@@ -4,10 +4,7 @@
 // looks is seen as well. (The opposite road, an update refused and its file left to the next client, is
 // proven in test_recording.)
 
-#include "databaserecorder.h"
-#include "dbtestfixture.h"
-#include "standdrive.h"
-#include "xrlib_str.h"
+#include "standruntest.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,40 +67,14 @@ private:
     bool m_overflow = false;
 };
 
-class OrderUpdateFile : public TDbTest
+class OrderUpdateFile : public TStandRunTest<>
 {
 protected:
-    void SetUp() override
+    OrderUpdateFile()
     {
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "standsim not built";
-        TDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        isql(QStringLiteral(
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, "
-            "RESTZEIT_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, "
-            "U_SOLL, "
-            "I_MAX_POS, I_MAX_NEG, BT01) VALUES ('V3001', 2, 'Freigegeben', 1, 1, 1, 1, 5, 0, "
-            "'P.Alpha', 0, 25, 150, 20, 1000, 1000, 'A1');\nCOMMIT;\n"));
-        m_recorder = std::make_unique<TDatabaseRecorder>();
-        m_recorder->setRetryInterval(200);
-        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
-        Hooks.Conn = m_conn.get();
+        Order.Number = QStringLiteral("V3001");
+        Order.Devices = {QStringLiteral("A1")};
     }
-    void TearDown() override
-    {
-        Hooks.Conn = nullptr;
-        m_conn.reset();
-        m_recorder.reset();
-        CurrentOrder = TVersuchskopf();
-        TDbTest::TearDown();
-    }
-
-    StandSimProcess Sim;
-    TOrderFollowingHooks Hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
 };
 
 INSTANTIATE_TEST_SUITE_P(Db, OrderUpdateFile, testing::Values(TDbKind::Embedded), DbKindName);
@@ -127,16 +98,10 @@ TEST_P(OrderUpdateFile, WholeRunWithTheDatabaseUpWritesNoOrderUpdateFile)
         ASSERT_TRUE(watch.names().contains(QStringLiteral("probe.txt")));
     }
 
-    ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("900")}))
-        << Sim.errorText().toStdString();
-    ASSERT_TRUE(ConnectToStand(*m_conn, Sim));
-
-    // "Versuch anmelden", then "Versuch starten/fortsetzen".
-    ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V3001"), CurrentOrder));
+    ASSERT_TRUE(startStand());
+    registerOrder();
     const TVersuchskopf order = CurrentOrder;
-    ASSERT_TRUE(RegisterOnStand(*m_conn, order, 5000));
-    m_conn->SendTempParams();
-    m_conn->SendCommand(StartCommand());
+    startRun();
 
     // After every record that arrives: no file there, and none made since the last look.
     int seenRecords = 0;
@@ -148,9 +113,7 @@ TEST_P(OrderUpdateFile, WholeRunWithTheDatabaseUpWritesNoOrderUpdateFile)
                 if (QFile::exists(updateFile))
                     madeDuringRun << QStringLiteral("%1 after record %2").arg(updateName).arg(seenRecords);
             }
-            return m_conn->StandOrderStatus == 7 && m_conn->StandRecordCount > 0 &&
-                   CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount &&
-                   m_recorder->spooledCount() == 0;
+            return runIsOver();
         },
         60000);
     ASSERT_TRUE(ended) << CurrentOrder.ANZAHLDATENSAETZE << " of " << m_conn->StandRecordCount;

@@ -2,11 +2,8 @@
 // line, the order's run state; and a database that refuses records for a while (shut down with gfix)
 // loses none of them.
 
-#include "databaserecorder.h"
-#include "dbtestfixture.h"
+#include "connectiontest.h"
 #include "localzone.h"
-#include "recordinghooks.h"
-#include "standconnection.h"
 #include "xrlib_str.h"
 
 #include "xrlib_log.h"
@@ -30,38 +27,18 @@ QString dPayload(int key, int number, const QString &status = QStringLiteral("S5
     return QLatin1Char('D') + f.join(QLatin1Char(',')) + QLatin1Char('#');
 }
 
-class Recording : public TDbTest
+class Recording : public TDbConnectionTest<>
 {
 protected:
     void SetUp() override
     {
-        TDbTest::SetUp();
+        TDbConnectionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TTestOrder order;
-        order.Number = QStringLiteral("V1001");
-        order.DauerPos = 10;
-        order.DauerNeg = 5;
-        order.Interval = 5;
-        order.Devices.clear();
-        Key = insertCurrentOrder(order);
+        Key = insertCurrentOrder(TTestOrder::Bare(QStringLiteral("V1001"), 10, 5, 5));
         ASSERT_GT(Key, 0);
         SpoolFile = Datapath + QStringLiteral("/Messdaten.spool");
-        makeConnection();
-    }
-    void TearDown() override
-    {
-        m_conn.reset();
-        m_recorder.reset();
-        CurrentOrder = TVersuchskopf();
-        TDbTest::TearDown();
-    }
-    void makeConnection()
-    {
-        m_conn.reset();
-        m_recorder = std::make_unique<TDatabaseRecorder>();
-        m_recorder->setRetryInterval(0);
-        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
+        makeConnection(0);
     }
     void feed(const QString &text)
     {
@@ -90,15 +67,14 @@ protected:
     // holds it.
     void restartTheClient()
     {
-        m_conn.reset();
-        m_recorder.reset();
+        dropConnection();
         Module.reset();
         bringOnline();
         Module = std::make_unique<TDMzARv>();
         ASSERT_NO_THROW(Module->DataModuleCreate());
         ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
         ASSERT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 1);
-        makeConnection();
+        makeConnection(0);
     }
     void shutDown()
     {
@@ -109,9 +85,6 @@ protected:
 
     qint32 Key = 0;
     QString SpoolFile;
-    TRecordingHooks Hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
 };
 
 INSTANTIATE_TEST_SUITE_P(Db, Recording, testing::Values(TDbKind::Embedded), DbKindName);
@@ -237,7 +210,7 @@ TEST_P(Recording, SpoolSurvivesARestartOfTheClient)
     feed(dPayload(Key, 2));
     EXPECT_EQ(m_recorder->spooledCount(), 2);
     // The client ends; the next one finds the records and stores them once the database answers.
-    makeConnection();
+    makeConnection(0);
     EXPECT_EQ(m_recorder->spooledCount(), 2);
     m_recorder->Idle();
     EXPECT_EQ(m_recorder->spooledCount(), 2);
@@ -264,7 +237,7 @@ TEST_P(Recording, RecordStoredAlreadyIsNotStoredAgain)
         next.TEMP = 20.0;
         ASSERT_TRUE(spool.append(next));
     }
-    makeConnection();
+    makeConnection(0);
     EXPECT_TRUE(m_recorder->replaySpool());
     EXPECT_EQ(count(Key), 2);
     EXPECT_DOUBLE_EQ(
@@ -317,7 +290,7 @@ TEST_P(Recording, OrderUpdateLeftOverByAnEndedClientIsWrittenByTheNextOne)
 
     // Written once: a third client has nothing left to do.
     EXPECT_FALSE(QFile::exists(m_recorder->orderUpdateFileName()));
-    makeConnection();
+    makeConnection(0);
     EXPECT_FALSE(m_recorder->orderUpdatePending());
 }
 
@@ -393,7 +366,7 @@ TEST_P(Recording, RecordRefusedForGoodIsPutAsideAndTheNewerOnesAreStored)
         n);
 
     // Every refused record is kept, whole; a new start of the client leaves the file as it is.
-    makeConnection();
+    makeConnection(0);
     m_recorder->Idle();
     QFile file(rejectedFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -481,7 +454,7 @@ TEST_P(Recording, RecordInTheSkippedHourKeepsItsTimeStamp)
     shutDown();
     feed(withStamp(dPayload(Key, 2), QStringLiteral("260329023500")));
     ASSERT_EQ(m_recorder->spooledCount(), 1);
-    makeConnection();
+    makeConnection(0);
     bringOnline();
     EXPECT_TRUE(m_recorder->replaySpool());
     EXPECT_EQ(scalar(stampOf, {Key, 2}).toString(), QStringLiteral("2026-03-29 02:35:00.0000"));

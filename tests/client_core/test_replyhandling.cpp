@@ -1,12 +1,9 @@
 // The reply handling of the connection, fed as the data event feeds it: Z, markers and A/F/M, and the
 // curve replies into the real curve store and curve files in a temporary data folder.
 
+#include "connectiontest.h"
 #include "curvestore.h"
-#include "databaserecorder.h"
 #include "orderrecords.h"
-#include "programtestenv.h"
-#include "recordinghooks.h"
-#include "standconnection.h"
 #include "xrinit.h"
 #include "xrlib_str.h"
 
@@ -46,28 +43,20 @@ QString curvePayload(int base, bool last)
     return f.join(QLatin1Char(','));
 }
 
-class ReplyHandling : public ::testing::Test
+class ReplyHandling : public TConnectionTest<>
 {
 protected:
     void SetUp() override
     {
-        // A station folder as the client's start makes it: the data folder is its own.
-        m_env.AppKind = TTestAppKind::Core;
-        m_env.DebugMode = false;
-        ASSERT_TRUE(m_env.start({}, false)) << m_env.Error.toStdString();
-        ProgramClosing = false;
-        DevelopmentMode = false;
+        TConnectionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ErrorTexts[2] = QStringLiteral("Haube offen");
-        CurrentOrder = TVersuchskopf();
         CurrentOrder.AUFTRAGKEY = 17;
         CurrentOrder.VERSUCHSNR = QStringLiteral("V 10/01");
         CurrentOrder.ANZAHLDATENSAETZE = 10;
         CurrentOrder.Status = 1;
-        ClearCurves();
-        m_recorder = std::make_unique<TDatabaseRecorder>(Datapath + QStringLiteral("/spool"));
-        m_conn = std::make_unique<TStandConnection>(m_hooks, *m_recorder);
     }
-    void TearDown() override { CurrentOrder = TVersuchskopf(); }
 
     // The outstanding command's letter, then the received text, as the data event handles it.
     void feed(char letter, const QString &text)
@@ -85,11 +74,6 @@ protected:
         return Datapath + QStringLiteral("/V1001/V1001") + suffix +
                QStringLiteral("_%1.csv").arg(index, 3, 10, QLatin1Char('0'));
     }
-
-    TProgramTestEnv m_env;
-    TRecordingHooks m_hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
 };
 
 } // namespace
@@ -104,31 +88,31 @@ TEST_F(ReplyHandling, StatusReplySetsEveryField)
     EXPECT_TRUE(c.ExpectedLetter.isNull());
     EXPECT_FALSE(c.PollNow);
     EXPECT_GT(c.LastPollTicks, 0);
-    EXPECT_EQ(m_hooks.Clock, QStringLiteral("13:05"));
+    EXPECT_EQ(Hooks.Clock, QStringLiteral("13:05"));
     EXPECT_TRUE(c.ClockSyncDue); // a stand clock of 2024
     EXPECT_EQ(c.StandState, 1);
     EXPECT_EQ(c.StandOrderStatus, 4);
     EXPECT_EQ(c.StandOrderKey, 17);
-    EXPECT_EQ(m_hooks.RecordCount, 10);
+    EXPECT_EQ(Hooks.RecordCount, 10);
     EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_POS, 2.0);
     EXPECT_DOUBLE_EQ(CurrentOrder.RESTZEIT_NEG, 1.0);
-    EXPECT_DOUBLE_EQ(m_hooks.RestPos, 2.0);
+    EXPECT_DOUBLE_EQ(Hooks.RestPos, 2.0);
     EXPECT_EQ(c.StatusText, QStringLiteral("Haube offen  5"));
     EXPECT_EQ(c.StandRecordCount, 12);
     EXPECT_FALSE(c.FetchTempCurve);
     EXPECT_TRUE(c.FetchTransferCurve);
     EXPECT_TRUE(c.FetchRecord);
-    EXPECT_EQ(m_hooks.Temps, (QList<double>{150.0, 25.0, 152.3}));
-    EXPECT_EQ(m_hooks.Channels.value(1), QStringLiteral("12345"));
-    EXPECT_EQ(m_hooks.Channels.value(18), QStringLiteral("222210"));
-    EXPECT_EQ(m_hooks.Channels.value(19), QStringLiteral("200"));
-    EXPECT_EQ(m_hooks.Channels.value(20), QStringLiteral("i"));
-    EXPECT_EQ(m_hooks.Oven, QStringLiteral("AUS  Heizung 1"));
-    EXPECT_TRUE(m_hooks.OvenFault);
+    EXPECT_EQ(Hooks.Temps, (QList<double>{150.0, 25.0, 152.3}));
+    EXPECT_EQ(Hooks.Channels.value(1), QStringLiteral("12345"));
+    EXPECT_EQ(Hooks.Channels.value(18), QStringLiteral("222210"));
+    EXPECT_EQ(Hooks.Channels.value(19), QStringLiteral("200"));
+    EXPECT_EQ(Hooks.Channels.value(20), QStringLiteral("i"));
+    EXPECT_EQ(Hooks.Oven, QStringLiteral("AUS  Heizung 1"));
+    EXPECT_TRUE(Hooks.OvenFault);
     EXPECT_EQ(CurrentOrder.Status, 4);
-    EXPECT_EQ(m_hooks.OrderShows, 1);
-    EXPECT_EQ(m_hooks.OrderClears, 0);
-    EXPECT_EQ(m_hooks.StatusRefreshes, 1);
+    EXPECT_EQ(Hooks.OrderShows, 1);
+    EXPECT_EQ(Hooks.OrderClears, 0);
+    EXPECT_EQ(Hooks.StatusRefreshes, 1);
 }
 
 TEST_F(ReplyHandling, FetchRecordOnlyForARegisteredOrderWithMoreRecords)
@@ -150,18 +134,18 @@ TEST_F(ReplyHandling, FetchRecordOnlyForARegisteredOrderWithMoreRecords)
 TEST_F(ReplyHandling, ChannelFieldThatIsNoNumberEndsTheSteps)
 {
     feed('Z', QLatin1Char('Z') + replaceField(zPayload(), 20, QStringLiteral("x")) + QLatin1Char('#'));
-    EXPECT_EQ(m_hooks.Channels.size(), 3);
-    EXPECT_TRUE(m_hooks.Oven.isEmpty());
-    EXPECT_EQ(m_hooks.OrderShows, 0);
+    EXPECT_EQ(Hooks.Channels.size(), 3);
+    EXPECT_TRUE(Hooks.Oven.isEmpty());
+    EXPECT_EQ(Hooks.OrderShows, 0);
     EXPECT_EQ(CurrentOrder.Status, 1);
-    EXPECT_EQ(m_hooks.StatusRefreshes, 1);  // the status refresh runs in every case
+    EXPECT_EQ(Hooks.StatusRefreshes, 1);    // the status refresh runs in every case
     EXPECT_EQ(m_conn->StandOrderStatus, 4); // steps before the channels took effect
 
     // A reply that ends after field 16 stops at field 17.
-    m_hooks.Channels.clear();
+    Hooks.Channels.clear();
     feed('Z', QLatin1Char('Z') + zPayload().section(QLatin1Char(','), 0, 15) + QLatin1Char('#'));
-    EXPECT_TRUE(m_hooks.Channels.isEmpty());
-    EXPECT_EQ(m_hooks.StatusRefreshes, 2);
+    EXPECT_TRUE(Hooks.Channels.isEmpty());
+    EXPECT_EQ(Hooks.StatusRefreshes, 2);
 }
 
 TEST_F(ReplyHandling, NoOrderAtTheStandClearsTheOrderAndOutOfRangeStatesCountAsZero)
@@ -174,9 +158,9 @@ TEST_F(ReplyHandling, NoOrderAtTheStandClearsTheOrderAndOutOfRangeStatesCountAsZ
     feed('Z', QLatin1Char('Z') + p + QLatin1Char('#'));
     EXPECT_EQ(m_conn->StandState, 0);
     EXPECT_EQ(m_conn->StandOrderStatus, 0);
-    EXPECT_EQ(m_hooks.OrderClears, 1);
-    EXPECT_EQ(m_hooks.Oven, QStringLiteral("EIN  ok"));
-    EXPECT_FALSE(m_hooks.OvenFault);
+    EXPECT_EQ(Hooks.OrderClears, 1);
+    EXPECT_EQ(Hooks.Oven, QStringLiteral("EIN  ok"));
+    EXPECT_FALSE(Hooks.OvenFault);
     EXPECT_EQ(CurrentOrder.Status, 1); // status 0 is not taken into the order
 }
 
@@ -204,7 +188,7 @@ TEST_F(ReplyHandling, MarkersAndImmediatePolls)
 {
     feed('Z', QStringLiteral("Z?#"));
     EXPECT_EQ(m_conn->StatusText, QStringLiteral("Befehl Z unbekannt"));
-    EXPECT_EQ(m_hooks.StatusRefreshes, 1);
+    EXPECT_EQ(Hooks.StatusRefreshes, 1);
     EXPECT_EQ(m_conn->StandOrderKey, 0);
 
     feed('D', QStringLiteral("DE2#"));
@@ -238,19 +222,19 @@ TEST_F(ReplyHandling, FramesBehindTheAwaitedOneAreHandledInTheSameDataEvent)
         QLatin1Char('Z') + replaceField(zPayload(), 15, QStringLiteral("1611")) + QLatin1Char('#');
     // The reply routine itself takes the awaited frame only.
     feed('Z', z + newer);
-    EXPECT_EQ(m_hooks.StatusRefreshes, 1);
+    EXPECT_EQ(Hooks.StatusRefreshes, 1);
     EXPECT_EQ(m_conn->ReceiveBuffer, newer);
 
     // The data event goes on with what is left, the newest last; an unfinished frame waits.
     m_conn->ReceiveBuffer.clear();
-    m_hooks.StatusRefreshes = 0;
+    Hooks.StatusRefreshes = 0;
     m_conn->ExpectedLetter = QLatin1Char('Z');
     m_conn->Busy = true;
     AppendReceived(m_conn->ReceiveBuffer, z + QStringLiteral("A0#") + newer + QStringLiteral("xyZab"));
     m_conn->PollNow = false;
     m_conn->ParseReceived();
-    EXPECT_EQ(m_hooks.StatusRefreshes, 2);
-    EXPECT_EQ(m_hooks.Temps.value(2), 161.1);
+    EXPECT_EQ(Hooks.StatusRefreshes, 2);
+    EXPECT_EQ(Hooks.Temps.value(2), 161.1);
     EXPECT_FALSE(m_conn->PollNow); // the A reply asked for a poll, the newer status reply answered it
     EXPECT_EQ(m_conn->ReceiveBuffer, QStringLiteral("xyZab"));
     EXPECT_FALSE(m_conn->Busy);
@@ -258,7 +242,7 @@ TEST_F(ReplyHandling, FramesBehindTheAwaitedOneAreHandledInTheSameDataEvent)
     // With no command outstanding and no frame cut, received text stays where it is.
     m_conn->ReceiveBuffer = z;
     m_conn->ParseReceived();
-    EXPECT_EQ(m_hooks.StatusRefreshes, 2);
+    EXPECT_EQ(Hooks.StatusRefreshes, 2);
     EXPECT_EQ(m_conn->ReceiveBuffer, z);
 }
 
@@ -273,8 +257,8 @@ TEST_F(ReplyHandling, LateStatusFrameIsNotTakenAsCurvePoints)
 
 TEST_F(ReplyHandling, TemperatureCurveRisingThenFalling)
 {
-    m_hooks.Rising = m_hooks.Falling = true;
-    m_hooks.TkIndex = 4;
+    Hooks.Rising = Hooks.Falling = true;
+    Hooks.TkIndex = 4;
     m_conn->CurveMode = 2;
     m_conn->FetchTempCurve = true;
     feed('H', QLatin1Char('H') + curvePayload(200, false) + QLatin1Char('#'));
@@ -283,13 +267,13 @@ TEST_F(ReplyHandling, TemperatureCurveRisingThenFalling)
     EXPECT_DOUBLE_EQ(CurveStore[1].A[1], 20.1);  // 0.1 °C
     EXPECT_DOUBLE_EQ(CurveStore[1].B[1], 201.0); // 0.1 mV
     EXPECT_TRUE(QFile::exists(curveFile(QStringLiteral("_Temp_rising"), 4)));
-    EXPECT_EQ(m_hooks.Draws.last(), QStringLiteral("T2"));
+    EXPECT_EQ(Hooks.Draws.last(), QStringLiteral("T2"));
 
     feed('H', QLatin1Char('H') + curvePayload(300, true) + QLatin1Char('#'));
     EXPECT_EQ(CurveStore[1].count, 0);
     EXPECT_EQ(m_conn->CurveMode, 1);
-    EXPECT_FALSE(m_hooks.Rising);
-    EXPECT_TRUE(m_hooks.Falling);
+    EXPECT_FALSE(Hooks.Rising);
+    EXPECT_TRUE(Hooks.Falling);
     QFile file(curveFile(QStringLiteral("_Temp_rising"), 4));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\r\n"), 36); // two points of 18 channels
@@ -297,7 +281,7 @@ TEST_F(ReplyHandling, TemperatureCurveRisingThenFalling)
     feed('H', QLatin1Char('H') + curvePayload(400, true) + QLatin1Char('#'));
     EXPECT_TRUE(QFile::exists(curveFile(QStringLiteral("_Temp_falling"), 4)));
     EXPECT_EQ(m_conn->CurveMode, 0);
-    EXPECT_FALSE(m_hooks.Falling);
+    EXPECT_FALSE(Hooks.Falling);
 }
 
 TEST_F(ReplyHandling, TemperaturePointsWithoutACaptureWriteNoFileAndEndTheCurve)
@@ -313,7 +297,7 @@ TEST_F(ReplyHandling, TemperaturePointsWithoutACaptureWriteNoFileAndEndTheCurve)
 TEST_F(ReplyHandling, TransferCurve)
 {
     m_conn->CurveMode = 3;
-    m_hooks.VkIndex = 12;
+    Hooks.VkIndex = 12;
     m_conn->FetchTransferCurve = true;
     feed('I', QLatin1Char('I') + curvePayload(1000, false) + QLatin1Char('#'));
     EXPECT_FALSE(m_conn->FetchTransferCurve);
@@ -340,5 +324,5 @@ TEST_F(ReplyHandling, ClosingStopsTheSendRoutines)
     ProgramClosing = false;
     EXPECT_TRUE(m_conn->StatusText.isEmpty());
     EXPECT_FALSE(m_conn->Busy);
-    EXPECT_TRUE(m_hooks.logOf(3).isEmpty());
+    EXPECT_TRUE(Hooks.logOf(3).isEmpty());
 }

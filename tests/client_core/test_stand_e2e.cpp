@@ -2,11 +2,7 @@
 // database. A whole accelerated run arrives with every record; a killed stand, a database that goes away
 // for a while, and the curve captures.
 
-#include "databaserecorder.h"
-#include "dbtestfixture.h"
-#include "standdrive.h"
-#include "standsimprocess.h"
-#include "xrlib_str.h"
+#include "standruntest.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,64 +23,9 @@ public:
     }
 };
 
-class StandEndToEnd : public TDbTest
+class StandEndToEnd : public TStandRunTest<TWindowHooks>
 {
 protected:
-    void SetUp() override
-    {
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "standsim not built";
-        TDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        isql(QStringLiteral(
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, BAUTEILTYP, STATUS, DAUER_POS, DAUER_NEG, RESTZEIT_POS, "
-            "RESTZEIT_NEG, SPEICHERFREQ, ANZAHLDATENSAETZE, BEDIENER, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, "
-            "U_SOLL, "
-            "I_MAX_POS, I_MAX_NEG, BT01, BT02, BT03) VALUES ('V2001', 2, 'Freigegeben', 1, 1, 1, 1, 5, 0, "
-            "'P.Alpha', 0, 25, 150, 20, 1000, 1000, 'A1', 'A2', 'A3');\nCOMMIT;\n"));
-        m_recorder = std::make_unique<TDatabaseRecorder>();
-        m_recorder->setRetryInterval(200);
-        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
-        Hooks.Conn = m_conn.get();
-    }
-    void TearDown() override
-    {
-        Hooks.Conn = nullptr;
-        m_conn.reset();
-        m_recorder.reset();
-        CurrentOrder = TVersuchskopf();
-        TDbTest::TearDown();
-    }
-    bool startStand(const QStringList &args)
-    {
-        if (!Sim.start(args)) {
-            ADD_FAILURE() << Sim.errorText().toStdString();
-            return false;
-        }
-        return ConnectToStand(*m_conn, Sim);
-    }
-    // What "Versuch anmelden" does: the order read by its number, P, then V built from that copy.
-    void registerOrder()
-    {
-        ASSERT_TRUE(Module->LoadOrderByNumber(QStringLiteral("V2001"), CurrentOrder));
-        ASSERT_TRUE(RegisterOnStand(*m_conn, CurrentOrder, 5000));
-    }
-    void startRun()
-    {
-        m_conn->SendTempParams();
-        m_conn->SendCommand(StartCommand());
-    }
-    bool runEnded(int timeoutMs)
-    {
-        return WaitUntil(
-            [&] {
-                return m_conn->StandOrderStatus == 7 && m_conn->StandRecordCount > 0 &&
-                       CurrentOrder.ANZAHLDATENSAETZE == m_conn->StandRecordCount &&
-                       m_recorder->spooledCount() == 0;
-            },
-            timeoutMs);
-    }
     void checkWholeRun()
     {
         const qint32 key = CurrentOrder.AUFTRAGKEY;
@@ -133,11 +74,6 @@ protected:
         }
         EXPECT_EQ(lastEvent, EventTexts[8]);
     }
-
-    StandSimProcess &Sim = Env.Sim;
-    TWindowHooks Hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
 };
 
 INSTANTIATE_TEST_SUITE_P(Db, StandEndToEnd, testing::Values(TDbKind::Embedded), DbKindName);
@@ -146,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Db, StandEndToEnd, testing::Values(TDbKind::Embedded), 
 
 TEST_P(StandEndToEnd, WholeRunArrivesWithEveryRecord)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     startRun();
     ASSERT_TRUE(runEnded(60000)) << Sim.status().value(QStringLiteral("records")).toStdString() << " / "
@@ -157,7 +93,7 @@ TEST_P(StandEndToEnd, WholeRunArrivesWithEveryRecord)
 
 TEST_P(StandEndToEnd, StandKilledAndRestartedLosesNothing)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     startRun();
     ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 8; }, 30000));
@@ -171,7 +107,7 @@ TEST_P(StandEndToEnd, StandKilledAndRestartedLosesNothing)
 
 TEST_P(StandEndToEnd, DatabaseAwayForAWhileLosesNothing)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     startRun();
     ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 5; }, 30000));
@@ -188,7 +124,7 @@ TEST_P(StandEndToEnd, DatabaseAwayForAWhileLosesNothing)
 
 TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     const TVersuchskopf order = CurrentOrder;
     ASSERT_TRUE(CaptureTempCurve(*m_conn, Hooks, order, ShortTempCurve(), 1)) << m_conn->CurveMode;
@@ -209,7 +145,7 @@ TEST_P(StandEndToEnd, CurveCapturesWriteTheCurveFiles)
 // it again, so the late frame must still be stored, though the client already waits for the next reply.
 TEST_P(StandEndToEnd, LateRecordRepliesAreStoredAllTheSame)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     startRun();
     ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 3; }, 30000));
@@ -226,7 +162,7 @@ TEST_P(StandEndToEnd, LateRecordRepliesAreStoredAllTheSame)
 
 TEST_P(StandEndToEnd, RecordOnItsWayWhenTheProgramEndsIsStored)
 {
-    ASSERT_TRUE(startStand({QStringLiteral("--time-scale"), QStringLiteral("900")}));
+    ASSERT_TRUE(startStand());
     registerOrder();
     startRun();
     ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 2; }, 30000));

@@ -3,10 +3,7 @@
 // records into a real Firebird database. After every fault the stored rows must be exactly the stand's
 // true records, the order's count right, and the fetching must go on.
 
-#include "databaserecorder.h"
-#include "dbtestfixture.h"
-#include "recordinghooks.h"
-#include "standconnection.h"
+#include "connectiontest.h"
 #include "xrlib_str.h"
 
 #include <QPointer>
@@ -155,35 +152,22 @@ private:
     size_t m_next = 0;
 };
 
-class TrueRecords : public TDbTest
+class TrueRecords : public TDbConnectionTest<>
 {
 protected:
     void SetUp() override
     {
-        TDbTest::SetUp();
+        TDbConnectionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TTestOrder order;
-        order.Number = QStringLiteral("W2002");
-        order.DauerPos = 2;
-        order.DauerNeg = 2;
-        order.Interval = 1;
-        order.Devices.clear();
-        Key = insertCurrentOrder(order);
+        Key = insertCurrentOrder(TTestOrder::Bare(QStringLiteral("W2002"), 2, 2, 1));
         ASSERT_GT(Key, 0);
         ProgramClosing = false;
         DevelopmentMode = false;
         ASSERT_TRUE(Peer.Server.isListening());
         Peer.Key = Key;
-        m_recorder = std::make_unique<TDatabaseRecorder>();
-        m_conn = std::make_unique<TStandConnection>(Hooks, *m_recorder);
-        TConnectionSettings s;
-        s.IPAdresse = QStringLiteral("127.0.0.1");
-        s.Port = QString::number(Peer.port());
-        s.StatusFrequenz = 50;
-        s.Timeout = 600;
-        s.Reconnect_after = 100;
-        m_conn->applySettings(s);
+        makeConnection();
+        m_conn->applySettings(LocalStandSettings(Peer.port(), 50, 600, 100));
         // The count must never go down while the stand talks, whatever it sends.
         Hooks.OnShowStandStatus = [this] {
             if (CurrentOrder.ANZAHLDATENSAETZE < m_highestCount)
@@ -194,12 +178,11 @@ protected:
     }
     void TearDown() override
     {
+        // The connection ends as at the program's end.
         ProgramClosing = true;
-        m_conn.reset();
-        m_recorder.reset();
+        dropConnection();
         ProgramClosing = false;
-        CurrentOrder = TVersuchskopf();
-        TDbTest::TearDown();
+        TDbConnectionTest::TearDown();
     }
 
     int rows()
@@ -271,9 +254,6 @@ protected:
     // The peer's sockets need the application object when they are made.
     QCoreApplication *m_app = TestApp(TTestAppKind::Core);
     TStandPeer Peer;
-    TRecordingHooks Hooks;
-    std::unique_ptr<TDatabaseRecorder> m_recorder;
-    std::unique_ptr<TStandConnection> m_conn;
     int m_highestCount = 0;
     bool m_countWentDown = false;
 };

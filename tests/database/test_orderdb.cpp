@@ -31,7 +31,37 @@ TMessdaten record(qint32 key, qint32 satz, const QDateTime &time)
 
 const QDateTime T0(QDate(2026, 3, 1), QTime(8, 0, 0));
 
+bool isColon(QChar c)
+{
+    return c == QLatin1Char(':');
+}
+
+struct QuoteCase
+{
+    const char *Text;
+    qsizetype From;
+    qsizetype Found;
+};
+
 } // namespace
+
+// What statements and display formats share: a ":" (or a pattern character) inside '...' or "..." is
+// text, not a placeholder; either quote holds the other as text.
+TEST(QuotedText, FirstWantedCharacterOutsideQuotes)
+{
+    const QuoteCase cases[] = {
+        {"where K = :K", 0, 10},
+        {"where T = ':X' and K = :K", 0, 23},
+        {"where T = \"a':X\" and K = :K", 0, 25},
+        {"where T = 'a\":X' and K = :K", 0, 25},
+        {"set T = '10:30'", 0, -1},
+        {"set T = 'open :X", 0, -1},
+        {":A, :B", 1, 4},
+        {"", 0, -1},
+    };
+    for (const QuoteCase &c : cases)
+        EXPECT_EQ(IndexOutsideQuotes(QString::fromUtf8(c.Text), isColon, c.From), c.Found) << c.Text;
+}
 
 class OrderDb : public TDbTest
 {

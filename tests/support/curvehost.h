@@ -25,8 +25,9 @@
 #include <memory>
 
 // The client window as far as the curve capture needs it: tabs with the two curve pages, the channel
-// panel, the stand connection with the real recorder, and the hooks forwarded to the capture.
-class TCurveHost : public QWidget, public TStandHooks
+// panel, the stand connection with the real recorder, and the hooks forwarded to the capture; the run
+// sheet's displays it has not show nothing, as with the silent hooks.
+class TCurveHost : public QWidget, public TSilentHooks
 {
 public:
     TCurveHost()
@@ -87,15 +88,6 @@ public:
         CurrentOrder.VERSUCHSNR.clear();
         Connection->StandOrderKey = 0;
     }
-    void AddLogLine(int, const QString &) override {}
-    void ShowStandStatus() override {}
-    void ShowStandClock(const QString &) override {}
-    void ShowRecordCount(int) override {}
-    void ShowRemainingPhases(double, double) override {}
-    void ShowRemainingTotal(double) override {}
-    void ShowStandTemperatures(double, double, double) override {}
-    void ShowChannelValue(int, const QString &) override {}
-    void ShowOvenStatus(const QString &, bool) override {}
     void DrawTempSeries(int kind) override { Curves->DrawTempSeries(kind); }
     void DrawTransferSeries() override { Curves->DrawTransferSeries(); }
     void RefreshTempChart() override { Curves->RefreshTempChart(); }

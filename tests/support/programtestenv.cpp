@@ -41,6 +41,17 @@ TTestOrder TTestOrder::AllChannels(const QString &number, int type)
     return o;
 }
 
+TTestOrder TTestOrder::Bare(const QString &number, int hoursPos, int hoursNeg, int interval)
+{
+    TTestOrder o;
+    o.Number = number;
+    o.DauerPos = hoursPos;
+    o.DauerNeg = hoursNeg;
+    o.Interval = interval;
+    o.Devices.clear();
+    return o;
+}
+
 TProgramTestEnv::TProgramTestEnv() : m_connectionName(QStringLiteral("programtestenv%1").arg(++g_envCounter))
 {
 }

@@ -53,6 +53,8 @@ struct TTestOrder
 
     // An order that uses every channel ("DUT1" ...), stored every 60 units.
     static TTestOrder AllChannels(const QString &number, int type = 2);
+    // An order with no device named: hoursPos and hoursNeg hours, stored every interval units.
+    static TTestOrder Bare(const QString &number, int hoursPos, int hoursNeg, int interval);
 };
 
 // A port of 127.0.0.1 that nothing listens on: the operating system hands out a free one.

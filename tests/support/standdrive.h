@@ -27,17 +27,25 @@ public:
     TStandConnection *Conn = nullptr;
 };
 
+// Settings of a connection to a stand on 127.0.0.1; the status frequency, the reply's time-out and the
+// wait before a new attempt in ms.
+inline TConnectionSettings LocalStandSettings(quint16 port, int statusFrequency, int timeout,
+                                              int reconnectAfter)
+{
+    TConnectionSettings s;
+    s.IPAdresse = QStringLiteral("127.0.0.1");
+    s.Port = QString::number(port);
+    s.StatusFrequenz = statusFrequency;
+    s.Timeout = timeout;
+    s.Reconnect_after = reconnectAfter;
+    return s;
+}
+
 // The connection to the simulator as the tests run it: a status every 100 ms, a reply awaited one second,
 // a new attempt 300 ms after a loss, the timer at 50 ms; true once connected.
 inline bool ConnectToStand(TStandConnection &conn, const StandSimProcess &sim, int timeoutMs = 10000)
 {
-    TConnectionSettings s;
-    s.IPAdresse = sim.host();
-    s.Port = QString::number(sim.port());
-    s.StatusFrequenz = 100;
-    s.Timeout = 1000;
-    s.Reconnect_after = 300;
-    conn.applySettings(s);
+    conn.applySettings(LocalStandSettings(sim.port(), 100, 1000, 300));
     conn.start(50);
     return WaitUntil([&] { return conn.IsConnected(); }, timeoutMs);
 }
