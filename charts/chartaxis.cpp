@@ -394,11 +394,12 @@ void ChartAxis::apply()
     m_axis->setSubTicks(m_s.MinorTicksVisible);
     m_axis->setSubTickLength(0, m_s.MinorTicksVisible ? 2 : 0);
     m_axis->setLabel(m_s.TitleVisible ? m_s.Title : QString());
-    m_axis->setLabelColor(m_s.TitleColor);
-    m_axis->setTickLabelColor(m_s.LabelColor);
+    // titles, labels and ticks lie on the chart's panel, the axis line on the plot area's edge
+    m_axis->setLabelColor(m_chart->readableOnPanel(m_s.TitleColor));
+    m_axis->setTickLabelColor(m_chart->readableOnPanel(m_s.LabelColor));
     m_axis->setBasePen(QPen(m_s.LineColor));
-    m_axis->setTickPen(QPen(m_s.TickColor));
-    m_axis->setSubTickPen(QPen(m_s.TickColor));
+    m_axis->setTickPen(QPen(m_chart->readableOnPanel(m_s.TickColor)));
+    m_axis->setSubTickPen(QPen(m_chart->readableOnPanel(m_s.TickColor)));
     m_axis->grid()->setVisible(m_s.GridVisible);
     m_axis->grid()->setPen(QPen(m_s.GridColor, 0, m_s.GridDotted ? Qt::DotLine : Qt::SolidLine));
     m_axis->grid()->setSubGridVisible(m_s.MinorGridVisible);

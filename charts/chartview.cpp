@@ -240,8 +240,10 @@ void ChartView::applyChartSettings()
         m_plot->plotLayout()->simplify();
         m_titleElement = title = nullptr;
     }
-    if (title)
+    if (title) {
         title->setText(m_s.Title);
+        title->setTextColor(readableOnPanel(Qt::black));
+    }
     m_plot->legend->setVisible(m_s.LegendVisible);
     if (m_s.Gradient) {
         QLinearGradient gradient(0, 0, 0, 1);
@@ -254,7 +256,26 @@ void ChartView::applyChartSettings()
     }
     m_plot->axisRect()->setBackground(QBrush(m_s.PlotAreaColor));
     m_plot->plotLayout()->setMargins(m_s.Margins);
+    // the axes' texts follow the panel they are drawn on
+    for (ChartAxis *axis : axes())
+        axis->apply();
     scheduleReplot();
+}
+
+// Texts in a colour too close to the panel's would vanish, as black labels do on the black panel of a
+// first start. They are drawn in black or white instead; the colour set stays (the settings and the
+// chart definition keep it). Closeness is the contrast ratio of the two relative luminances.
+QColor ChartView::readableOnPanel(const QColor &text) const
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    const double panel = luminance(m_s.PanelColor);
+    if (contrast(panel, luminance(text)) >= 3.0)
+        return text;
+    return contrast(panel, 1.0) > contrast(panel, 0.0) ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 QRect ChartView::plotRect() const

@@ -65,6 +65,9 @@ public:
     void setPanelColor(const QColor &color);
     QColor plotAreaColor() const { return m_s.PlotAreaColor; }
     void setPlotAreaColor(const QColor &color);
+    // The colour a text on the panel is drawn in: its own, unless it is too close to the panel's to be
+    // read; then black or white, whichever stands out more.
+    QColor readableOnPanel(const QColor &text) const;
     bool gradient() const { return m_s.Gradient; }
     void setGradient(bool on);
     QMargins chartMargins() const { return m_s.Margins; }

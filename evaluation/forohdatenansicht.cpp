@@ -289,7 +289,7 @@ void TFoRohdatenansicht::Messdaten_NavigatorAfterAction(int button)
 void ShowRohdatenansicht(TFOZARVAuswertung &window, TFoRohdatenansicht &view)
 {
     QPointer<TFOZARVAuswertung> guard(&window);
-    view.RunText = [guard] { return guard ? guard->LookupAuftrag->currentText() : CurrentOrderNumber; };
+    view.RunText = [guard] { return guard ? guard->ChosenRunText() : CurrentOrderNumber; };
     view.RefreshVersuch = [guard] {
         if (guard)
             guard->RefreshVersuch();

@@ -3,12 +3,12 @@
 #include "chartcolor.h"
 #include "curvecharts.h"
 #include "dbfieldlink.h"
+#include "errguard.h"
 #include "formevents.h"
 #include "messagebox.h"
 #include "msgsink.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
-#include "xrlib_log.h"
 #include "xrlib_str.h"
 
 #include <QApplication>
@@ -32,25 +32,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <algorithm>
 
 namespace {
 
 const QString FormName = QStringLiteral("ZARVAuswertung");
 
 // Clicks and ticks are window messages: what the database refuses is shown in the standard message box
-// and the window stays usable.
+// and the window stays usable. The log keeps each text once, not once per click on a dead connection.
 template <typename F> void guarded(F &&f)
 {
     try {
         f();
-    } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("Error"), QString::fromUtf8(e.what()));
-        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
     } catch (...) {
-        // Nothing to say but that it happened; the log keeps it beside the operator's message.
-        WriteLog(QStringLiteral("Error"), QStringLiteral("Unbekannter Fehler"));
-        ShowMessageBox(QStringLiteral("Unbekannter Fehler"), TMsgIcon::Warning);
+        NoteSwallowedError("FOZARVAuswertung");
+        try {
+            ShowMessageBox(CurrentErrorText(), TMsgIcon::Warning);
+        } catch (...) {
+            NoteSwallowedError("FOZARVAuswertung message");
+        }
     }
 }
 
@@ -84,6 +84,15 @@ QListWidget *checkList(QWidget *parent, const QString &name, const QStringList &
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFixedHeight(int(items.size()) * 20 + 2 * list->frameWidth() + 4);
     return list;
+}
+
+// A heading of the selection panel: on one line, in the window's own font (a bold one would not fit
+// the panel's width with the fonts of this platform).
+QLabel *caption(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
 }
 
 QLabel *boldLabel(QWidget *parent, const QString &name, const QString &text)
@@ -239,9 +248,8 @@ void TFOZARVAuswertung::buildSelectionPanel()
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameShape(QFrame::StyledPanel);
-    Panel3->setFixedWidth(130);
     auto *v = new QVBoxLayout(Panel3);
-    v->setContentsMargins(4, 4, 4, 4);
+    v->setContentsMargins(2, 4, 2, 4);
     v->setSpacing(3);
     BtnRohdaten = button(Panel3, QStringLiteral("BtnRohdaten"), QStringLiteral("Rohdaten"));
     BtnRefresh = button(Panel3, QStringLiteral("BtnRefresh"), QStringLiteral("aktualisieren"));
@@ -250,8 +258,7 @@ void TFOZARVAuswertung::buildSelectionPanel()
     v->addWidget(BtnRohdaten);
     v->addWidget(BtnRefresh);
     v->addSpacing(8);
-    v->addWidget(
-        boldLabel(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
+    v->addWidget(caption(Panel3, QStringLiteral("Lab_AuswahlPruefling"), QStringLiteral("Auswahl Prüfling")));
 
     Kanaele = CreateChannelList(Panel3, 52);
     v->addWidget(Kanaele);
@@ -264,20 +271,27 @@ void TFOZARVAuswertung::buildSelectionPanel()
     v->addWidget(Button3);
     v->addSpacing(8);
     Lab_ZARVAuswahl =
-        boldLabel(Panel3, QStringLiteral("Lab_ZARVAuswahl"), QStringLiteral("Auswahl ZARV Kurve"));
-    Lab_ZARVAuswahl->setWordWrap(true);
+        caption(Panel3, QStringLiteral("Lab_ZARVAuswahl"), QStringLiteral("Auswahl ZARV Kurve"));
     v->addWidget(Lab_ZARVAuswahl);
     ZARV_Kurven = checkList(Panel3, QStringLiteral("ZARV_Kurven"),
                             {QStringLiteral("U1,2"), QStringLiteral("Temp"), QStringLiteral("I1-18")});
     v->addWidget(ZARV_Kurven);
     Lab_AuswahlTempkurven =
-        boldLabel(Panel3, QStringLiteral("Lab_AuswahlTempkurven"), QStringLiteral("Auswahl Temp.Kurve"));
-    Lab_AuswahlTempkurven->setWordWrap(true);
+        caption(Panel3, QStringLiteral("Lab_AuswahlTempkurven"), QStringLiteral("Auswahl Temp.Kurve"));
     v->addWidget(Lab_AuswahlTempkurven);
     Check_Tempkurve = checkList(Panel3, QStringLiteral("Check_Tempkurve"),
                                 {QStringLiteral("steigend"), QStringLiteral("abfallend")});
     v->addWidget(Check_Tempkurve);
     v->addStretch();
+    // The panel keeps its designed 130 pixels where its texts fit in them; a wider font widens it just
+    // enough, so that no caption is cut or broken into two lines. The tab captions beside it still fit
+    // at the window's smallest width.
+    int widest = 0;
+    for (QWidget *w : Panel3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) || qobject_cast<QCheckBox *>(w))
+            widest = std::max(widest, w->sizeHint().width());
+    const QMargins m = v->contentsMargins();
+    Panel3->setFixedWidth(std::max(130, widest + m.left() + m.right() + 2 * Panel3->frameWidth()));
 
     connect(BtnRohdaten, &QPushButton::clicked, this, [this] { guarded([this] { BtnRohdatenClick(); }); });
     connect(BtnRefresh, &QPushButton::clicked, this, [this] { guarded([this] { BtnRefreshClick(); }); });
@@ -546,6 +560,11 @@ void TFOZARVAuswertung::showHeader()
                             : type->asInteger() == 2 ? QStringLiteral("IGBT")
                             : type->asInteger() == 3 ? QStringLiteral("Mosfet")
                                                      : QString::number(type->asInteger()));
+}
+
+QString TFOZARVAuswertung::ChosenRunText() const
+{
+    return LookupAuftrag->currentText();
 }
 
 void TFOZARVAuswertung::setButtonsEnabled(bool on)

@@ -125,7 +125,7 @@ public:
     bool ZoomSyncActive = false;
 
     // Chart settings fields (read and written by the chart settings)
-    TColor FarbeChart = 0xF0F0F0; // light at first start: the stacked charts' labels are drawn on it
+    TColor FarbeChart = 0x000000; // black; the plot areas keep a light colour of their own
     TColor FarbeU = 0xFF0000;     // blue
     TColor FarbeT = 0x000000;     // black
     TColor FarbeI = 0x0000FF;     // red
@@ -147,10 +147,9 @@ public:
 
     // The curve-group list, read and written by the chart settings with the charts it shows.
     QListWidget *ZARV_Kurven = nullptr;
-    // Reached by the raw-data view's program block and its tests: the run's number in the pick list, and
-    // the button that opens the view.
-    QComboBox *LookupAuftrag = nullptr;
-    QPushButton *BtnRohdaten = nullptr;
+
+    // The run's number as the pick list shows it (the raw-data view's caption).
+    QString ChosenRunText() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -162,6 +161,7 @@ private:
     // member name, by which tests and the chart editor find it.
     QFrame *PanelLinks = nullptr;
     QPushButton *BitBtn1 = nullptr; // "Auswertung schließen"
+    QComboBox *LookupAuftrag = nullptr;
     QLineEdit *dxDBEdit1 = nullptr; // Bauteil
     QLineEdit *anz_Bauteilart = nullptr;
     QLineEdit *Bediener = nullptr;
@@ -177,6 +177,7 @@ private:
     QPlainTextEdit *Kommentar = nullptr;
 
     QFrame *Panel3 = nullptr;
+    QPushButton *BtnRohdaten = nullptr;
     QPushButton *BtnRefresh = nullptr;
     QListWidget *Kanaele = nullptr;
     QPushButton *Button4 = nullptr; // "Alle &ein"

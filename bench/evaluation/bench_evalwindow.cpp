@@ -209,14 +209,15 @@ struct TBench
 double choose(TBench &b, const QString &number)
 {
     TFOZARVAuswertung &w = *b.Window;
-    const int index = w.LookupAuftrag->findText(number);
+    auto *lookup = w.findChild<QComboBox *>(QStringLiteral("LookupAuftrag"));
+    const int index = lookup->findText(number);
     if (index < 0)
         qFatal("run %s missing from the pick list", qPrintable(number));
     b.Paints->reset();
     QElapsedTimer t;
     t.start();
-    w.LookupAuftrag->setCurrentIndex(index);
-    emit w.LookupAuftrag->activated(index);
+    lookup->setCurrentIndex(index);
+    emit lookup->activated(index);
     while (!b.Paints->allPainted() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double seconds = t.nsecsElapsed() / 1e9;

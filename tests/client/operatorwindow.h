@@ -39,8 +39,7 @@ protected:
     void startWindow()
     {
         TestApp();
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "no stand simulator in this build";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simulatorArgs())) << Sim.errorText().toStdString();
         const QByteArray ini =
             QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n") + extraSettings();

@@ -81,8 +81,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "no stand simulator in this build";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "no stand simulator in this build";
         ASSERT_TRUE(Sim.start(simArgs())) << Sim.errorText().toStdString();
         const QByteArray ini = QByteArray("[ZARVClient]\r\nStatusFrequenz=100\r\nTimeout=2000\r\n"
                                           "Tab_beimstart=ZARV\r\n");

@@ -22,8 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Env.start({}, true)) << Env.Error.toStdString();
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "standsim not built";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "standsim not built";
         ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("2000")}))
             << Sim.errorText().toStdString();
         Key = Env.insertOrder(Number);

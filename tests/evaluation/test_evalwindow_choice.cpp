@@ -1,8 +1,12 @@
 // Choosing a run in the evaluation window: the pick list acts on a chosen entry only, a choice made while
 // a run loads is taken after it, the header editors show the order's fields in their display forms, and
-// the header-file extension comes from the settings.
+// the header-file extension comes from the settings; a failed click is said each time and logged once.
 
 #include "evalwindowenv.h"
+
+#include "errguard.h"
+#include "xrinit.h"
+#include "xrlib_log.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -251,4 +255,37 @@ TEST_F(EvalWindowChoice, TheHeaderFileExtensionComesFromTheSettings)
         makeWindow();
         EXPECT_EQ(HeaderInfoExt, c.Expected);
     }
+}
+
+// What a click runs into (here the database shut down under the window) is said in the message box at
+// each click, and goes into the daily log once, under "ErrInfo", however often the operator clicks.
+TEST_F(EvalWindowChoice, AFailedRefreshIsSaidEachTimeAndLoggedOnce)
+{
+    addRun(QStringLiteral("GONE-DB"), 5, 10);
+    makeWindow();
+    ASSERT_TRUE(pick(QStringLiteral("GONE-DB")));
+    COM_Logging = true;
+    ResetSwallowedErrors();
+    Env.Fixture->Boxes.Boxes.clear();
+    Env.Module->ZARVDB.disconnect();
+    Env.dropSql();
+    ASSERT_TRUE(Env.gfix(
+        {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}))
+        << Env.Error.toStdString();
+    auto *refresh = widget<QPushButton>("BtnRefresh");
+    for (int click = 0; click < 3; ++click) {
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QTest::qWait(20);
+    }
+    const QStringList boxes = Env.Fixture->Boxes.texts();
+    ASSERT_EQ(boxes.size(), 3) << boxes.join(u'|').toStdString();
+    EXPECT_FALSE(boxes.first().isEmpty());
+    ASSERT_NE(LogFile, nullptr);
+    QStringList logged;
+    for (const TLogItem &item : LogFile->QueuedItems())
+        if (item.Category.trimmed() == QStringLiteral("ErrInfo") && item.Text.contains(boxes.first()))
+            logged << item.Text;
+    EXPECT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(W->isVisible()) << "the window stays usable";
+    EXPECT_TRUE(Env.gfix({QStringLiteral("-online")})) << Env.Error.toStdString();
 }

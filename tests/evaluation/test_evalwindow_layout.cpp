@@ -1,20 +1,23 @@
 // The stacked time charts of the evaluation window as the operator handles them: the grid of the upper
 // charts, a page smaller than the window's minimum, the chart editor on a double click and its file,
-// the time-axis mode through the real chart settings dialog, panning in the temperature chart, and
-// the tab captions at the window's minimum width.
+// the time-axis mode through the real chart settings dialog, panning in the temperature chart, every
+// caption and text whole at the window's minimum width, and the chart texts readable on the panel.
 
 #include "evalwindowenv.h"
 
 #include "dialoganswer.h"
+#include "inicopy.h"
 #include "setupax.h"
 #include "setupcharts.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -25,6 +28,42 @@ namespace {
 
 const QString RunNumber = QStringLiteral("LAYOUT-1");
 constexpr int Records = 60;
+
+// Whether the text of a visible label, button or check box is drawn whole: on one line, inside the room
+// the control gives its text, and the control inside its parent. Empty when it is; else what is cut.
+QString cutText(QWidget *w)
+{
+    QString text;
+    QRect room;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        text = label->text();
+        room = label->contentsRect();
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        text = button->text().remove(u'&');
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+        text = box->text().remove(u'&');
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    }
+    if (text.isEmpty())
+        return {};
+    const QFontMetrics fm(w->font());
+    const QString where = w->objectName() + QStringLiteral(" \"") + text + QStringLiteral("\": ");
+    if (fm.horizontalAdvance(text) > room.width())
+        return where +
+               QStringLiteral("%1 px text in %2 px").arg(fm.horizontalAdvance(text)).arg(room.width());
+    if (fm.height() > room.height())
+        return where + QStringLiteral("%1 px high in %2 px").arg(fm.height()).arg(room.height());
+    if (w->parentWidget() && !w->parentWidget()->rect().contains(w->geometry()))
+        return where + QStringLiteral("reaches past its panel");
+    return {};
+}
 
 class EvalWindowLayout : public EvalWindowEnvTest
 {
@@ -98,6 +137,75 @@ protected:
         QTest::keyClick(menu, Qt::Key_Return);
         ASSERT_TRUE(
             WaitUntil([this] { return Links->SetupCharts && Links->SetupCharts->isVisible(); }, 2000));
+    }
+
+    void checkTextsAtSmallestWidth(const QString &suffix)
+    {
+        makeWindow();
+        ASSERT_TRUE(pick(RunNumber));
+        W->resize(800, 600);
+        QTest::qWait(50);
+        ASSERT_EQ(W->width(), 800);
+        auto *tabs = widget<QTabWidget>("Tab_Control");
+        QTabBar *bar = tabs->tabBar();
+        const QStringList captions = {QStringLiteral("ZARV (F1)"),
+                                      QStringLiteral("Temperatur - Kennlinie (F2)"),
+                                      QStringLiteral("Übertragungs - Kennlinie (F3)")};
+        ASSERT_EQ(bar->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bar->tabText(i), captions[i]);
+            const QRect r = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(r)) << r.left() << ".." << r.right() << " of " << bar->width();
+            EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(captions[i]));
+        }
+        for (QToolButton *arrow : bar->findChildren<QToolButton *>())
+            EXPECT_FALSE(arrow->isVisible()) << "scroll arrows";
+        // the panels beside the tabs keep their widths, the selection panel widened where its font needs it
+        EXPECT_EQ(widget<QWidget>("PanelLinks")->width(), 190);
+        auto *panel = widget<QWidget>("Panel3");
+        EXPECT_GE(panel->width(), 130);
+        EXPECT_LE(panel->width(), 150);
+        EXPECT_TRUE(W->grab().save(ScreenshotFile(QStringLiteral("evaluation_min_width") + suffix)));
+
+        // the headings of the selection panel, on the tab that shows each of them
+        struct TCase
+        {
+            Qt::Key Key;
+            const char *Label;
+            const char *Text;
+        };
+        const TCase cases[] = {{Qt::Key_F1, "Lab_AuswahlPruefling", "Auswahl Prüfling"},
+                               {Qt::Key_F1, "Lab_ZARVAuswahl", "Auswahl ZARV Kurve"},
+                               {Qt::Key_F2, "Lab_AuswahlTempkurven", "Auswahl Temp.Kurve"}};
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.Label);
+            QTest::keyClick(widget<QListWidget>("Kanaele"), c.Key);
+            QTest::qWait(20);
+            auto *label = widget<QLabel>(c.Label);
+            ASSERT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.Text));
+            EXPECT_FALSE(label->wordWrap());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_TRUE(cutText(label).isEmpty()) << cutText(label).toStdString();
+        }
+        // and every other text, on each of the three tabs
+        for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3}) {
+            QTest::keyClick(widget<QListWidget>("Kanaele"), key);
+            QTest::qWait(20);
+            int looked = 0;
+            for (QWidget *w : W->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                    continue;
+                ++looked;
+                EXPECT_TRUE(cutText(w).isEmpty())
+                    << "F" << key - Qt::Key_F1 + 1 << ": " << cutText(w).toStdString();
+            }
+            EXPECT_GT(looked, 15) << "texts looked at";
+        }
+        QTest::keyClick(widget<QListWidget>("Kanaele"), Qt::Key_F2);
+        QTest::qWait(20);
+        EXPECT_TRUE(W->grab().save(ScreenshotFile(QStringLiteral("evaluation_min_width_tk") + suffix)));
     }
 
     TEvaluationHooks Hooks;
@@ -374,30 +482,122 @@ TEST_F(EvalWindowLayout, ARightClickInThePanningChartStillOpensTheMenu)
     EXPECT_FALSE(menu->isVisible());
 }
 
-// At the window's smallest width the three tab captions are shown whole, without scroll arrows.
-TEST_F(EvalWindowLayout, TheTabCaptionsFitAtTheSmallestWidth)
+// At the window's smallest width the three tab captions are shown whole, without scroll arrows, and so is
+// every text of the two panels beside them and of each tab page, each on one line.
+TEST_F(EvalWindowLayout, EveryCaptionAndTextFitsAtTheSmallestWidth)
 {
-    makeWindow();
-    ASSERT_TRUE(pick(RunNumber));
-    W->resize(800, 600);
-    QTest::qWait(50);
-    ASSERT_EQ(W->width(), 800);
-    auto *tabs = widget<QTabWidget>("Tab_Control");
-    QTabBar *bar = tabs->tabBar();
-    const QStringList captions = {QStringLiteral("ZARV (F1)"), QStringLiteral("Temperatur - Kennlinie (F2)"),
-                                  QStringLiteral("Übertragungs - Kennlinie (F3)")};
-    ASSERT_EQ(bar->count(), 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(bar->tabText(i), captions[i]);
-        const QRect r = bar->tabRect(i);
-        EXPECT_TRUE(bar->rect().contains(r)) << r.left() << ".." << r.right() << " of " << bar->width();
-        EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(captions[i]));
+    struct TCase
+    {
+        const char *Name;
+        QFont Font;
+        const char *Suffix;
+    };
+    // The tests' own default font, and the one the program sets at its start (programstart).
+    QFont program(QStringLiteral("Liberation Sans"));
+    program.setPixelSize(13);
+    const QFont before = QApplication::font();
+    const TCase fonts[] = {{"default font", before, ""}, {"program font", program, "_program_font"}};
+    for (const TCase &f : fonts) {
+        SCOPED_TRACE(f.Name);
+        W.reset();
+        QApplication::setFont(f.Font);
+        const QString suffix = QString::fromLatin1(f.Suffix);
+        checkTextsAtSmallestWidth(suffix);
+        QApplication::setFont(before);
+        if (HasFatalFailure())
+            return;
     }
-    for (QToolButton *arrow : bar->findChildren<QToolButton *>())
-        EXPECT_FALSE(arrow->isVisible()) << "scroll arrows";
-    // the panels beside the tabs keep their widths
-    EXPECT_EQ(widget<QWidget>("PanelLinks")->width(), 190);
-    EXPECT_EQ(widget<QWidget>("Panel3")->width(), 130);
-    EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_min_width.png")));
+}
+
+namespace {
+
+// Pixels of the image inside the rectangle whose colour lies within a distance of the colour.
+int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int distance = 60)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                     std::abs(c.blue() - colour.blue()) <=
+                 distance;
+        }
+    return n;
+}
+
+} // namespace
+
+// A first start gives the stacked charts the black panel of the design and a light plot area of their
+// own; the axis titles, the tick labels and the chart titles on the panel stand out from it, also where
+// the settings store an axis colour of black (the default written back, or an older file). A light
+// panel keeps black texts, and a colour that stands out from the panel is drawn as it is.
+TEST_F(EvalWindowLayout, TheChartTextsStandOutFromThePanelAtAFirstStartAndAfter)
+{
+    struct TCase
+    {
+        const char *Name;
+        const char *Panel;     // stored Farbe_Chart; null: a first start
+        const char *AxisColor; // stored Axis_01Color; null: not stored
+        QColor PanelDrawn;
+        QColor TextDrawn; // the colour of the voltage axis's labels on the panel
+    };
+    const TCase cases[] = {
+        {"first start", nullptr, nullptr, Qt::black, Qt::white},
+        {"older file, black on black", "clBlack", "clBlack", Qt::black, Qt::white},
+        {"light panel", "clWhite", "clBlack", Qt::white, Qt::black},
+        {"red stands out", "clBlack", "clRed", Qt::black, Qt::red},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        W.reset();
+        IniOpen();
+        ProgramIni->eraseSection(QStringLiteral("CHARTSETTINGS"));
+        ProgramIni->flush();
+        if (c.Panel)
+            IniWriteString(QStringLiteral("Chartsettings"), QStringLiteral("Farbe_Chart"),
+                           QString::fromLatin1(c.Panel));
+        if (c.AxisColor)
+            IniWriteString(QStringLiteral("Chartsettings"), QStringLiteral("Axis_01Color"),
+                           QString::fromLatin1(c.AxisColor));
+        Links = std::make_shared<TChartSettingsLinks>();
+        Hooks = {};
+        makeWindowWithDialogs();
+        ASSERT_TRUE(pick(RunNumber));
+        if (!c.Panel) {
+            EXPECT_EQ(W->FarbeChart, TColor(0));
+            EXPECT_EQ(
+                IniReadString(QStringLiteral("Chartsettings"), QStringLiteral("Farbe_Chart"), QString()),
+                QStringLiteral("clBlack"))
+                << "the default is written back as the design has it";
+        }
+        // the texts whose stored colour is black
+        const QColor contrasting = c.PanelDrawn == QColor(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+        for (ChartView *chart : stacked()) {
+            SCOPED_TRACE(chart->objectName().toStdString());
+            EXPECT_EQ(chart->panelColor(), c.PanelDrawn);
+            EXPECT_GT(chart->plotAreaColor().lightness(), 200) << "the plot area keeps its light colour";
+            chart->refresh();
+            const QImage image = chart->canvas()->grab().toImage();
+            const QRect plot = chart->plotRect();
+            EXPECT_GT(pixelsNear(image, plot.adjusted(2, 2, -2, -2), chart->plotAreaColor()),
+                      plot.width() * plot.height() / 2);
+            // the vertical axis's labels and title, left of the plot area
+            const QRect left(0, plot.top(), plot.left() - 1, plot.height());
+            const QColor text = chart == stacked()[0] ? c.TextDrawn : contrasting;
+            EXPECT_GT(pixelsNear(image, left, text), 40) << "labels in " << text.name().toStdString();
+            // the chart's title, above the plot area
+            const QRect above(0, 0, image.width(), plot.top() - 1);
+            EXPECT_GT(pixelsNear(image, above, contrasting), 10);
+        }
+        // the time axis of the lowest chart, below its plot area
+        ChartView *lowest = stacked()[2];
+        const QImage image = lowest->canvas()->grab().toImage();
+        const QRect below(0, lowest->plotRect().bottom() + 2, image.width(),
+                          image.height() - lowest->plotRect().bottom() - 2);
+        EXPECT_GT(pixelsNear(image, below, contrasting), 40);
+        EXPECT_TRUE(W->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_colours_") +
+                                   QString::fromLatin1(c.Name).replace(u' ', u'_').remove(u',') +
+                                   QStringLiteral(".png")));
+    }
 }

@@ -59,7 +59,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
-        ASSERT_TRUE(ChooseComboItem(window->LookupAuftrag, RunNumber));
+        ASSERT_TRUE(ChooseComboItem(ui<QComboBox>("LookupAuftrag"), RunNumber));
         ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
         // a load the choice may have queued behind the first one rescales the time axes: let it pass
         QTest::qWait(500);

@@ -26,8 +26,7 @@ class StandSimProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "standsim is not built";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "standsim is not built";
     }
     void startSim(const QStringList &args)
     {

@@ -20,8 +20,7 @@ protected:
 
     void SetUp() override
     {
-        if (StandSimProcess::executable().isEmpty())
-            GTEST_SKIP() << "standsim not built";
+        ASSERT_FALSE(StandSimProcess::executable().isEmpty()) << "standsim not built";
         TDbConnectionTest<THooks>::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure())
             return;
