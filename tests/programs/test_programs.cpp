@@ -209,8 +209,8 @@ TEST_F(Programs, TerminationSignalEndsTheClientEvenAfterTheDatabaseEngineStarted
 TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
 {
     for (const char *tool : {"xdotool", "xprop"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            << tool << " is not installed (scripts/setup.sh installs it)";
     TXServer x;
     if (!x.start())
         GTEST_SKIP() << x.Why.toStdString();
