@@ -12,6 +12,7 @@
 #include "fozarvauswertung.h"
 #include "orderrecords.h"
 #include "programtestenv.h"
+#include "settingswindow.h"
 #include "setupax.h"
 #include "setupcharts.h"
 #include "widgettest.h"
@@ -40,12 +41,7 @@ protected:
         recordRun();
         IniClose();
 
-        InstallChartSettingsHooks(hooks, links);
-        window = new TFOZARVAuswertung(hooks);
-        links->Window = window;
-        links->SetupAx = new TFoSetupAx(window);
-        links->SetupCharts = new TFoSetupCharts(window);
-        window->DataModuleReady();
+        window = MakeWindowWithDialogs(hooks, links);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
