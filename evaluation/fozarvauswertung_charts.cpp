@@ -8,6 +8,7 @@
 #include "curvecharts.h"
 #include "inicopy.h"
 #include "messagebox.h"
+#include "setupax.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
@@ -439,12 +440,11 @@ void TFOZARVAuswertung::ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::M
         return;
     const QPoint screen = sender->mapToGlobal(pos);
     const QSize size = m_hooks.AxisDialogSize ? m_hooks.AxisDialogSize() : QSize(0, 0);
-    const int left = axis->isOtherSide() ? screen.x() - size.width() - 10 : screen.x() + 20;
-    int top = screen.y();
     const QScreen *s = sender->screen() ? sender->screen() : QGuiApplication::primaryScreen();
     const int workHeight = s ? s->availableGeometry().height() : 0;
-    while (top + size.height() > workHeight - 20 && top > -size.height())
-        --top;
+    const QPoint place = TFoSetupAx::placeBesideClick(axis->isOtherSide(), screen, size, workHeight);
+    const int left = place.x();
+    const int top = place.y();
     if (!m_hooks.EditAxis)
         return;
     if (axis->isHorizontal()) {

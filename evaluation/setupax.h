@@ -42,7 +42,7 @@ public:
 
     // Where the dialog goes beside a click on an axis (screen coordinates): right of an axis on its
     // normal side, left of one on the other side, and lifted until it ends 20 pixels above the work
-    // area's bottom.
+    // area's bottom, but never above the screen's top, where its title bar could no longer be reached.
     static QPoint placeBesideClick(bool axisOnOtherSide, QPoint clickOnScreen, QSize dialogSize,
                                    int workAreaHeight);
 

@@ -12,7 +12,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-liberation libfontconfig-dev clang
-  xdotool imagemagick x11-xserver-utils procps
+  xdotool imagemagick x11-xserver-utils x11-utils procps
   python3-openpyxl
 )
 

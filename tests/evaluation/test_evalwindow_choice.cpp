@@ -9,13 +9,80 @@
 #include "xrlib_log.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <map>
 
 namespace {
 
 class EvalWindowChoice : public EvalWindowEnvTest
 {
+};
+
+// What the operator would see, in order: each read of a run's records from the database (the run by its
+// number) and each picture of Chart_U (the run by the voltage U1 of its first record).
+class TLoadSequence : public QObject
+{
+public:
+    TLoadSequence(TDatabase &db, ChartView *chart, std::map<qint32, QString> runByKey,
+                  std::map<double, QString> runByFirstU1)
+        : m_db(db), m_u1(nullptr), m_runByKey(std::move(runByKey)), m_runByFirstU1(std::move(runByFirstU1))
+    {
+        for (int i = 0; i < chart->seriesCount(); ++i)
+            if (chart->series(i)->title() == QStringLiteral("U1"))
+                m_u1 = chart->series(i);
+        chart->canvas()->installEventFilter(this);
+        m_db.setTraceHandler([this](const QString &line) { traced(line); });
+        m_db.setTraceActive(true);
+    }
+    ~TLoadSequence() override
+    {
+        m_db.setTraceActive(false);
+        m_db.setTraceHandler({});
+    }
+
+    QStringList Events;
+    // AktAuftrag as it stood when each run read began.
+    QStringList AktAuftragAtRead;
+
+    QStringList reads() const { return Events.filter(QStringLiteral("read ")); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_u1 && m_u1->count() > 0) {
+            const auto run = m_runByFirstU1.find(m_u1->yValue(0));
+            const QString shown = run == m_runByFirstU1.end() ? QStringLiteral("?") : run->second;
+            const QString entry = QStringLiteral("painted ") + shown;
+            if (Events.isEmpty() || Events.last() != entry)
+                Events << entry;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void traced(const QString &line)
+    {
+        // the statement that fetches a run's records; the count before it only sizes the arrays
+        static const QRegularExpression read(
+            QStringLiteral("^Execute: select .* from MESSDATEN .*\\[(\\d+)\\]$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = read.match(line);
+        if (!m.hasMatch() || line.contains(QStringLiteral("count("), Qt::CaseInsensitive))
+            return;
+        const auto run = m_runByKey.find(m.captured(1).toInt());
+        Events << QStringLiteral("read ") + (run == m_runByKey.end() ? m.captured(1) : run->second);
+        const TVarObject *akt = FindVariable(QStringLiteral("AktAuftrag"));
+        AktAuftragAtRead << (akt ? akt->Value.toString() : QString());
+    }
+
+    TDatabase &m_db;
+    ChartSeries *m_u1;
+    std::map<qint32, QString> m_runByKey;
+    std::map<double, QString> m_runByFirstU1;
 };
 
 } // namespace
@@ -58,12 +125,15 @@ TEST_F(EvalWindowChoice, TypingANumberLoadsNothingUntilEnter)
 }
 
 // The load of a run lets the window repaint; a number chosen meanwhile is not lost and does not run into
-// the load under way: it is loaded when that one is done.
+// the load under way: the first run is read and drawn whole, then the second one is read, once.
 TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsIsTakenAfterIt)
 {
-    addRun(QStringLiteral("FIRST-1"), 40, 10);
+    const qint32 first = addRun(QStringLiteral("FIRST-1"), 40, 10);
     const qint32 second = addRun(QStringLiteral("SECOND-2"), 9, 500);
     makeWindow();
+    TLoadSequence sequence(Env.Module->ZARVDB, widget<ChartView>("Chart_U"),
+                           {{first, QStringLiteral("FIRST-1")}, {second, QStringLiteral("SECOND-2")}},
+                           {{11.0, QStringLiteral("FIRST-1")}, {501.0, QStringLiteral("SECOND-2")}});
     QComboBox *combo = pickList();
     const int row = combo->findText(QStringLiteral("FIRST-1"));
     ASSERT_GE(row, 0);
@@ -97,8 +167,21 @@ TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsIsTakenAfterIt)
     const TVarObject *akt = FindVariable(QStringLiteral("AktAuftrag"));
     ASSERT_TRUE(akt);
     EXPECT_EQ(akt->Value.toString(), QStringLiteral("SECOND-2"));
-    QTest::qWait(100);
+    SpinEvents(300);
     EXPECT_EQ(CurrentOrderNumber, QStringLiteral("SECOND-2")) << "nothing loads after it";
+
+    // Each run read once, in the order chosen; the first one drawn and noted as the current order
+    // before the second one was read.
+    const QStringList expectedReads = {QStringLiteral("read FIRST-1"), QStringLiteral("read SECOND-2")};
+    EXPECT_EQ(sequence.reads(), expectedReads) << sequence.Events.join(QStringLiteral(", ")).toStdString();
+    const qsizetype firstPainted = sequence.Events.indexOf(QStringLiteral("painted FIRST-1"));
+    const qsizetype secondRead = sequence.Events.indexOf(QStringLiteral("read SECOND-2"));
+    EXPECT_GE(firstPainted, 0) << sequence.Events.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LT(firstPainted, secondRead) << sequence.Events.join(QStringLiteral(", ")).toStdString();
+    ASSERT_EQ(sequence.AktAuftragAtRead.size(), 2);
+    EXPECT_EQ(sequence.AktAuftragAtRead[1], QStringLiteral("FIRST-1"));
+    EXPECT_TRUE(sequence.Events.endsWith(QStringLiteral("painted SECOND-2")))
+        << sequence.Events.join(QStringLiteral(", ")).toStdString();
 }
 
 // The header editors show the order's fields in the forms the operators know: the device type by its

@@ -14,6 +14,7 @@
 #include "inicopy.h"
 #include "orderrecords.h"
 #include "programtestenv.h"
+#include "settingswindow.h"
 #include "setupax.h"
 #include "setupcharts.h"
 #include "widgettest.h"
@@ -49,12 +50,7 @@ protected:
         recordRun();
         IniClose();
 
-        InstallChartSettingsHooks(hooks, links);
-        window = new TFOZARVAuswertung(hooks);
-        links->Window = window;
-        links->SetupAx = new TFoSetupAx(window);
-        links->SetupCharts = new TFoSetupCharts(window);
-        window->DataModuleReady();
+        window = MakeWindowWithDialogs(hooks, links);
         window->resize(1100, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

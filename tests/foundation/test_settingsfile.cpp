@@ -2,6 +2,7 @@
 // a folder or a file this user may not write, a link to a shared file, an editor's byte-order mark.
 #include "inicopy.h"
 #include "startupfixture.h"
+#include "testapp.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
@@ -302,8 +303,12 @@ TEST(SettingsFile, BooleansWrittenWithTheStationsWordsReadBackTrue)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    TestApp(TTestAppKind::Core);
+    // The child modes take their arguments from the command line: the shared application object is made
+    // without them.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.size() == 5 && args[1] == QLatin1String("--writer"))
         return runWriter(args[2], args[3], args[4].toInt());
     if (args.size() == 3 && args[1] == QLatin1String("--store"))

@@ -3,15 +3,14 @@
 #include "firebirdtest.h"
 #include "standsimprocess.h"
 #include "testapp.h"
+#include "testwait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,14 +38,13 @@ bool hasProgram(const QString &name)
 QByteArray sendToStand(QTcpSocket &s, const QByteArray &command)
 {
     s.write(command);
-    if (!s.waitForBytesWritten(5000))
-        return {};
     QByteArray reply;
-    QElapsedTimer t;
-    t.start();
-    while (!reply.contains('#') && t.elapsed() < 5000)
-        if (s.waitForReadyRead(500))
+    WaitUntil(
+        [&] {
             reply += s.readAll();
+            return reply.contains('#');
+        },
+        5000);
     return reply;
 }
 
@@ -100,6 +98,7 @@ TEST(ClientOperator, RecordsTheStandsRunAsAnOperatorWhoIsNotRoot)
     {
         QTcpSocket s;
         s.connectToHost(sim.host(), sim.port());
+        // a blocking socket wait: nothing else runs in this test until the stand has taken the connection
         ASSERT_TRUE(s.waitForConnected(5000));
         EXPECT_EQ(sendToStand(s, QStringLiteral("V%1,0,1500,0,250,1600,200,1000000,1000000,60,3600,3600,0,"
                                                 "b303000000000000000;")
@@ -142,22 +141,22 @@ TEST(ClientOperator, RecordsTheStandsRunAsAnOperatorWhoIsNotRoot)
 
     // The client fetches every record the stand holds; the run ends at the stand meanwhile.
     QMap<QString, QString> st;
-    QElapsedTimer t;
-    t.start();
-    do {
-        QThread::msleep(250);
-        st = sim.status();
-    } while (client.state() == QProcess::Running && t.elapsed() < 60000 &&
-             !(st.value(QStringLiteral("status")) == QStringLiteral("7") &&
-               st.value(QStringLiteral("delivered")).toInt() > 0 &&
-               st.value(QStringLiteral("delivered")) == st.value(QStringLiteral("records"))));
+    WaitUntil(
+        [&] {
+            st = sim.status();
+            return client.state() != QProcess::Running ||
+                   (st.value(QStringLiteral("status")) == QStringLiteral("7") &&
+                    st.value(QStringLiteral("delivered")).toInt() > 0 &&
+                    st.value(QStringLiteral("delivered")) == st.value(QStringLiteral("records")));
+        },
+        60000);
     const int delivered = st.value(QStringLiteral("delivered")).toInt();
     ASSERT_EQ(client.state(), QProcess::Running) << client.readAll().toStdString();
     EXPECT_EQ(st.value(QStringLiteral("status")), QStringLiteral("7")) << "the run did not end in time";
     EXPECT_GT(delivered, 100) << "two stand hours at one record a stand minute";
     EXPECT_EQ(st.value(QStringLiteral("delivered")), st.value(QStringLiteral("records")));
     // Let the client store the last record and its order update before it is ended.
-    QThread::msleep(1500);
+    SpinEvents(1500);
 
     client.terminate();
     ASSERT_TRUE(client.waitForFinished(15000)) << "SIGTERM must end the client";

@@ -1,9 +1,14 @@
-// The real executables: start-up refusals and the single-instance lock across processes.
+// The real executables: start-up refusals, the single-instance lock across processes, and the program's
+// title as the desktop shows it.
+#include "programtestenv.h"
+#include "testapp.h"
+#include "testwait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +21,77 @@ struct ProgramRun
     QString Stderr;
 };
 
-class Programs : public ::testing::Test
+// An X server of the test's own, without a window manager. Xvfb picks a free display itself and names it
+// on its output once it takes clients.
+class TXServer
+{
+public:
+    ~TXServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // False with the reason in Why.
+    bool start()
+    {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (exe.isEmpty()) {
+            Why = QStringLiteral("Xvfb is not installed (scripts/setup.sh installs it)");
+            return false;
+        }
+        m_process.start(exe, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray out;
+        WaitUntil(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
+            },
+            15000);
+        bool ok = false;
+        const int display = out.trimmed().toInt(&ok);
+        if (!ok || m_process.state() != QProcess::Running) {
+            Why = QStringLiteral("Xvfb did not start: ") +
+                  QString::fromLocal8Bit(m_process.readAllStandardError());
+            return false;
+        }
+        Display = QStringLiteral(":%1").arg(display);
+        return true;
+    }
+
+    QString Display;
+    QString Why;
+
+private:
+    QProcess m_process;
+};
+
+// A short tool run to its end (a blocking process wait: the tools answer at once); its output.
+QString runTool(const QString &tool, const QStringList &args, const QString &display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class Programs : public ::testing::Test, private TTestAppInit
 {
 protected:
+    Programs() : TTestAppInit(TTestAppKind::Core) {}
+
     void SetUp() override
     {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         folder = root.path() + QStringLiteral("/Station/Bin");
         QDir().mkpath(folder);
     }
@@ -47,7 +117,8 @@ protected:
         p->waitForStarted(10000);
         return p;
     }
-    ProgramRun runToEnd(const char *exe, const QString &cwd, const QStringList &args = {}, const char *answer = "Abort")
+    ProgramRun runToEnd(const char *exe, const QString &cwd, const QStringList &args = {},
+                        const char *answer = "Abort")
     {
         QProcess *p = launch(exe, cwd, args, answer);
         ProgramRun r;
@@ -56,11 +127,9 @@ protected:
         r.Stderr = QString::fromLocal8Bit(p->readAllStandardError());
         return r;
     }
-    bool waitFor(const QString &file)
+    static bool waitFor(const QString &file)
     {
-        for (int i = 0; i < 200 && !QFile::exists(file); ++i)
-            QThread::msleep(50);
-        return QFile::exists(file);
+        return WaitUntil([&] { return QFile::exists(file); }, 10000);
     }
 
     QTemporaryDir root;
@@ -75,7 +144,8 @@ TEST_F(Programs, MissingSettingsFileAndAbortEndsCleanly)
         const ProgramRun r = runToEnd(exe, folder);
         ASSERT_TRUE(r.Finished) << exe;
         EXPECT_EQ(r.ExitCode, 0);
-        EXPECT_TRUE(r.Stderr.contains(QStringLiteral("INI-File nicht gefunden. Programm wird beendet."))) << r.Stderr.toStdString();
+        EXPECT_TRUE(r.Stderr.contains(QStringLiteral("INI-File nicht gefunden. Programm wird beendet.")))
+            << r.Stderr.toStdString();
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Config/QUENDRIX.INI")));
     }
 }
@@ -85,13 +155,15 @@ TEST_F(Programs, SecondInstanceWithoutParametersIsRefused)
     const QString ini = folder + QStringLiteral("/Config/QUENDRIX.INI");
     QProcess *first = launch(ZARV_ADMIN_EXE, folder, {}, "Ignore");
     ASSERT_TRUE(waitFor(ini)) << "the first start writes its defaults";
-    QThread::msleep(300);
+    // the event loop notices a program that ends meanwhile
+    SpinEvents(300);
     ASSERT_EQ(first->state(), QProcess::Running);
 
     const ProgramRun second = runToEnd(ZARV_ADMIN_EXE, folder);
     ASSERT_TRUE(second.Finished);
     EXPECT_EQ(second.ExitCode, 0);
-    EXPECT_TRUE(second.Stderr.contains(QStringLiteral("ZARVADMIN läuft bereits auf diesem Rechner"))) << second.Stderr.toStdString();
+    EXPECT_TRUE(second.Stderr.contains(QStringLiteral("ZARVADMIN läuft bereits auf diesem Rechner")))
+        << second.Stderr.toStdString();
 
     QProcess *withParameter = launch(ZARV_ADMIN_EXE, folder, {QStringLiteral("Station2")}, "Abort");
     EXPECT_FALSE(withParameter->waitForFinished(1500)) << "a start with parameters runs beside the first";
@@ -124,12 +196,73 @@ TEST_F(Programs, TerminationSignalEndsTheClientEvenAfterTheDatabaseEngineStarted
     ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
     ini.close();
     QProcess *client = launch(ZARV_CLIENT_EXE, folder, {}, "Ignore");
-    QThread::msleep(3000);
+    SpinEvents(3000);
     ASSERT_EQ(client->state(), QProcess::Running);
     client->terminate();
     ASSERT_TRUE(client->waitForFinished(10000)) << "SIGTERM must end the client";
     EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client->exitCode(), 0);
+}
+
+// The desktop lists the evaluation program by its main window's title, which the program's own title
+// follows: the product text, then "ZARV Auswertung".
+TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
+{
+    for (const char *tool : {"xdotool", "xprop"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            << tool << " is not installed (scripts/setup.sh installs it)";
+    TXServer x;
+    if (!x.start())
+        GTEST_SKIP() << x.Why.toStdString();
+
+    // A station as the program's first start leaves it, with a database holding no orders.
+    TProgramTestEnv station;
+    station.ProgramName = QStringLiteral("ZARVAusw");
+    station.DebugMode = false;
+    station.CreateModule = false;
+    station.AppKind = TTestAppKind::Core;
+    ASSERT_TRUE(station.start()) << station.Error.toStdString();
+    auto *p = new QProcess;
+    running << p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.Display);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(station.Fixture->appPath());
+    p->start(QStringLiteral(ZARV_AUSW_EXE), {});
+    ASSERT_TRUE(p->waitForStarted(10000));
+
+    // the program's shown window (its dialogs are made hidden)
+    const QString pid = QString::number(p->processId());
+    QString window;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = runTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), pid},
+                             x.Display)
+                         .trimmed();
+            return !window.isEmpty() || p->state() != QProcess::Running;
+        },
+        60000))
+        << "no window of the program";
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    ASSERT_FALSE(window.contains(QLatin1Char('\n')))
+        << "more than one window shown: " << window.toStdString();
+    const QString property = runTool(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")}, x.Display);
+    const qsizetype open = property.indexOf(QLatin1Char('"'));
+    const qsizetype close = property.lastIndexOf(QLatin1Char('"'));
+    ASSERT_GT(close, open) << property.toStdString();
+    const QString title = property.mid(open + 1, close - open - 1);
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" ZARV Auswertung"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("(build ")))
+        << "the product text first: " << title.toStdString();
+
+    p->terminate();
+    EXPECT_TRUE(p->waitForFinished(10000)) << "SIGTERM ends the program";
 }
 
 } // namespace
