@@ -271,16 +271,12 @@ void ChartGraph::pickStretch(int a, int b, std::vector<QCPGraphData> &out) const
 // and its last point, where a line or step ends and where the next one begins.
 void ChartGraph::pickColumn(int a, int b, std::vector<QCPGraphData> &out) const
 {
-    const QCPGraphData *p = &*mDataContainer->constBegin();
-    if (b - a <= 4) {
-        for (int i = a; i < b; ++i)
-            out.push_back(p[i]);
-        return;
-    }
-    if (m_gaps.empty()) {
+    // a column of four points or fewer keeps them all, gaps or not: the stretch does that
+    if (b - a <= 4 || m_gaps.empty()) {
         pickStretch(a, b, out);
         return;
     }
+    const QCPGraphData *p = &*mDataContainer->constBegin();
     auto gap = std::lower_bound(m_gaps.begin(), m_gaps.end(), a,
                                 [](const std::pair<int, int> &g, int i) { return g.second <= i; });
     int pos = a;
