@@ -11,9 +11,7 @@
 //   ZARV_END_AFTER_FIRST_PAINT=1    then print "ende <ns>" and run the normal end sequence
 
 #include "dmzarv.h"
-#include "firebirdenv.h"
 #include "foanlagenstatus.h"
-#include "messagebox.h"
 #include "orderrecords.h"
 #include "programstart.h"
 
@@ -29,6 +27,8 @@ int main(int argc, char **argv)
 
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
+        // The engine starts and opens the file while the window is built.
+        OpenDMZARVAhead();
         auto *window = new TFoAnlagenstatus;
         QPointer<TFoAnlagenstatus> guard(window);
         // The window goes before the application object, while the event loop's last events are done.
@@ -44,9 +44,6 @@ int main(int argc, char **argv)
                 guard->EndeBtnClick();
         });
 
-        QString error;
-        if (!PrepareFirebirdEnvironment(QString(), &error))
-            ShowMessageBox(error, TMsgIcon::Warning);
         // A failed connection is shown; the program runs on with the module and no connection. The
         // window needs only the orders at start: the records' reads and the record road attach when first
         // used, so the start pays for one attachment and an unreachable database still shows at start.

@@ -19,6 +19,11 @@ TDMzARv *DMZARV = nullptr;
 
 namespace {
 
+QString defaultDatabaseName()
+{
+    return Datapath + QStringLiteral("/ZARV812.fdb");
+}
+
 struct TColumnDef
 {
     const char *Name;
@@ -193,8 +198,8 @@ void TDMzARv::defineDatasets()
 
 void TDMzARv::DataModuleCreate()
 {
-    m_databaseName = IniReadString(QStringLiteral("Path"), QStringLiteral("Server name"),
-                                   Datapath + QStringLiteral("/ZARV812.fdb"));
+    m_databaseName =
+        IniReadString(QStringLiteral("Path"), QStringLiteral("Server name"), defaultDatabaseName());
     // Read and written back so the settings file keeps its key; the library itself is the one the build
     // links, never a path from the settings file.
     m_libraryName = IniReadString(QStringLiteral("Path"), QStringLiteral("Library Name"),
@@ -459,6 +464,17 @@ void TDMzARv::DeleteMeasurements(qint32 key)
     }
 }
 
+void OpenDMZARVAhead()
+{
+    // Whatever fails here fails again in DataModuleCreate, which reports it.
+    if (!PrepareFirebirdEnvironment())
+        return;
+    const TDatabaseCredentials credentials = PeekDatabaseCredentials();
+    OpenAttachmentAhead({IniPeekString(QStringLiteral("Path"), QStringLiteral("Server name"),
+                                       defaultDatabaseName()),
+                         credentials.UserName, credentials.Password});
+}
+
 TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)
 {
     auto *module = new TDMzARv(parent);
@@ -477,5 +493,7 @@ TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &set
         module->ZARVDB.disconnect();
         ShowMessageBox(QString::fromStdString(e.what()), TMsgIcon::Warning);
     }
+    // One that the connect did not take (a failed start, other settings) is not left open.
+    DiscardAttachmentAhead();
     return module;
 }

@@ -161,22 +161,39 @@ QString ReadPasswordFile(const QString &fileName, bool *refused)
     return QString::fromUtf8(line);
 }
 
-TDatabaseCredentials ReadDatabaseCredentials()
+namespace {
+
+TDatabaseCredentials readCredentials(bool peek)
 {
+    const auto read = [peek](const QString &key) {
+        // An empty default writes nothing back, so a settings file never gains a user name it did not have.
+        return peek ? IniPeekString(QStringLiteral("PATH"), key, QString())
+                    : IniReadString(QStringLiteral("PATH"), key, QString());
+    };
     TDatabaseCredentials c;
-    // An empty default writes nothing back, so a settings file never gains a user name it did not have.
-    c.UserName = IniReadString(QStringLiteral("PATH"), QStringLiteral("Database User"), QString());
+    c.UserName = read(QStringLiteral("Database User"));
     if (c.UserName.isEmpty())
         c.UserName = qEnvironmentVariable("ISC_USER");
     c.Password = qEnvironmentVariable("ISC_PASSWORD");
     if (c.Password.isEmpty()) {
-        const QString file =
-            IniReadString(QStringLiteral("PATH"), QStringLiteral("Password File"), QString());
+        const QString file = read(QStringLiteral("Password File"));
         bool refused = false;
         c.Password = ReadPasswordFile(file, &refused);
-        if (refused)
+        if (refused && !peek)
             WriteLog(QStringLiteral("DB"),
                      QStringLiteral("Passwortdatei nicht verwendet (für andere lesbar): ") + file);
     }
     return c;
+}
+
+} // namespace
+
+TDatabaseCredentials ReadDatabaseCredentials()
+{
+    return readCredentials(false);
+}
+
+TDatabaseCredentials PeekDatabaseCredentials()
+{
+    return readCredentials(true);
 }

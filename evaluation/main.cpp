@@ -69,6 +69,8 @@ int main(int argc, char **argv)
     spec.MergeUpdateOnEveryOpen = false;
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
+        // The engine starts and opens the file while the window is built.
+        OpenDMZARVAhead();
         // what the desktop shows for the program (task bar, window list)
         QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Auswertung"));
 

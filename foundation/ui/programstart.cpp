@@ -11,10 +11,12 @@
 
 #include "inicopy.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -220,10 +222,7 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtGerman);
 
-    // Arial is not on this platform; Liberation Sans has the same metrics.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(13);
-    app.setFont(font);
+    ApplyProgramLook();
 
     SetNameRule(spec.NameRule);
     SettingsStoreInit();
@@ -274,6 +273,22 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
     endwatch::noteLogClosing();
     CloseLogFile();
     return rc;
+}
+
+void ApplyProgramLook()
+{
+    // Arial is not on this platform; Liberation Sans has the same metrics.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    // Qt's own grey for disabled texts (#bebebe on #efefef) can hardly be read, and the read-only fields
+    // of a run's header are disabled editors an engineer reads: their grey is a little darker than
+    // Windows' grey text, so it stays readable on the field. Buttons keep the fainter grey: they are
+    // meant to look out of use.
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x66, 0x66, 0x66));
+    QApplication::setPalette(palette);
 }
 
 void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end)

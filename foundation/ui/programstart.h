@@ -25,6 +25,9 @@ struct TProgramSpec
 int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
                    const std::function<void()> &createWindows);
 
+// The look the three programs share (font, the grey of disabled texts); RunZarvProgram applies it.
+void ApplyProgramLook();
+
 // For the start-up benchmarks: with ZARV_REPORT_START=1 prints "first paint <ns>" (CLOCK_MONOTONIC) and the
 // settings-file writes so far to stderr when window is first painted; with ZARV_END_AFTER_FIRST_PAINT=1 it
 // then prints "ende <ns>" and calls end (the window's normal end). Does nothing without ZARV_REPORT_START.
@@ -35,3 +38,4 @@ void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end);
 // with ZARV_END_AFTER_SCREENSHOT=1 endSequence runs next (the program's normal end). Nothing without
 // ZARV_SCREENSHOT; nothing once the window is gone.
 void ArmScreenshot(QWidget *window, int defaultSeconds, std::function<void()> endSequence);
+

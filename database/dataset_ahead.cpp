@@ -1,0 +1,120 @@
+// The first attachment of a program, opened on a thread of its own while the program builds its windows:
+// the engine's start and the opening of the file take as long as the windows do, and the operator waits
+// for both before the first window is painted.
+
+#include "dataset.h"
+#include "datasetdetail.h"
+#include "firebirdenv.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString AheadConnectionName = QStringLiteral("ZARV/attachment-ahead");
+
+struct TAhead
+{
+    std::thread Worker;
+    TConnectParams Params;
+    bool Opened = false; // set by the worker, read after the join
+};
+
+std::mutex g_aheadMutex;
+std::unique_ptr<TAhead> g_ahead;
+
+// The worker is joined before the connection is touched on the calling thread: the driver belongs to the
+// worker until the worker hands it over, at its very end.
+std::unique_ptr<TAhead> joinedAhead()
+{
+    std::unique_ptr<TAhead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(g_aheadMutex);
+        ahead = std::move(g_ahead);
+    }
+    if (ahead && ahead->Worker.joinable())
+        ahead->Worker.join();
+    return ahead;
+}
+
+bool sameParams(const TConnectParams &a, const TConnectParams &b)
+{
+    return a.DatabaseName == b.DatabaseName && a.UserName == b.UserName && a.Password == b.Password;
+}
+
+void dropAheadConnection()
+{
+    if (!QSqlDatabase::contains(AheadConnectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(AheadConnectionName, false);
+        if (db.isOpen()) {
+            ClearErrnoForEngine();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(AheadConnectionName);
+}
+
+} // namespace
+
+bool OpenAttachmentAhead(const TConnectParams &params)
+{
+    // A server counts every refused login; the attachment ahead would double them. The embedded engine's
+    // start is what the operator waits for, and a file path is what names it.
+    if (params.DatabaseName.isEmpty() || params.DatabaseName.contains(QLatin1Char(':')))
+        return false;
+    if (!QCoreApplication::instance() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        return false;
+    std::lock_guard<std::mutex> lock(g_aheadMutex);
+    if (g_ahead || QSqlDatabase::contains(AheadConnectionName))
+        return false;
+    g_ahead = std::make_unique<TAhead>();
+    g_ahead->Params = params;
+    TAhead *ahead = g_ahead.get();
+    QThread *home = QThread::currentThread();
+    ahead->Worker = std::thread([ahead, home] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), AheadConnectionName);
+            db.setDatabaseName(ahead->Params.DatabaseName);
+            db.setUserName(ahead->Params.UserName);
+            db.setPassword(ahead->Params.Password);
+            db.setConnectOptions(TTransaction::ConnectOptions);
+            ClearErrnoForEngine();
+            ahead->Opened = db.open();
+            if (!ahead->Opened)
+                db.setPassword(QString());
+            // The connection goes to the thread that will use it; a connection is used only by the
+            // thread its driver belongs to.
+            if (db.driver())
+                db.driver()->moveToThread(home);
+        }
+        if (!ahead->Opened)
+            QSqlDatabase::removeDatabase(AheadConnectionName);
+    });
+    return true;
+}
+
+QString TakeAttachmentAhead(const TConnectParams &params)
+{
+    const std::unique_ptr<TAhead> ahead = joinedAhead();
+    if (!ahead || !ahead->Opened)
+        return QString();
+    if (!sameParams(ahead->Params, params)) {
+        dropAheadConnection();
+        return QString();
+    }
+    return AheadConnectionName;
+}
+
+void DiscardAttachmentAhead()
+{
+    if (joinedAhead())
+        dropAheadConnection();
+}
