@@ -6,12 +6,14 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRubberBand>
 #include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +29,11 @@ constexpr int MinimumZoomPixels = 16;
 
 ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
+    // The plot queues its first drawing as it is made, at its default size and whether it is shown or
+    // not; a window sets its charts up and arranges them before they are on the screen. The chart is
+    // drawn once it is shown, at the size it has then.
+    QCoreApplication::removePostedEvents(m_plot, QEvent::MetaCall);
+    m_replotDue = true;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
@@ -44,6 +51,8 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     m_top->setVisible(false);
 
     connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::beforeReplot);
+    // Any drawing, whatever asked for it (a resize draws at once), is the one that was due.
+    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { m_replotDue = false; });
     connect(m_plot, &QCustomPlot::mousePress, this, &ChartView::onMousePress);
     connect(m_plot, &QCustomPlot::mouseMove, this, &ChartView::onMouseMove);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &ChartView::onMouseRelease);
@@ -311,8 +320,26 @@ QWidget *ChartView::canvas() const
 void ChartView::scheduleReplot()
 {
     // ranges set while the chart prepares a drawing must not ask for another drawing
-    if (m_plot && !m_inReplot)
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    if (!m_plot || m_inReplot || m_replotDue)
+        return;
+    m_replotDue = true;
+    QTimer::singleShot(0, this, [this] { replotIfDue(); });
+}
+
+void ChartView::replotIfDue()
+{
+    // A chart that is not on the screen is drawn when it is shown, at the size it has then: the charts
+    // of a window are set up before the window arranges them, and a page not shown has no size yet.
+    if (!m_replotDue || !m_plot || !isVisible())
+        return;
+    m_plot->replot();
+}
+
+void ChartView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_replotDue)
+        QTimer::singleShot(0, this, [this] { replotIfDue(); });
 }
 
 void ChartView::beforeReplot()

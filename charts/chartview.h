@@ -141,6 +141,9 @@ signals:
     void clicked(QPoint pos);
     void doubleClicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void applyChartSettings();
     void onMousePress(QMouseEvent *event);
@@ -149,6 +152,7 @@ private:
     void onAxisClick(QCPAxis *axis, QMouseEvent *event);
     void saveUnzoomed();
     void beforeReplot();
+    void replotIfDue();
     ChartAxis *axisByName(const QString &name) const;
     void removeCustomAxes(int keep);
 
@@ -170,6 +174,7 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_inReplot = false;
+    bool m_replotDue = false; // asked for, not drawn since
     bool m_panAllowed = false;
     bool m_panning = false;
     bool m_panMoved = false;

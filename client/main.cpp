@@ -25,10 +25,10 @@ int main(int argc, char **argv)
     spec.ClosingText = QStringLiteral(" ©quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = true;
 
+    // The engine starts and opens the file while the window is built.
+    spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
-        // The engine starts and opens the file while the window is built.
-        OpenDMZARVAhead();
         auto *window = new TFoAnlagenstatus;
         QPointer<TFoAnlagenstatus> guard(window);
         // The window goes before the application object, while the event loop's last events are done.

@@ -43,6 +43,11 @@ private:
 // one began (or the two wait for each other), so the same write may be run again in a fresh transaction;
 // or the row stayed locked longer than the lock time-out.
 bool IsUpdateConflict(const QString &error);
+// How often a write that met a concurrent update is run in all: the other writer of the row may win
+// several times in a row, so each new try first waits a little longer than the last (1, 2, 4 ... ms,
+// WaitBeforeConflictRetry with the number of the try that failed, from 0), and the other one ends.
+constexpr int ConflictAttempts = 8;
+void WaitBeforeConflictRetry(int failedAttempt);
 bool IsLockTimeout(const QString &error);
 
 // The first position at or after from (a position outside quotes) whose character wanted accepts and that
@@ -64,8 +69,10 @@ struct TConnectParams
 // A program's first attachment may be opened ahead, on a thread of its own, while the program builds its
 // windows: the first transaction that then opens a connection with the same parameters takes it instead of
 // attaching again. Only for an embedded database file (a server counts each refused login). Opening ahead
-// reports nothing: a failure shows when the transaction opens its own. False when nothing was started.
-bool OpenAttachmentAhead(const TConnectParams &params);
+// reports nothing: a failure shows when the transaction opens its own. firstSelect, when given, is run
+// there once and its rows read and dropped: the statement the program will run first on that attachment.
+// False when nothing was started.
+bool OpenAttachmentAhead(const TConnectParams &params, const QString &firstSelect = QString());
 // The attachment opened ahead with these parameters, waited for: the name of its connection, for the
 // calling thread; empty when there is none (none started, it failed, or it was opened with other
 // parameters, and is then closed).

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <memory>
@@ -64,7 +65,7 @@ void dropAheadConnection()
 
 } // namespace
 
-bool OpenAttachmentAhead(const TConnectParams &params)
+bool OpenAttachmentAhead(const TConnectParams &params, const QString &firstSelect)
 {
     // A server counts every refused login; the attachment ahead would double them. The embedded engine's
     // start is what the operator waits for, and a file path is what names it.
@@ -79,7 +80,7 @@ bool OpenAttachmentAhead(const TConnectParams &params)
     g_ahead->Params = params;
     TAhead *ahead = g_ahead.get();
     QThread *home = QThread::currentThread();
-    ahead->Worker = std::thread([ahead, home] {
+    ahead->Worker = std::thread([ahead, home, firstSelect] {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), AheadConnectionName);
             db.setDatabaseName(ahead->Params.DatabaseName);
@@ -90,6 +91,16 @@ bool OpenAttachmentAhead(const TConnectParams &params)
             ahead->Opened = db.open();
             if (!ahead->Opened)
                 db.setPassword(QString());
+            // An attachment reads a table's definition and pages at its first statement on it: read
+            // here, they are at hand when the program runs the same statement. Its own transaction ends
+            // with the query; a failure is the program's to see.
+            if (ahead->Opened && !firstSelect.isEmpty()) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (q.exec(firstSelect))
+                    while (q.next()) {
+                    }
+            }
             // The connection goes to the thread that will use it; a connection is used only by the
             // thread its driver belongs to.
             if (db.driver())

@@ -82,6 +82,11 @@ bool IsLockTimeout(const QString &error)
     return error.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
 }
 
+void WaitBeforeConflictRetry(int failedAttempt)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::clamp(failedAttempt, 0, 6)));
+}
+
 bool IsUpdateConflict(const QString &error)
 {
     // A lock time-out is no conflict to run again at once: the row is still held.

@@ -511,9 +511,10 @@ bool TDataset::post()
                             row[i] = stored[i];
             }
         } catch (const EDatabaseError &e) {
-            if (!inserting && attempt < 3 && IsUpdateConflict(e.text())) {
+            if (!inserting && attempt + 1 < ConflictAttempts && IsUpdateConflict(e.text())) {
                 m_transaction->database()->trace(QStringLiteral("Update conflict, once more: ") + e.text());
                 m_transaction->rollback();
+                WaitBeforeConflictRetry(attempt);
                 continue;
             }
             reportPostFailure(e.text());

@@ -79,6 +79,8 @@ QVariant stampParam(const QDateTime &time)
 
 const QString AuftraegeSelect =
     QStringLiteral("select ") + columnList(AuftraegeColumns) + QStringLiteral(" from AUFTRAEGE");
+// The orders as every window lists them; the statement the module runs first.
+const QString AuftraegeOrderedSelect = AuftraegeSelect + QStringLiteral(" order by VERSUCHSNR");
 
 bool sameLettersAZ(const QString &a, const QString &b)
 {
@@ -152,7 +154,7 @@ void TDMzARv::defineDatasets()
         ds->setAutoCommit(true);
         ds->AfterPost = [this](TDataset &d) { AuftraegeAfterPost(d); };
     }
-    Auftraege.setSelectSQL(AuftraegeSelect + QStringLiteral(" order by VERSUCHSNR"));
+    Auftraege.setSelectSQL(AuftraegeOrderedSelect);
     Auftraege.OnCalcFields = [this](TDataset &d) { AuftraegeCalcFields(d); };
     // Anything but moving through the rows makes them differ from what the start read.
     for (auto signal : {&TDataset::closed, &TDataset::stateChanged, &TDataset::rowsReset})
@@ -413,8 +415,9 @@ bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
                 upd_Auftrag.execProc();
                 break;
             } catch (const EDatabaseError &e) {
-                if (attempt >= 3 || !IsUpdateConflict(e.text()))
+                if (attempt + 1 >= ConflictAttempts || !IsUpdateConflict(e.text()))
                     throw;
+                WaitBeforeConflictRetry(attempt);
             }
         }
         return true;
@@ -472,7 +475,8 @@ void OpenDMZARVAhead()
     const TDatabaseCredentials credentials = PeekDatabaseCredentials();
     OpenAttachmentAhead({IniPeekString(QStringLiteral("Path"), QStringLiteral("Server name"),
                                        defaultDatabaseName()),
-                         credentials.UserName, credentials.Password});
+                         credentials.UserName, credentials.Password},
+                        AuftraegeOrderedSelect);
 }
 
 TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)

@@ -396,6 +396,12 @@ void TFOZARVAuswertung::DataModuleReady()
 
 // ---- activation, size, keys ----
 
+void TFOZARVAuswertung::PrepareFirstPaint()
+{
+    if (FirstActivation && isVisible() && !ending())
+        guarded([this] { ArrangeCharts(); });
+}
+
 void TFOZARVAuswertung::FormActivate()
 {
     if (ending() || !FirstActivation)

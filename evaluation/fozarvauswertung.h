@@ -63,6 +63,9 @@ public:
     // The program block calls this once the data module exists and has opened the orders: the pick list
     // is filled and follows the orders dataset from then on.
     void DataModuleReady();
+    // The program block calls this once the window is shown and before it waits for its database: the
+    // charts take their place and are drawn now, so the first paint finds them ready.
+    void PrepareFirstPaint();
 
     // The run: chosen, (re)loaded, and the window's end. The raw-data view's refresh calls RefreshVersuch.
     void RefreshVersuch();

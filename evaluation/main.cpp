@@ -1,6 +1,7 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
 // then the data module, whose creation connects to the database and opens the orders (the other
 // transactions attach when first used), then the raw-data view (once the window has first been painted).
+// The first attachment is opened ahead, on a thread of its own, while the window is built.
 // The axis dialog and the chart settings dialog are made when first opened.
 //
 // For demonstrations and reviews without a person at the screen:
@@ -67,10 +68,10 @@ int main(int argc, char **argv)
     spec.NameRule = TNameRule::Evaluation;
     spec.ClosingText = QStringLiteral(" quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = false;
+    // The engine starts and opens the file while the window is built.
+    spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
-        // The engine starts and opens the file while the window is built.
-        OpenDMZARVAhead();
         // what the desktop shows for the program (task bar, window list)
         QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Auswertung"));
 
@@ -117,6 +118,11 @@ int main(int argc, char **argv)
         QPointer<TFOZARVAuswertung> guard(window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
 
+        // Shown before the module is made, as the client does: the window is laid out while the
+        // attachment opened ahead is still on its way, and it is painted once the event loop runs, with
+        // the orders. A message box about the database then stands over the window.
+        window->show();
+        window->PrepareFirstPaint();
         // The first window needs only the orders: the run's records and the client's writes attach when
         // first used, so the start pays for one attachment. An unreachable database still shows at start.
         CreateDMZARV(qApp, [](TDMzARv &module) {
@@ -124,8 +130,6 @@ int main(int argc, char **argv)
             module.Takolt.setAttachOnFirstUse(true);
         });
         window->DataModuleReady();
-
-        window->show();
         // The raw-data view comes last, once the window is on the screen: nobody waits for a dialog that
         // can only be opened for a chosen run.
         afterFirstPaint(window, [guard, makeRohdaten] { makeRohdaten(guard.data()); });

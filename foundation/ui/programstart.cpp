@@ -181,13 +181,13 @@ private:
 };
 
 // The font configuration (some dozens of XML files) is read once per process, at the first text a window
-// measures. It does not depend on Qt: read on a thread of its own from the first line of the start, it is
-// ready when the window is built, and Qt's font database then takes the configuration already made.
+// measures. It does not depend on Qt: read on a thread of its own while the start goes on, it is ready
+// when the window is built, and Qt's font database then takes the configuration already made.
 class TFontConfigWarmUp
 {
 public:
-    TFontConfigWarmUp() : m_thread([] { FcInit(); }) {}
     ~TFontConfigWarmUp() { wait(); }
+    void start() { m_thread = std::thread([] { FcInit(); }); }
     void wait()
     {
         if (m_thread.joinable())
@@ -251,6 +251,10 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
         return 0;
     }
 
+    // The environment is changed while no other thread of ours reads it.
+    if (spec.BeforeWindows)
+        spec.BeforeWindows();
+    fonts.start();
     InstallHintDuration(Hintdauer);
     InstallMessageStrip();
     InstallTerminationHandler();
