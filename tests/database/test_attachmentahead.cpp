@@ -1,14 +1,10 @@
 // The first attachment opened ahead, on a thread of its own, while a program builds its windows: the module
 // takes it and makes no second one, it is used on the program's own thread afterwards (statements, a
-// reconnect), an attachment opened with other parameters is never taken, one nobody takes is closed, and
-// a database that cannot be reached is reported exactly as without the look ahead.
+// reconnect), an attachment opened with other parameters is never taken, and one nobody takes is closed.
+// (A database that cannot be used is reported as without the look ahead: test_dbfailures.)
 
 #include "dbtestfixture.h"
 
-#include "firebirdenv.h"
-#include "xrlib_ini.h"
-
-#include <QFile>
 #include <QSqlQuery>
 
 namespace {
@@ -135,49 +131,5 @@ TEST(AttachmentAheadNames, OnlyAnEmbeddedFileIsOpenedAhead)
                              "inet://localhost//data/ZARV812.fdb"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(OpenAttachmentAhead({QString::fromLatin1(name), QString(), QString()}));
-    }
-}
-
-// A database that cannot be used is reported by the module as it is without the look ahead: the same one
-// message box, no connection, no file made where there was none.
-TEST(AttachmentAheadUnusable, TheModuleReportsWhatItWouldWithoutIt)
-{
-    struct TCase
-    {
-        const char *Name;
-        QByteArray Content; // empty: no file at all
-    };
-    const TCase cases[] = {{"missing", QByteArray()},
-                           {"junk", QByteArray("Dies ist keine Datenbank\r\n").repeated(200)}};
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Name);
-        TProgramTestEnv env;
-        env.AppKind = TTestAppKind::Core;
-        env.DebugMode = false;
-        ASSERT_TRUE(env.start({}, false)) << env.Error.toStdString();
-        const QString file = Datapath + QStringLiteral("/kaputt.fdb");
-        if (!c.Content.isEmpty()) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.Content);
-        }
-        IniWriteString(QStringLiteral("PATH"), QStringLiteral("Server name"), file);
-        QStringList texts[2];
-        for (int ahead = 0; ahead < 2; ++ahead) {
-            SCOPED_TRACE(ahead ? "ahead" : "without");
-            TRecordingBoxes &boxes = env.Fixture->Boxes;
-            boxes.Boxes.clear();
-            if (ahead)
-                OpenDMZARVAhead();
-            std::unique_ptr<TDMzARv> module(CreateDMZARV(nullptr, attachLater));
-            texts[ahead] = boxes.texts();
-            EXPECT_EQ(texts[ahead].size(), 1);
-            EXPECT_FALSE(module->ZARVDB.connected());
-            EXPECT_FALSE(QSqlDatabase::contains(AheadName));
-        }
-        EXPECT_EQ(texts[1], texts[0]);
-        if (c.Content.isEmpty()) {
-            EXPECT_FALSE(QFile::exists(file)) << "the programs never create a database";
-        }
     }
 }
