@@ -103,9 +103,10 @@ bool OpenAttachmentAhead(const TConnectParams &params, const QString &firstSelec
             }
             // The connection goes to the thread that will use it; a connection is used only by the
             // thread its driver belongs to.
-            if (db.driver())
+            if (ahead->Opened && db.driver())
                 db.driver()->moveToThread(home);
         }
+        // A failed one goes here, where its driver still belongs.
         if (!ahead->Opened)
             QSqlDatabase::removeDatabase(AheadConnectionName);
     });
