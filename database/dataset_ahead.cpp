@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,12 @@ const QString AheadConnectionName = QStringLiteral("ZARV/attachment-ahead");
 
 struct TAhead
 {
+    // Never left running: std::thread would end the process there.
+    ~TAhead()
+    {
+        if (Worker.joinable())
+            Worker.join();
+    }
     std::thread Worker;
     TConnectParams Params;
     bool Opened = false; // set by the worker, read after the join
@@ -76,6 +83,11 @@ bool OpenAttachmentAhead(const TConnectParams &params, const QString &firstSelec
     std::lock_guard<std::mutex> lock(g_aheadMutex);
     if (g_ahead || QSqlDatabase::contains(AheadConnectionName))
         return false;
+    // A program whose start ends before its module took the attachment (a start that failed on the
+    // way, an exit) waits for the thread and closes the attachment while Qt's SQL parts still exist:
+    // registered after they were made, this runs before they go.
+    static const bool discardedAtExit = std::atexit(+[] { DiscardAttachmentAhead(); }) == 0;
+    Q_UNUSED(discardedAtExit);
     g_ahead = std::make_unique<TAhead>();
     g_ahead->Params = params;
     TAhead *ahead = g_ahead.get();

@@ -5,7 +5,10 @@
 
 #include "dbtestfixture.h"
 
+#include <QProcess>
 #include <QSqlQuery>
+
+#include <cstring>
 
 namespace {
 
@@ -36,6 +39,16 @@ TSeen seenBy(TTransaction &t)
         seen.User = q.value(1).toString().trimmed();
     }
     return seen;
+}
+
+// The child process: a program whose start ends right after it opened the attachment ahead (a start that
+// failed on the way); it must end normally.
+int endRightAfterOpeningAhead(const char *databaseName)
+{
+    TestApp(TTestAppKind::Core);
+    if (!OpenAttachmentAhead({QString::fromLocal8Bit(databaseName), QString(), QString()}))
+        return 2;
+    return 0;
 }
 
 } // namespace
@@ -125,6 +138,19 @@ TEST_P(AttachmentAhead, OneOpenedWithOtherParametersIsNeverTakenAndNoneIsLeftOpe
     EXPECT_EQ(seenBy(Taken->TaAuftraege).Attachments, 1);
 }
 
+TEST_P(AttachmentAhead, AProgramThatEndsBeforeItsModuleTookItEndsNormally)
+{
+    if (GetParam() == TDbKind::Server)
+        GTEST_SKIP() << "nothing is opened ahead on a server";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--end-right-after-opening-ahead"), Env.Db.FileName});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST(AttachmentAheadNames, OnlyAnEmbeddedFileIsOpenedAhead)
 {
     for (const char *name : {"", "localhost:/data/ZARV812.fdb", "127.0.0.1/3051:/data/ZARV812.fdb",
@@ -132,4 +158,12 @@ TEST(AttachmentAheadNames, OnlyAnEmbeddedFileIsOpenedAhead)
         SCOPED_TRACE(name);
         EXPECT_FALSE(OpenAttachmentAhead({QString::fromLatin1(name), QString(), QString()}));
     }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--end-right-after-opening-ahead") == 0)
+        return endRightAfterOpeningAhead(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
