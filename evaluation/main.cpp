@@ -123,15 +123,9 @@ int main(int argc, char **argv)
         // the orders. A message box about the database then stands over the window.
         window->show();
         window->PrepareFirstPaint();
-        // The first window needs only the orders: the run's records and the client's writes attach when
-        // first used, so the start pays for one attachment. An unreachable database still shows at start.
-        CreateDMZARV(qApp, [](TDMzARv &module) {
-            module.TaMessdaten.setAttachOnFirstUse(true);
-            module.Takolt.setAttachOnFirstUse(true);
-        });
-        window->DataModuleReady();
-        // The raw-data view comes last, once the window is on the screen: nobody waits for a dialog that
-        // can only be opened for a chosen run.
+        // Armed before the database is reached: a message box about it lets the window be painted while
+        // it stands. The raw-data view comes last, once the window is on the screen: nobody waits for a
+        // dialog that can only be opened for a chosen run.
         afterFirstPaint(window, [guard, makeRohdaten] { makeRohdaten(guard.data()); });
         ArmScreenshot(window, 10, [guard] {
             if (guard)
@@ -141,5 +135,12 @@ int main(int argc, char **argv)
             if (guard)
                 guard->CloseAuswertung();
         });
+        // The first window needs only the orders: the run's records and the client's writes attach when
+        // first used, so the start pays for one attachment. An unreachable database still shows at start.
+        CreateDMZARV(qApp, [](TDMzARv &module) {
+            module.TaMessdaten.setAttachOnFirstUse(true);
+            module.Takolt.setAttachOnFirstUse(true);
+        });
+        window->DataModuleReady();
     });
 }
