@@ -64,6 +64,7 @@ struct TConnectParams
     QString DatabaseName; // a file path (embedded) or host/port:path (server)
     QString UserName;     // empty: the engine's default (ISC_USER)
     QString Password;     // empty: the engine's default (ISC_PASSWORD)
+    bool operator==(const TConnectParams &) const = default;
 };
 
 // A program's first attachment may be opened ahead, on a thread of its own, while the program builds its

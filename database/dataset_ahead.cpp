@@ -51,11 +51,6 @@ std::unique_ptr<TAhead> joinedAhead()
     return ahead;
 }
 
-bool sameParams(const TConnectParams &a, const TConnectParams &b)
-{
-    return a.DatabaseName == b.DatabaseName && a.UserName == b.UserName && a.Password == b.Password;
-}
-
 void dropAheadConnection()
 {
     if (!QSqlDatabase::contains(AheadConnectionName))
@@ -130,7 +125,7 @@ QString TakeAttachmentAhead(const TConnectParams &params)
     const std::unique_ptr<TAhead> ahead = joinedAhead();
     if (!ahead || !ahead->Opened)
         return QString();
-    if (!sameParams(ahead->Params, params)) {
+    if (ahead->Params != params) {
         dropAheadConnection();
         return QString();
     }
