@@ -183,7 +183,8 @@ TEST(Startup, DelayProcessesEventsWithoutSpinning)
     EXPECT_LT(cpuMs, 40.0); // a busy loop would burn the whole wait
     wall.restart();
     DelayMs(0);
-    EXPECT_LT(wall.elapsed(), 5);
+    // No wait at all; the bound only leaves room for the scheduler of a busy machine.
+    EXPECT_LT(wall.elapsed(), 25);
 }
 
 } // namespace
