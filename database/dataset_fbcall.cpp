@@ -1,6 +1,7 @@
 #include "dataset_fbcall.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -157,6 +158,7 @@ bool TFbCall::execute(QString *error, int lockSeconds)
 {
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
+    const int seconds = std::clamp(lockSeconds, 1, 127);
     const char tpb[] = {isc_tpb_version3,
                         isc_tpb_write,
                         isc_tpb_read_committed,
@@ -164,11 +166,23 @@ bool TFbCall::execute(QString *error, int lockSeconds)
                         isc_tpb_wait,
                         isc_tpb_lock_timeout,
                         1,
-                        char(std::clamp(lockSeconds, 1, 127))};
+                        char(seconds)};
     if (isc_start_transaction(status, &tr, 1, &Db, short(sizeof tpb), tpb))
         return fail(status, error);
+    QElapsedTimer waited;
+    waited.start();
     if (isc_dsql_execute(status, &tr, &Stmt, SQLDA_VERSION1, In) || isc_commit_transaction(status, &tr)) {
         fail(status, error);
+        // The engine words a row that stayed held through the whole lock time-out as it words a conflict
+        // with a writer that has ended meanwhile; only the wait tells them apart. The first is held still,
+        // and running the call again at once would wait as long again: it is worded as the statements'
+        // lock watch words it (its own wait is a little longer than the time-out, a tenth less leaves
+        // room for its clock).
+        const bool conflict = status[1] == isc_deadlock || status[1] == isc_update_conflict;
+        if (error && conflict && waited.elapsed() >= qint64(seconds) * 900)
+            *error = QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")
+                         .arg(seconds)
+                         .arg(*error);
         ISC_STATUS_ARRAY s2;
         if (tr)
             isc_rollback_transaction(s2, &tr);

@@ -215,8 +215,10 @@ TEST_P(MultiStation, AHeldRowTimesOutAndTheRecordReachesTheDatabaseLater)
     recorder.InsertMeasurement(record(key, 1), orderState(key, 0));
     EXPECT_FALSE(recorder.UpdateOrder(orderState(key, 1)));
     const qint64 held = clock.elapsed();
-    // The window's thread is back after the lock time-out, not only when the other program commits.
-    EXPECT_LT(held, 10000);
+    // The window's thread is back after the lock time-out, not only when the other program commits: one
+    // wait for the record's row and one for the order's, each a little over the second. The engine words
+    // a held row as a conflict, so a write run again for it would wait the whole time-out once more.
+    EXPECT_LT(held, 6000);
     EXPECT_EQ(recorder.spooledCount(), 1);
     EXPECT_TRUE(recorder.orderUpdatePending());
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in INSMessdaten")));
@@ -261,6 +263,37 @@ TEST_P(MultiStation, TheEditorEditsTheOrderTheClientRecords)
     EXPECT_EQ(
         scalar(QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toString(),
         QStringLiteral("Bemerkung 60"));
+}
+
+TEST_P(MultiStation, AnEditOfARowHeldByAnotherProgramFailsAfterOneWaitAndPostsOnceItIsFree)
+{
+    const qint32 key = newOrder(*Module, QStringLiteral("H1"));
+    Module->TaAuftraege.setLockTimeout(1);
+    TDatabase other(QStringLiteral("Anderer"));
+    TTransaction holder(&other, QStringLiteral("Halter"));
+    other.setParams(Module->ZARVDB.params());
+    ASSERT_NO_THROW(other.connect());
+    holder.startTransaction();
+    holder.run(
+        QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
+
+    ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
+    Module->Auftraege.edit();
+    Module->AuftraegeKOMMENTAR->setValue(QStringLiteral("Bemerkung"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(Module->Auftraege.post());
+    // One lock time-out of a second, not one for every try of the write.
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(Module->Auftraege.editing());
+    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
+
+    holder.rollback();
+    EXPECT_TRUE(Module->Auftraege.post()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        scalar(QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toString(),
+        QStringLiteral("Bemerkung"));
 }
 
 TEST_P(MultiStation, AnEditOfARowDeletedMeanwhileFails)
