@@ -142,6 +142,28 @@ protected:
         return m.AuftraegeAUFTRAGKEY->asInteger();
     }
     int count(const QString &sql, qint32 key) { return scalar(sql, {key}).toInt(); }
+
+    // Another program that holds rows in a transaction it has not ended.
+    struct THolder
+    {
+        TDatabase Other{QStringLiteral("Anderer")};
+        TTransaction Held{&Other, QStringLiteral("Halter")};
+        void run(const QString &sql, qint32 key)
+        {
+            Held.run(
+                sql, [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
+        }
+    };
+    // Holds the order row of key; and the row of its first record where record is set.
+    void hold(THolder &h, qint32 key, bool record)
+    {
+        h.Other.setParams(Module->ZARVDB.params());
+        ASSERT_NO_THROW(h.Other.connect());
+        h.Held.startTransaction();
+        h.run(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"), key);
+        if (record)
+            h.run(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR) values (:K, 1)"), key);
+    }
 };
 
 TEST_P(MultiStation, TwoStationsAndAToolOnOneFileKeepItWhole)
@@ -195,17 +217,8 @@ TEST_P(MultiStation, AHeldRowTimesOutAndTheRecordReachesTheDatabaseLater)
     const qint32 key = newOrder(*Module, QStringLiteral("L1"));
     Module->Takolt.setLockTimeout(1);
     // Another program holds the order row and the record's row, uncommitted.
-    TDatabase other(QStringLiteral("Anderer"));
-    TTransaction holder(&other, QStringLiteral("Halter"));
-    other.setParams(Module->ZARVDB.params());
-    ASSERT_NO_THROW(other.connect());
-    holder.startTransaction();
-    holder.run(
-        QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
-    holder.run(
-        QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR) values (:K, 1)"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
+    THolder holder;
+    ASSERT_NO_FATAL_FAILURE(hold(holder, key, true));
 
     QTemporaryDir spoolDir;
     TDatabaseRecorder recorder(spoolDir.path() + QStringLiteral("/Messdaten.spool"));
@@ -223,7 +236,7 @@ TEST_P(MultiStation, AHeldRowTimesOutAndTheRecordReachesTheDatabaseLater)
     EXPECT_TRUE(recorder.orderUpdatePending());
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Fehler in INSMessdaten")));
 
-    holder.rollback();
+    holder.Held.rollback();
     recorder.Idle();
     EXPECT_EQ(recorder.spooledCount(), 0);
     EXPECT_FALSE(recorder.orderUpdatePending());
@@ -269,14 +282,8 @@ TEST_P(MultiStation, AnEditOfARowHeldByAnotherProgramFailsAfterOneWaitAndPostsOn
 {
     const qint32 key = newOrder(*Module, QStringLiteral("H1"));
     Module->TaAuftraege.setLockTimeout(1);
-    TDatabase other(QStringLiteral("Anderer"));
-    TTransaction holder(&other, QStringLiteral("Halter"));
-    other.setParams(Module->ZARVDB.params());
-    ASSERT_NO_THROW(other.connect());
-    holder.startTransaction();
-    holder.run(
-        QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
+    THolder holder;
+    ASSERT_NO_FATAL_FAILURE(hold(holder, key, false));
 
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
     Module->Auftraege.edit();
@@ -289,7 +296,7 @@ TEST_P(MultiStation, AnEditOfARowHeldByAnotherProgramFailsAfterOneWaitAndPostsOn
     EXPECT_TRUE(Module->Auftraege.editing());
     EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
 
-    holder.rollback();
+    holder.Held.rollback();
     EXPECT_TRUE(Module->Auftraege.post()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(
         scalar(QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toString(),
