@@ -40,8 +40,9 @@ private:
 };
 
 // What the engine's message says about a refused write: another transaction changed the row since this
-// one began (or the two wait for each other), so the same write may be run again in a fresh transaction;
-// or the row stayed locked longer than the lock time-out.
+// one began (or the two wait for each other), so the same write may be run again in a fresh transaction.
+// Not a row that stayed locked through the whole lock time-out: our calls and statements word that one
+// "lock time-out", and it is held still.
 bool IsUpdateConflict(const QString &error);
 // How often a write that met a concurrent update is run in all: the other writer of the row may win
 // several times in a row, so each new try first waits a little longer than the last (1, 2, 4 ... ms,

@@ -176,8 +176,9 @@ bool TFbCall::execute(QString *error, int lockSeconds)
         // The engine words a row that stayed held through the whole lock time-out as it words a conflict
         // with a writer that has ended meanwhile; only the wait tells them apart. The first is held still,
         // and running the call again at once would wait as long again: it is worded as the statements'
-        // lock watch words it (its own wait is a little longer than the time-out, a tenth less leaves
-        // room for its clock).
+        // lock watch words it. A writer that ends in the last tenth of the wait counts as holding: the
+        // write is then made later, as after any failure. The engine counts its wait in whole seconds
+        // and may end one early; such a wait is taken for a conflict and run again, as it was before.
         const bool conflict = status[1] == isc_deadlock || status[1] == isc_update_conflict;
         if (error && conflict && waited.elapsed() >= qint64(seconds) * 900)
             *error = QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")

@@ -40,7 +40,7 @@ struct TFbCall
     bool bind(const QVector<QVariant> &values, QString *error);
     // Read committed, so a row another transaction changed and committed meanwhile is updated as it now
     // stands; waiting for a row another transaction holds at most lockSeconds (1 .. 127), then the call
-    // fails with the engine's lock time-out.
+    // fails with an error that says "lock time-out" (the engine's own words are those of a conflict).
     bool execute(QString *error, int lockSeconds);
 
 private:

@@ -134,9 +134,10 @@ TEST_F(Connection, PollsAtTheStatusFrequency)
     };
     connectTo(peer.server.serverPort(), 1000, 300);
     ASSERT_TRUE(WaitUntil([&] { return peer.count(QStringLiteral("Z;")) >= 4; }, 5000));
-    // Each poll leaves a little more than StatusFrequenz after the previous one (tick and wait steps). The
-    // peer stamps them when they arrive, on a clock of its own: a send that is held up by a busy machine
-    // moves its stamp by a few ms, so the lower bound leaves that room and still tells a poll per tick.
+    // Each poll comes a little more than StatusFrequenz after the previous reply (tick and wait steps). The
+    // peer stamps the polls when they arrive, on a clock of its own: a send that is held up by a busy
+    // machine moves its stamp by a few ms, so the lower bound leaves that room and still tells a poll per
+    // tick.
     for (int i = 1; i < 4; ++i) {
         const qint64 gap = peer.times[i] - peer.times[i - 1];
         EXPECT_GE(gap, 280) << i;

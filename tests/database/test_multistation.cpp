@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -245,6 +248,39 @@ TEST_P(MultiStation, AHeldRowTimesOutAndTheRecordReachesTheDatabaseLater)
     EXPECT_EQ(scalar(QStringLiteral("select LETZTE_MESSUNG from AUFTRAEGE where AUFTRAGKEY = ?"), {key})
                   .toDateTime(),
               T0.addSecs(60));
+}
+
+TEST_P(MultiStation, AnOrderUpdateThatWaitedForAWriterWhoCommitsIsRunAgain)
+{
+    const qint32 key = newOrder(*Module, QStringLiteral("C1"));
+    // The other program writes the order row and commits a little later, while the update waits for it.
+    // Its connection is its thread's own, from the start to the end.
+    std::promise<bool> holding;
+    std::thread other([&holding, key, params = Module->ZARVDB.params()] {
+        THolder h;
+        try {
+            h.Other.setParams(params);
+            h.Other.connect();
+            h.Held.startTransaction();
+            h.run(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'andere' where AUFTRAGKEY = :K"), key);
+        } catch (const std::exception &) {
+            holding.set_value(false);
+            return;
+        }
+        holding.set_value(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        h.Held.commit();
+    });
+    const bool held = holding.get_future().get();
+    const bool updated = held && Module->UpdateOrder(orderState(key, 1));
+    other.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(updated) << Sink.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), key), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toString(),
+        QStringLiteral("andere"));
 }
 
 TEST_P(MultiStation, TheEditorEditsTheOrderTheClientRecords)
