@@ -44,10 +44,11 @@ private:
 // Not a row that stayed locked through the whole lock time-out: our calls and statements word that one
 // "lock time-out", and it is held still.
 bool IsUpdateConflict(const QString &error);
-// How often a write that met a concurrent update is run in all: the other writer of the row may win
+// Whether a write that failed with error on its try failedAttempt (from 0) is run again in a fresh
+// transaction: an update conflict, and fewer than eight tries so far. The other writer of the row may win
 // several times in a row, so each new try first waits a little longer than the last (1, 2, 4 ... ms,
-// WaitBeforeConflictRetry with the number of the try that failed, from 0), and the other one ends.
-constexpr int ConflictAttempts = 8;
+// WaitBeforeConflictRetry with the same number), and the other one ends.
+bool RunAgainAfterConflict(const QString &error, int failedAttempt);
 void WaitBeforeConflictRetry(int failedAttempt);
 bool IsLockTimeout(const QString &error);
 

@@ -82,6 +82,12 @@ bool IsLockTimeout(const QString &error)
     return error.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
 }
 
+bool RunAgainAfterConflict(const QString &error, int failedAttempt)
+{
+    constexpr int Attempts = 8;
+    return failedAttempt + 1 < Attempts && IsUpdateConflict(error);
+}
+
 void WaitBeforeConflictRetry(int failedAttempt)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::clamp(failedAttempt, 0, 6)));

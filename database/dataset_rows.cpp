@@ -511,7 +511,7 @@ bool TDataset::post()
                             row[i] = stored[i];
             }
         } catch (const EDatabaseError &e) {
-            if (!inserting && attempt + 1 < ConflictAttempts && IsUpdateConflict(e.text())) {
+            if (!inserting && RunAgainAfterConflict(e.text(), attempt)) {
                 m_transaction->database()->trace(QStringLiteral("Update conflict, once more: ") + e.text());
                 m_transaction->rollback();
                 WaitBeforeConflictRetry(attempt);

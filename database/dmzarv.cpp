@@ -415,7 +415,7 @@ bool TDMzARv::UpdateOrder(const TVersuchskopf &record)
                 upd_Auftrag.execProc();
                 break;
             } catch (const EDatabaseError &e) {
-                if (attempt + 1 >= ConflictAttempts || !IsUpdateConflict(e.text()))
+                if (!RunAgainAfterConflict(e.text(), attempt))
                     throw;
                 WaitBeforeConflictRetry(attempt);
             }

@@ -146,27 +146,34 @@ protected:
     }
     int count(const QString &sql, qint32 key) { return scalar(sql, {key}).toInt(); }
 
-    // Another program that holds rows in a transaction it has not ended.
+    // Another program that holds rows in a transaction it has not ended. Its connection belongs to the
+    // thread that made it.
     struct THolder
     {
         TDatabase Other{QStringLiteral("Anderer")};
         TTransaction Held{&Other, QStringLiteral("Halter")};
+        // Holds the order row of key; and the row of its first record where record is set. False when
+        // the database refused.
+        bool hold(const TConnectParams &params, qint32 key, bool record)
+        {
+            try {
+                Other.setParams(params);
+                Other.connect();
+                Held.startTransaction();
+                run(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"), key);
+                if (record)
+                    run(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR) values (:K, 1)"), key);
+                return true;
+            } catch (const std::exception &) {
+                return false;
+            }
+        }
         void run(const QString &sql, qint32 key)
         {
             Held.run(
                 sql, [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); }, {}, false);
         }
     };
-    // Holds the order row of key; and the row of its first record where record is set.
-    void hold(THolder &h, qint32 key, bool record)
-    {
-        h.Other.setParams(Module->ZARVDB.params());
-        ASSERT_NO_THROW(h.Other.connect());
-        h.Held.startTransaction();
-        h.run(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'gesperrt' where AUFTRAGKEY = :K"), key);
-        if (record)
-            h.run(QStringLiteral("insert into MESSDATEN (AUFTRAGKEY, SATZNR) values (:K, 1)"), key);
-    }
 };
 
 TEST_P(MultiStation, TwoStationsAndAToolOnOneFileKeepItWhole)
@@ -221,7 +228,7 @@ TEST_P(MultiStation, AHeldRowTimesOutAndTheRecordReachesTheDatabaseLater)
     Module->Takolt.setLockTimeout(1);
     // Another program holds the order row and the record's row, uncommitted.
     THolder holder;
-    ASSERT_NO_FATAL_FAILURE(hold(holder, key, true));
+    ASSERT_TRUE(holder.hold(Module->ZARVDB.params(), key, true));
 
     QTemporaryDir spoolDir;
     TDatabaseRecorder recorder(spoolDir.path() + QStringLiteral("/Messdaten.spool"));
@@ -258,16 +265,10 @@ TEST_P(MultiStation, AnOrderUpdateThatWaitedForAWriterWhoCommitsIsRunAgain)
     std::promise<bool> holding;
     std::thread other([&holding, key, params = Module->ZARVDB.params()] {
         THolder h;
-        try {
-            h.Other.setParams(params);
-            h.Other.connect();
-            h.Held.startTransaction();
-            h.run(QStringLiteral("update AUFTRAEGE set KOMMENTAR = 'andere' where AUFTRAGKEY = :K"), key);
-        } catch (const std::exception &) {
-            holding.set_value(false);
+        const bool held = h.hold(params, key, false);
+        holding.set_value(held);
+        if (!held)
             return;
-        }
-        holding.set_value(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         h.Held.commit();
     });
@@ -280,7 +281,7 @@ TEST_P(MultiStation, AnOrderUpdateThatWaitedForAWriterWhoCommitsIsRunAgain)
     EXPECT_EQ(count(QStringLiteral("select ANZAHLDATENSAETZE from AUFTRAEGE where AUFTRAGKEY = ?"), key), 1);
     EXPECT_EQ(
         scalar(QStringLiteral("select KOMMENTAR from AUFTRAEGE where AUFTRAGKEY = ?"), {key}).toString(),
-        QStringLiteral("andere"));
+        QStringLiteral("gesperrt"));
 }
 
 TEST_P(MultiStation, TheEditorEditsTheOrderTheClientRecords)
@@ -319,7 +320,7 @@ TEST_P(MultiStation, AnEditOfARowHeldByAnotherProgramFailsAfterOneWaitAndPostsOn
     const qint32 key = newOrder(*Module, QStringLiteral("H1"));
     Module->TaAuftraege.setLockTimeout(1);
     THolder holder;
-    ASSERT_NO_FATAL_FAILURE(hold(holder, key, false));
+    ASSERT_TRUE(holder.hold(Module->ZARVDB.params(), key, false));
 
     ASSERT_TRUE(Module->Auftraege.locate(QStringLiteral("AUFTRAGKEY"), key));
     Module->Auftraege.edit();
