@@ -1,6 +1,7 @@
 #include "rawexport.h"
 
 #include "dataset.h"
+#include "xlsxlib.h"
 #include "xrlib_str.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
-#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -148,18 +148,15 @@ namespace {
 // A workbook under construction; closes (and so frees) itself when an error ends the export early.
 struct TWorkbook
 {
-    lxw_workbook *Book = nullptr;
+    explicit TWorkbook(const TXlsxLib &lib) : Lib(lib) {}
     ~TWorkbook()
     {
         if (Book)
-            workbook_close(Book);
+            Lib.workbook_close(Book);
     }
+    const TXlsxLib &Lib;
+    lxw_workbook *Book = nullptr;
 };
-
-QString xlsxReason(lxw_error error)
-{
-    return QString::fromUtf8(lxw_strerror(error));
-}
 
 double excelSerial(const QDateTime &t)
 {
@@ -291,20 +288,25 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     temporary.close();
     const QByteArray tempName = QFile::encodeName(temporary.fileName());
 
+    QString missing;
+    const TXlsxLib *lib = XlsxLib(&missing);
+    if (!lib)
+        fail(fileName, missing);
+    const TXlsxLib &x = *lib;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    TWorkbook book;
-    book.Book = workbook_new_opt(tempName.constData(), &options);
+    TWorkbook book(x);
+    book.Book = x.workbook_new_opt(tempName.constData(), &options);
     if (!book.Book)
         fail(fileName, QStringLiteral("Arbeitsmappe nicht angelegt"));
-    lxw_format *bold = workbook_add_format(book.Book);
-    format_set_bold(bold);
+    lxw_format *bold = x.workbook_add_format(book.Book);
+    x.format_set_bold(bold);
     std::vector<lxw_format *> formats;
     for (const TRawColumn &c : columns) {
         lxw_format *f = nullptr;
         if (!c.ExcelFormat.isEmpty()) {
-            f = workbook_add_format(book.Book);
-            format_set_num_format(f, c.ExcelFormat.constData());
+            f = x.workbook_add_format(book.Book);
+            x.format_set_num_format(f, c.ExcelFormat.constData());
         }
         formats.push_back(f);
     }
@@ -317,23 +319,23 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     lxw_row_t row = 0;
     auto check = [&](lxw_error error) {
         if (error != LXW_NO_ERROR)
-            fail(fileName, xlsxReason(error));
+            fail(fileName, QString::fromUtf8(x.lxw_strerror(error)));
     };
     auto newSheet = [&] {
         ++sheetNumber;
         const QByteArray name =
             sheetNumber == 1 ? QByteArray("Rohdaten") : "Rohdaten " + QByteArray::number(sheetNumber);
-        sheet = workbook_add_worksheet(book.Book, name.constData());
+        sheet = x.workbook_add_worksheet(book.Book, name.constData());
         if (!sheet)
             fail(fileName, QStringLiteral("Tabellenblatt nicht angelegt"));
         for (int i = 0; i < columns.size(); ++i) {
             const double width = columns[i].Kind == TRawKind::DateTime ? 19
                                  : columns[i].Kind == TRawKind::Text   ? 24
                                                                        : 11;
-            check(worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr));
+            check(x.worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr));
         }
         for (int i = 0; i < columns.size(); ++i)
-            check(worksheet_write_string(sheet, 0, lxw_col_t(i), captions[std::size_t(i)].constData(), bold));
+            check(x.worksheet_write_string(sheet, 0, lxw_col_t(i), captions[std::size_t(i)].constData(), bold));
         row = 1;
     };
     newSheet();
@@ -349,12 +351,12 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
             switch (columns[i].Kind) {
             case TRawKind::Integer:
             case TRawKind::Float:
-                check(worksheet_write_number(sheet, row, col, v.toDouble(), f));
+                check(x.worksheet_write_number(sheet, row, col, v.toDouble(), f));
                 break;
             case TRawKind::DateTime: {
                 const QDateTime t = v.toDateTime();
                 if (t.isValid())
-                    check(worksheet_write_number(sheet, row, col, excelSerial(t), f));
+                    check(x.worksheet_write_number(sheet, row, col, excelSerial(t), f));
                 break;
             }
             case TRawKind::Text: {
@@ -365,7 +367,7 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
                         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
                 const QByteArray text = s.toUtf8();
                 if (!text.isEmpty())
-                    check(worksheet_write_string(sheet, row, col, text.constData(), f));
+                    check(x.worksheet_write_string(sheet, row, col, text.constData(), f));
                 break;
             }
             }
@@ -374,7 +376,7 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     });
     lxw_workbook *done = book.Book;
     book.Book = nullptr;
-    check(workbook_close(done));
+    check(x.workbook_close(done));
     const QString fault = workbookFault(temporary.fileName());
     if (!fault.isEmpty())
         fail(fileName, fault);
