@@ -1,7 +1,8 @@
 // The floor of the client's start: a minimal Qt Widgets window of the client's size and one database
 // connection through the same driver, opened before the event loop runs as the client opens its own.
 // Prints "first paint <ns>" (CLOCK_MONOTONIC) to stderr at the window's first paint, then ends.
-// Started by bench_clientstart with the database file as its one argument.
+// Started by bench_clientstart with the database file as its one argument; a benchmark of a program whose
+// window has another size passes that size as two more arguments (width, height), so both paint as much.
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -43,7 +45,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TWindow window;
-    window.resize(1120, 815);
+    const int width = argc > 3 ? std::atoi(argv[2]) : 0, height = argc > 3 ? std::atoi(argv[3]) : 0;
+    window.resize(width > 0 ? width : 1120, height > 0 ? height : 815);
     window.show();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("floor"));

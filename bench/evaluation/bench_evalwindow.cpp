@@ -7,9 +7,9 @@
 //  - zoom, pan and undo-zoom on that run until all three charts have painted again (goal under 50 ms);
 //  - the client's record path (a record and the order update) on its own data module while the window
 //    shows that run, beside the same with the window closed (goal: within 1.2 times);
-//  - ZARVAusw started until its first painted window, beside the client's floor, bench_minwindow (a
-//    minimal Qt Widgets window plus one database connection; goal within 1.3 times). The two are started
-//    in turn, one start of each not counted, then at least seven of each; medians.
+//  - ZARVAusw started until its first painted window, beside the floor, bench_minwindow (a minimal Qt
+//    Widgets window of the same size plus one database connection; goal within 1.3 times). The two are
+//    started in turn, one start of each not counted, then at least seven of each; medians.
 // Each figure is printed with its goal and a verdict line.
 // Run: bench_evalwindow [repetitions] [start]   ("start": only the program start, on two small runs)
 
@@ -256,6 +256,7 @@ void drag(ChartView *chart, double fromFraction, double toFraction)
 // their own with the settings file a station has; false when a start failed.
 bool programStart(const TTestDatabase &db)
 {
+    constexpr int WindowWidth = 1280, WindowHeight = 980;
     QTemporaryDir programs;
     const QString folder = programs.path();
     QDir().mkpath(folder + QStringLiteral("/Config"));
@@ -267,7 +268,8 @@ bool programStart(const TTestDatabase &db)
         probe.listen(QHostAddress::LocalHost, 0);
         ini.write("[ZARVCLIENT]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(probe.serverPort()) +
                   "\r\n[PATH]\r\nServer name=" + db.ConnectName.toLocal8Bit() +
-                  "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20,1280,980\r\n");
+                  "\r\n[Forms]\r\nZARVAUSWERTUNG.bounds=0,20," + QByteArray::number(WindowWidth) + ',' +
+                  QByteArray::number(WindowHeight) + "\r\n");
     }
     const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
     std::vector<double> programMs, floorMs;
@@ -275,7 +277,9 @@ bool programStart(const TTestDatabase &db)
     std::printf("\nprogram start to the first painted window\n");
     for (int round = 0; round <= rounds; ++round) {
         const TStartRun p = runStart(program, {}, folder);
-        const TStartRun f = runStart(floor, {db.FileName}, folder);
+        // the floor's window as large as the program's, so both paint the same area
+        const TStartRun f = runStart(
+            floor, {db.FileName, QString::number(WindowWidth), QString::number(WindowHeight)}, folder);
         if (!p.Ok || !f.Ok) {
             std::fprintf(stderr, "a start failed:\nZARVAusw: %s\nfloor: %s\n", qPrintable(p.Output),
                          qPrintable(f.Output));
