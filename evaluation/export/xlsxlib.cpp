@@ -17,7 +17,8 @@ template <typename F> bool resolve(void *handle, const char *name, F &target, QS
 {
     target = reinterpret_cast<F>(dlsym(handle, name));
     if (!target && error.isEmpty())
-        error = QStringLiteral("Funktion %1 fehlt in %2").arg(QLatin1String(name), QStringLiteral(ZARV_XLSXWRITER_SONAME));
+        error = QStringLiteral("Funktion %1 fehlt in %2")
+                    .arg(QLatin1String(name), QStringLiteral(ZARV_XLSXWRITER_SONAME));
     return target != nullptr;
 }
 
@@ -29,8 +30,9 @@ TLoaded load()
     void *handle = dlopen(ZARV_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
-        r.Error = QStringLiteral("Excel-Bibliothek %1 nicht geladen: %2")
-                      .arg(QStringLiteral(ZARV_XLSXWRITER_SONAME), why ? QString::fromLocal8Bit(why) : QString());
+        r.Error =
+            QStringLiteral("Excel-Bibliothek %1 nicht geladen: %2")
+                .arg(QStringLiteral(ZARV_XLSXWRITER_SONAME), why ? QString::fromLocal8Bit(why) : QString());
         return r;
     }
     TXlsxLib &l = r.Lib;
