@@ -1,8 +1,10 @@
 // What an operator waits for when the client starts and ends, on an embedded database:
 //  - start: from the start of the process to the first paint of its window (offscreen), beside the
 //    floor, bench_minwindow (a minimal Qt Widgets window plus one database connection); goal: within
-//    1.3 times the floor. The two are started in turn, five times each after one start of each that is
+//    1.3 times the floor. The two are started in turn, eleven times each after one start of each that is
 //    not counted (the first start of the client in a fresh folder sets up its Firebird root); medians.
+//    Some starts of every program, the floor's too, take 10-13 ms longer on a virtual machine: a median
+//    of eleven moves less with them than one of five.
 //  - the settings-file writes of one start (goal: one);
 //  - end: from the click on "Ende" to the end of the process; goal: the close timer's 1000 ms plus
 //    100 ms.
@@ -56,7 +58,7 @@ int main(int argc, char **argv)
 
     std::vector<double> clientStart, floorStart, ends;
     int writes = -1;
-    constexpr int Rounds = 5;
+    constexpr int Rounds = 11;
     for (int round = 0; round <= Rounds; ++round) {
         const TStartRun c = runStart(client, {}, folder);
         const TStartRun f = runStart(floor, {db.FileName}, folder);

@@ -9,7 +9,8 @@
 //    shows that run, beside the same with the window closed (goal: within 1.2 times);
 //  - ZARVAusw started until its first painted window, beside the floor, bench_minwindow (a minimal Qt
 //    Widgets window of the same size plus one database connection; goal within 1.3 times). The two are
-//    started in turn, one start of each not counted, then at least seven of each; medians.
+//    started in turn, one start of each not counted, then at least eleven of each; medians (some starts
+//    of every program, the floor's too, take 10-13 ms longer on a virtual machine).
 // Each figure is printed with its goal and a verdict line.
 // Run: bench_evalwindow [repetitions] [start]   ("start": only the program start, on two small runs)
 
@@ -273,7 +274,7 @@ bool programStart(const TTestDatabase &db)
     }
     const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
     std::vector<double> programMs, floorMs;
-    const int rounds = std::max(Repetitions, 7);
+    const int rounds = std::max(Repetitions, 11);
     std::printf("\nprogram start to the first painted window\n");
     for (int round = 0; round <= rounds; ++round) {
         const TStartRun p = runStart(program, {}, folder);
