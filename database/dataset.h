@@ -51,6 +51,9 @@ bool IsUpdateConflict(const QString &error);
 bool RunAgainAfterConflict(const QString &error, int failedAttempt);
 void WaitBeforeConflictRetry(int failedAttempt);
 bool IsLockTimeout(const QString &error);
+// The words of a write whose row another transaction held through the whole lock time-out of seconds,
+// with the engine's own text; IsLockTimeout recognises them.
+QString LockTimeoutText(int seconds, const QString &engineText);
 
 // The first position at or after from (a position outside quotes) whose character wanted accepts and that
 // lies outside quoted parts ('...' or "...", the quotes counted inside); -1 when there is none. Statements

@@ -82,6 +82,13 @@ bool IsLockTimeout(const QString &error)
     return error.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
 }
 
+QString LockTimeoutText(int seconds, const QString &engineText)
+{
+    return QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")
+        .arg(seconds)
+        .arg(engineText);
+}
+
 bool RunAgainAfterConflict(const QString &error, int failedAttempt)
 {
     constexpr int Attempts = 8;
@@ -473,9 +480,7 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
                                                    m_lockTimeout);
             ok = q.exec();
             if (watch && TLockWatch::instance().disarm(watch) && !ok) {
-                const QString error = QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")
-                                          .arg(m_lockTimeout)
-                                          .arg(errorText(q.lastError()));
+                const QString error = LockTimeoutText(m_lockTimeout, errorText(q.lastError()));
                 m_database->trace(QStringLiteral("Error: ") + error);
                 throw EDatabaseError(error);
             }

@@ -1,5 +1,7 @@
 #include "dataset_fbcall.h"
 
+#include "dataset.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -181,9 +183,7 @@ bool TFbCall::execute(QString *error, int lockSeconds)
         // and may end one early; such a wait is taken for a conflict and run again, as it was before.
         const bool conflict = status[1] == isc_deadlock || status[1] == isc_update_conflict;
         if (error && conflict && waited.elapsed() >= qint64(seconds) * 900)
-            *error = QStringLiteral("lock time-out: Datensatz nach %1 s noch gesperrt (%2)")
-                         .arg(seconds)
-                         .arg(*error);
+            *error = LockTimeoutText(seconds, *error);
         ISC_STATUS_ARRAY s2;
         if (tr)
             isc_rollback_transaction(s2, &tr);
