@@ -9,22 +9,28 @@
 // their processors; in a program that is drawing its first window that costs 5-15 ms of every start.
 //
 // So the programs carry a dlopen of their own in front of the C library's. It answers one kind of request
-// itself: a bare ICU library name that the linker could not find either (no such file in the directories
-// the caller's search path names, no entry in the linker's cache, no loaded library of that name). Such a
-// request still fails through the C library (by the full path where the file would have been), so that
-// dlerror() reports it as before. Every other request goes on to the C library by a jump, with the
-// caller's own return address, so that the caller's run path is used as before. Where the search path
-// holds anything the linker would look into that this check does not (processor subfolders), or the
-// cache cannot be read, every request goes on unchanged.
+// itself: a bare name of the engine's ICU form that no part of the process could have found. That is, the
+// name is not in the linker's cache, no directory that any loaded library's run path, the program's path
+// or the system directories name holds a file of that name, and no loaded library has that name. Such a
+// request still fails through the C library, by the full path in a system directory, so that dlerror()
+// says why as before. Every other request goes on to the C library by a jump, with the caller's own
+// return address, so that the linker sees the caller that asked and uses its run path.
+//
+// Where anything could make the linker look elsewhere (LD_LIBRARY_PATH, an audit library, processor
+// subfolders, a run path with tokens other than $ORIGIN or relative to the working folder), or the cache
+// cannot be read, every request goes on unchanged. What it knows is read again when a library was loaded
+// or unloaded, the cache file changed, or a second has passed.
 
 #if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,16 +38,18 @@
 
 extern "C" {
 // Read by the jump in the dlopen below; set before the first jump.
-__attribute__((visibility("hidden"))) void* zarv_real_dlopen = nullptr;
-__attribute__((visibility("hidden"))) void* zarv_dlopen_answer(const char* name, int flags, const void* caller);
+__attribute__((visibility("hidden"), used)) void *zarv_real_dlopen = nullptr;
+__attribute__((visibility("hidden"), used)) void *zarv_dlopen_answer(const char *name, int flags,
+                                                                     const void *caller);
 }
 
 // The entry keeps the caller's return address on the stack for the C library, which takes the caller from
 // it. zarv_dlopen_answer returns 1 for "go on", anything else is the answer.
 asm(R"(
-    .text
+    .pushsection .text
     .globl dlopen
     .type dlopen, @function
+    .p2align 4
 dlopen:
     .cfi_startproc
     endbr64
@@ -66,194 +74,237 @@ dlopen:
     jmp *zarv_real_dlopen(%rip)
     .cfi_endproc
     .size dlopen, .-dlopen
+    .popsection
 )");
 
 namespace {
 
-void* const GoOn = reinterpret_cast<void*>(1);
+void *const GoOn = reinterpret_cast<void *>(1);
+using DlOpen = void *(*)(const char *, int);
 
-constexpr int MaxNameLength = 63;
-constexpr int MaxVerdicts = 1024;
-constexpr int MaxDirs = 16;
-constexpr int MaxDirLength = 255;
-constexpr int MaxCallers = 8;
+constexpr size_t MaxNameLength = 63;
+constexpr size_t MaxPathLength = 1024;
+constexpr int MaxDirs = 64;
+constexpr size_t PoolSize = 16 * 1024;
 
-struct Verdict {
-    const void* callerMap;
-    char name[MaxNameLength + 1];
-    bool exists;
-};
+const char CacheFile[] = "/etc/ld.so.cache";
 
-struct CallerPath {
-    const void* callerMap;
-    bool usable; // false: the search path holds what this check does not look into
-    int dirCount;
-    char dirs[MaxDirs][MaxDirLength + 1];
-};
-
-// All state is plain data, set up on first use: a library's constructor may call dlopen before the
-// constructors of this program have run.
-pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-Verdict g_verdicts[MaxVerdicts];
-int g_verdictCount = 0;
-CallerPath g_callers[MaxCallers];
-int g_callerCount = 0;
-// The ICU names in the linker's cache, each ended by a NUL; g_cacheState 0 unread, 1 read, -1 unusable.
-char* g_cacheNames = nullptr;
-size_t g_cacheNamesLength = 0;
-int g_cacheState = 0;
-std::atomic<int> g_shortCuts{0};
-
-bool isIcuName(const char* name)
+// A list of NUL-ended strings in one buffer.
+struct NamePool
 {
-    return name != nullptr && std::strncmp(name, "libicu", 6) == 0 && std::strchr(name, '/') == nullptr &&
-           std::strlen(name) <= static_cast<size_t>(MaxNameLength);
-}
+    char text[PoolSize];
+    size_t used;
+    bool full;
 
-bool readWholeFile(const char* path, char** data, size_t* length)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > 64 * 1024 * 1024) {
-        ::close(fd);
+    void clear()
+    {
+        used = 0;
+        full = false;
+    }
+    void add(const char *name, size_t length)
+    {
+        if (used + length + 1 > PoolSize) {
+            full = true;
+            return;
+        }
+        std::memcpy(text + used, name, length);
+        text[used + length] = '\0';
+        used += length + 1;
+    }
+    template <typename Equal> bool contains(const char *name, Equal equal) const
+    {
+        for (size_t at = 0; at < used;) {
+            const char *entry = text + at;
+            if (equal(entry, name))
+                return true;
+            at += std::strlen(entry) + 1;
+        }
         return false;
     }
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(st.st_size)));
+};
+
+struct Dir
+{
+    char path[MaxPathLength];
+};
+
+// All state is plain data that starts as zeros, with no constructor to run: a library's constructor may
+// call dlopen before those of this program have run.
+struct Knowledge
+{
+    bool built;
+    bool usable;
+    unsigned long long adds, subs;
+    struct stat cache;
+    time_t builtAt;
+    NamePool cacheNames; // every ICU name in the linker's cache
+    NamePool present;    // ICU names of loaded libraries and of files in the searched directories
+    Dir dirs[MaxDirs];
+    int dirCount;
+    char failDir[MaxPathLength];
+};
+
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+Knowledge g_known;
+std::atomic<int> g_shortCuts{0};
+// -1 not looked yet, 0 the environment lets the linker search elsewhere, 1 it does not
+std::atomic<int> g_environmentPlain{-1};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool startsWithIcu(const char *name)
+{
+    return std::strncmp(name, "libicu", 6) == 0;
+}
+
+// The names the engine asks for: libicuuc.so.52, libicuuc.so.5_2, libicui18n.so.5 ...
+bool isEngineIcuName(const char *name)
+{
+    if (name == nullptr || !startsWithIcu(name) || std::strlen(name) > MaxNameLength)
+        return false;
+    const char *at = name + 6;
+    while ((*at >= 'a' && *at <= 'z') || isDigit(*at))
+        ++at;
+    if (std::strncmp(at, ".so.", 4) != 0)
+        return false;
+    at += 4;
+    int runs = 0;
+    while (*at != '\0') {
+        if (!isDigit(*at) || ++runs > 2)
+            return false;
+        int digits = 0;
+        while (isDigit(*at)) {
+            ++at;
+            if (++digits > 3)
+                return false;
+        }
+        if (*at == '_')
+            ++at;
+        else if (*at != '\0')
+            return false;
+    }
+    return runs > 0 && at[-1] != '_';
+}
+
+// The cache's own comparison: runs of digits compare by their value, so "so.072" finds "so.72".
+bool cacheNameEqual(const char *entry, const char *name)
+{
+    const char *a = entry;
+    const char *b = name;
+    while (*a != '\0' && *b != '\0') {
+        if (isDigit(*a) && isDigit(*b)) {
+            unsigned long long va = 0, vb = 0;
+            int da = 0, db = 0;
+            while (isDigit(*a)) {
+                va = va * 10 + unsigned(*a++ - '0');
+                ++da;
+            }
+            while (isDigit(*b)) {
+                vb = vb * 10 + unsigned(*b++ - '0');
+                ++db;
+            }
+            if (da > 18 || db > 18)
+                return true; // too long to compare: take it as found
+            if (va != vb)
+                return false;
+        } else if (*a != *b) {
+            return false;
+        } else {
+            ++a;
+            ++b;
+        }
+    }
+    return *a == *b;
+}
+
+bool exactEqual(const char *entry, const char *name)
+{
+    return std::strcmp(entry, name) == 0;
+}
+
+bool readWholeFile(int fd, off_t size, char **data)
+{
+    char *buffer = static_cast<char *>(std::malloc(static_cast<size_t>(size)));
     size_t done = 0;
-    while (buffer != nullptr && done < static_cast<size_t>(st.st_size)) {
-        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(st.st_size) - done);
+    while (buffer != nullptr && done < static_cast<size_t>(size)) {
+        const ssize_t n = ::read(fd, buffer + done, static_cast<size_t>(size) - done);
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
     }
-    ::close(fd);
-    if (buffer == nullptr || done != static_cast<size_t>(st.st_size)) {
+    if (buffer == nullptr || done != static_cast<size_t>(size)) {
         std::free(buffer);
         return false;
     }
     *data = buffer;
-    *length = done;
     return true;
 }
 
-// Keeps every string of the cache that holds "libicu", from there to its end. A key is the name the
-// linker matches; a path's last part naming the same file only makes the check say "exists" more often,
-// which is the safe side.
-void readLinkerCache()
+} // namespace
+
+// Every string of the cache that holds "libicu", from each place it starts to the string's end: the
+// cache stores a name as the tail of its path, and may share one string for several names that end alike.
+// Keeping more than the keys only makes the answer "found" more often, which is the safe side.
+bool IcuNamesInLinkerCache(const char *file, char *names, size_t size, size_t *used)
 {
-    char* cache = nullptr;
-    size_t length = 0;
-    g_cacheState = -1;
-    if (!readWholeFile("/etc/ld.so.cache", &cache, &length))
-        return;
+    *used = 0;
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    char *cache = nullptr;
+    const bool read = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < 64 * 1024 * 1024 &&
+                      readWholeFile(fd, st.st_size, &cache);
+    ::close(fd);
+    if (!read)
+        return false;
+    const size_t length = static_cast<size_t>(st.st_size);
     static const char OldMagic[] = "ld.so-1.7.0";
     static const char NewMagic[] = "glibc-ld.so.cache1.1";
-    const bool known = (length > sizeof(OldMagic) && std::memcmp(cache, OldMagic, sizeof(OldMagic) - 1) == 0) ||
-                       (length > sizeof(NewMagic) && std::memcmp(cache, NewMagic, sizeof(NewMagic) - 1) == 0);
-    if (!known) {
-        std::free(cache);
-        return;
-    }
-    char* names = static_cast<char*>(std::malloc(length + 1));
-    if (names == nullptr) {
-        std::free(cache);
-        return;
-    }
-    size_t used = 0;
-    const char* at = cache;
-    const char* end = cache + length;
-    while (at < end) {
-        const char* hit = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at), "libicu", 6));
+    bool ok = (length > sizeof(OldMagic) && std::memcmp(cache, OldMagic, sizeof(OldMagic) - 1) == 0) ||
+              (length > sizeof(NewMagic) && std::memcmp(cache, NewMagic, sizeof(NewMagic) - 1) == 0);
+    const char *at = cache;
+    const char *end = cache + length;
+    while (ok && at < end) {
+        const char *hit = static_cast<const char *>(memmem(at, static_cast<size_t>(end - at), "libicu", 6));
         if (hit == nullptr)
             break;
-        const char* stop = static_cast<const char*>(std::memchr(hit, '\0', static_cast<size_t>(end - hit)));
+        const char *stop = static_cast<const char *>(std::memchr(hit, '\0', static_cast<size_t>(end - hit)));
         if (stop == nullptr)
             stop = end;
-        std::memcpy(names + used, hit, static_cast<size_t>(stop - hit));
-        used += static_cast<size_t>(stop - hit);
-        names[used++] = '\0';
-        at = stop;
+        const size_t n = static_cast<size_t>(stop - hit);
+        if (*used + n + 1 > size) {
+            ok = false; // more than expected: let every request go on
+            break;
+        }
+        std::memcpy(names + *used, hit, n);
+        names[*used + n] = '\0';
+        *used += n + 1;
+        at = hit + 1;
     }
     std::free(cache);
-    g_cacheNames = names;
-    g_cacheNamesLength = used;
-    g_cacheState = 1;
+    return ok;
 }
 
-bool inLinkerCache(const char* name)
+namespace {
+
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    for (size_t at = 0; at < g_cacheNamesLength;) {
-        const char* entry = g_cacheNames + at;
-        if (std::strcmp(entry, name) == 0)
-            return true;
-        at += std::strlen(entry) + 1;
-    }
-    return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-struct LoadedSearch {
-    const char* name;
-    bool found;
-};
-
-// A bare name also matches a library already loaded under that SONAME, wherever it came from.
-int matchLoaded(struct dl_phdr_info* info, size_t, void* data)
-{
-    auto* search = static_cast<LoadedSearch*>(data);
-    const char* path = info->dlpi_name;
-    if (path == nullptr || path[0] != '/')
-        return 0; // the program itself and the kernel's vDSO: no ICU there
-    const char* base = std::strrchr(path, '/') + 1;
-    if (std::strcmp(base, search->name) == 0) {
-        search->found = true;
-        return 1;
-    }
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
-            continue;
-        const auto* dyn = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-        ElfW(Addr) strtab = 0;
-        ElfW(Xword) soname = 0;
-        bool hasSoname = false;
-        for (; dyn->d_tag != DT_NULL; ++dyn) {
-            if (dyn->d_tag == DT_STRTAB)
-                strtab = dyn->d_un.d_ptr;
-            else if (dyn->d_tag == DT_SONAME) {
-                soname = dyn->d_un.d_val;
-                hasSoname = true;
-            }
-        }
-        // The linker has made the string table's address absolute in loaded libraries' dynamic sections.
-        if (hasSoname && strtab != 0) {
-            if (strtab < info->dlpi_addr)
-                strtab += info->dlpi_addr;
-            if (std::strcmp(reinterpret_cast<const char*>(strtab + soname), search->name) == 0) {
-                search->found = true;
-                return 1;
-            }
-        }
-    }
-    return 0;
-}
-
-bool isLoaded(const char* name)
-{
-    LoadedSearch search{name, false};
-    dl_iterate_phdr(matchLoaded, &search);
-    return search.found;
-}
-
-bool exists(const char* path)
+bool pathExists(const char *path)
 {
     struct stat st;
     return ::stat(path, &st) == 0;
 }
 
-bool joinPath(char* out, size_t size, const char* dir, const char* name)
+bool joinPath(char *out, size_t size, const char *dir, size_t dirLength, const char *name)
 {
-    const size_t dirLength = std::strlen(dir);
     const size_t nameLength = std::strlen(name);
     if (dirLength + 1 + nameLength + 1 > size)
         return false;
@@ -264,120 +315,315 @@ bool joinPath(char* out, size_t size, const char* dir, const char* name)
 }
 
 // The linker also looks into processor subfolders of each directory (glibc-hwcaps, tls, the platform's and
-// the hardware capabilities' names). They hardly ever exist; where one does, this check steps aside.
-bool hasProcessorSubfolders(const char* dir)
+// the hardware capabilities' names). They hardly ever exist; where one does, the answer steps aside.
+bool hasProcessorSubfolders(const char *dir)
 {
-    static const char* const Known[] = {"glibc-hwcaps", "tls", "haswell", "xeon_phi", "avx512_1", "x86_64"};
-    char path[MaxDirLength + 32];
-    for (const char* sub : Known) {
-        if (joinPath(path, sizeof(path), dir, sub) && exists(path))
+    static const char *const Known[] = {"glibc-hwcaps", "tls", "haswell", "xeon_phi", "avx512_1", "x86_64"};
+    char path[MaxPathLength + 32];
+    const size_t length = std::strlen(dir);
+    for (const char *sub : Known) {
+        if (!joinPath(path, sizeof(path), dir, length, sub) || pathExists(path))
             return true;
     }
-    const char* platform = reinterpret_cast<const char*>(getauxval(AT_PLATFORM));
-    return platform != nullptr && joinPath(path, sizeof(path), dir, platform) && exists(path);
+    const char *platform = reinterpret_cast<const char *>(getauxval(AT_PLATFORM));
+    return platform != nullptr && (!joinPath(path, sizeof(path), dir, length, platform) || pathExists(path));
 }
 
-// The directories the linker searches for a bare name asked for by this caller: its run paths, the
-// program's, LD_LIBRARY_PATH and the system directories, as the linker itself reports them.
-const CallerPath* callerPath(const void* caller)
+// Adds a directory once; false when the answer has to step aside because of it.
+bool addDir(Knowledge &k, const char *dir, size_t length)
 {
-    Dl_info info;
-    void* map = nullptr;
-    if (dladdr1(caller, &info, &map, RTLD_DL_LINKMAP) == 0 || map == nullptr)
-        return nullptr;
-    for (int i = 0; i < g_callerCount; ++i) {
-        if (g_callers[i].callerMap == map)
-            return &g_callers[i];
+    if (length == 0 || dir[0] != '/' || length >= MaxPathLength)
+        return false; // relative to the working folder, or too long to look at
+    char path[MaxPathLength];
+    std::memcpy(path, dir, length);
+    path[length] = '\0';
+    while (length > 1 && path[length - 1] == '/')
+        path[--length] = '\0';
+    for (int i = 0; i < k.dirCount; ++i) {
+        if (std::strcmp(k.dirs[i].path, path) == 0)
+            return true;
     }
-    if (g_callerCount == MaxCallers)
-        return nullptr;
-    CallerPath& entry = g_callers[g_callerCount];
-    entry.callerMap = map;
-    entry.usable = false;
-    entry.dirCount = 0;
+    if (k.dirCount == MaxDirs)
+        return false;
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return true; // a directory that is not there holds nothing
+    if (!S_ISDIR(st.st_mode) || hasProcessorSubfolders(path))
+        return false;
+    std::strcpy(k.dirs[k.dirCount++].path, path);
+    return true;
+}
+
+// A run path's entries with $ORIGIN (the library's folder) put in; any other token makes it unusable.
+bool addRunPath(Knowledge &k, const char *runPath, const char *origin, size_t originLength)
+{
+    const char *at = runPath;
+    while (true) {
+        const char *colon = std::strchr(at, ':');
+        const size_t length = colon ? static_cast<size_t>(colon - at) : std::strlen(at);
+        char dir[MaxPathLength];
+        size_t used = 0;
+        for (size_t i = 0; i < length;) {
+            if (at[i] == '$') {
+                size_t token = 0;
+                const char next = i + 7 < length ? at[i + 7] : '\0';
+                const bool longer = isDigit(next) || next == '_' || (next >= 'A' && next <= 'Z') ||
+                                    (next >= 'a' && next <= 'z');
+                if (std::strncmp(at + i, "$ORIGIN", 7) == 0 && !longer)
+                    token = 7;
+                else if (std::strncmp(at + i, "${ORIGIN}", 9) == 0)
+                    token = 9;
+                if (token == 0 || i + token > length || origin == nullptr ||
+                    used + originLength >= sizeof(dir))
+                    return false;
+                std::memcpy(dir + used, origin, originLength);
+                used += originLength;
+                i += token;
+            } else {
+                if (used + 1 >= sizeof(dir))
+                    return false;
+                dir[used++] = at[i++];
+            }
+        }
+        // An empty entry is the working folder.
+        if (!addDir(k, dir, used))
+            return false;
+        if (colon == nullptr)
+            return true;
+        at = colon + 1;
+    }
+}
+
+struct Survey
+{
+    Knowledge *k;
+    bool ok;
+    char exeFolder[MaxPathLength];
+    size_t exeFolderLength;
+};
+
+void addPresent(Knowledge &k, const char *name)
+{
+    const size_t length = std::strlen(name);
+    if (startsWithIcu(name) && length <= MaxNameLength)
+        k.present.add(name, length);
+}
+
+// Where a library's dynamic section has its string table: the linker has made it absolute where the
+// section is writable and the library does not sit at its link address.
+const char *stringTable(const dl_phdr_info *info, const ElfW(Phdr) & dynamicHeader, ElfW(Addr) strtab)
+{
+    const bool relocated = (dynamicHeader.p_flags & PF_W) != 0 && info->dlpi_addr != 0;
+    return reinterpret_cast<const char *>(relocated ? strtab : strtab + info->dlpi_addr);
+}
+
+int surveyLibrary(struct dl_phdr_info *info, size_t, void *data)
+{
+    auto *survey = static_cast<Survey *>(data);
+    Knowledge &k = *survey->k;
+    const char *name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    // A bare name also matches a library loaded under that file name or SONAME, wherever it came from.
+    const char *slash = std::strrchr(name, '/');
+    addPresent(k, slash ? slash + 1 : name);
+    const char *origin = nullptr;
+    size_t originLength = 0;
+    if (name[0] == '\0') {
+        origin = survey->exeFolder; // the program itself
+        originLength = survey->exeFolderLength;
+    } else if (name[0] == '/') {
+        origin = name;
+        originLength = static_cast<size_t>(slash - name);
+    }
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &header = info->dlpi_phdr[i];
+        if (header.p_type != PT_DYNAMIC)
+            continue;
+        const auto *dyn = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + header.p_vaddr);
+        ElfW(Addr) strtab = 0;
+        long soname = -1, rpath = -1, runpath = -1;
+        for (; dyn->d_tag != DT_NULL; ++dyn) {
+            if (dyn->d_tag == DT_STRTAB)
+                strtab = dyn->d_un.d_ptr;
+            else if (dyn->d_tag == DT_SONAME)
+                soname = long(dyn->d_un.d_val);
+            else if (dyn->d_tag == DT_RPATH)
+                rpath = long(dyn->d_un.d_val);
+            else if (dyn->d_tag == DT_RUNPATH)
+                runpath = long(dyn->d_un.d_val);
+        }
+        if (strtab == 0)
+            continue;
+        const char *strings = stringTable(info, header, strtab);
+        if (soname >= 0)
+            addPresent(k, strings + soname);
+        for (long path : {rpath, runpath}) {
+            if (path >= 0 && !addRunPath(k, strings + path, origin, originLength))
+                survey->ok = false;
+        }
+    }
+    return 0;
+}
+
+void countLibraries(unsigned long long *adds, unsigned long long *subs)
+{
+    struct Counts
+    {
+        unsigned long long adds, subs;
+    } counts{0, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t size, void *data) {
+            auto *c = static_cast<Counts *>(data);
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof(info->dlpi_subs)) {
+                c->adds = info->dlpi_adds;
+                c->subs = info->dlpi_subs;
+            }
+            return 1;
+        },
+        &counts);
+    *adds = counts.adds;
+    *subs = counts.subs;
+}
+
+// The program's own search path and the system directories, as the linker itself reports them.
+bool addProgramPath(Knowledge &k, DlOpen real)
+{
+    void *program = real(nullptr, RTLD_LAZY);
+    if (program == nullptr)
+        return false;
     Dl_serinfo size;
-    if (dlinfo(map, RTLD_DI_SERINFOSIZE, &size) == 0) {
-        auto* search = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
-        if (search != nullptr) {
-            search->dls_size = size.dls_size;
-            search->dls_cnt = size.dls_cnt;
-            if (dlinfo(map, RTLD_DI_SERINFO, search) == 0 && search->dls_cnt <= static_cast<unsigned>(MaxDirs)) {
-                entry.usable = true;
-                for (unsigned i = 0; i < search->dls_cnt && entry.usable; ++i) {
-                    const char* dir = search->dls_serpath[i].dls_name;
-                    if (std::strlen(dir) > static_cast<size_t>(MaxDirLength) || hasProcessorSubfolders(dir))
-                        entry.usable = false;
-                    else
-                        std::strcpy(entry.dirs[entry.dirCount++], dir);
-                }
+    bool ok = dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_cnt > 0;
+    Dl_serinfo *search = ok ? static_cast<Dl_serinfo *>(std::calloc(1, size.dls_size)) : nullptr;
+    if (search != nullptr) {
+        search->dls_size = size.dls_size;
+        search->dls_cnt = size.dls_cnt;
+        ok = dlinfo(program, RTLD_DI_SERINFO, search) == 0;
+        for (unsigned i = 0; ok && i < search->dls_cnt; ++i) {
+            const char *dir = search->dls_serpath[i].dls_name;
+            ok = dir != nullptr && addDir(k, dir, std::strlen(dir));
+            if (ok && k.failDir[0] == '\0') {
+                struct stat st;
+                if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && std::strlen(dir) < MaxPathLength)
+                    std::strcpy(k.failDir, dir);
             }
-            std::free(search);
         }
+        std::free(search);
+    } else {
+        ok = false;
     }
-    if (entry.dirCount == 0)
-        entry.usable = false;
-    ++g_callerCount;
-    return &entry;
+    dlclose(program);
+    return ok && k.failDir[0] != '\0';
 }
 
-bool existsSomewhere(const CallerPath& path, const char* name)
+bool listDir(Knowledge &k, const char *path)
 {
-    if (inLinkerCache(name) || isLoaded(name))
-        return true;
-    char full[MaxDirLength + MaxNameLength + 2];
-    for (int i = 0; i < path.dirCount; ++i) {
-        if (joinPath(full, sizeof(full), path.dirs[i], name) && exists(full))
-            return true;
-    }
-    return false;
+    DIR *dir = ::opendir(path);
+    if (dir == nullptr)
+        return false;
+    while (const dirent *entry = ::readdir(dir))
+        addPresent(k, entry->d_name);
+    ::closedir(dir);
+    return true;
 }
 
-// Decides under the lock whether the name is one the linker cannot find; fills the full path to fail by.
-bool cannotBeFound(const char* name, const void* caller, char* failPath, size_t failPathSize)
+time_t nowSeconds()
 {
-    pthread_mutex_lock(&g_lock);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return ts.tv_sec;
+}
+
+void build(Knowledge &k, DlOpen real, unsigned long long adds, unsigned long long subs,
+           const struct stat &cache)
+{
+    k.built = true;
+    k.usable = false;
+    k.adds = adds;
+    k.subs = subs;
+    k.cache = cache;
+    k.builtAt = nowSeconds();
+    k.cacheNames.clear();
+    k.present.clear();
+    k.dirCount = 0;
+    k.failDir[0] = '\0';
+    if (!IcuNamesInLinkerCache(CacheFile, k.cacheNames.text, PoolSize, &k.cacheNames.used))
+        return;
+    if (!addProgramPath(k, real))
+        return;
+    Survey survey{&k, true, {}, 0};
+    const ssize_t n = ::readlink("/proc/self/exe", survey.exeFolder, sizeof(survey.exeFolder) - 1);
+    if (n > 0) {
+        survey.exeFolder[n] = '\0';
+        const char *slash = std::strrchr(survey.exeFolder, '/');
+        survey.exeFolderLength = slash ? static_cast<size_t>(slash - survey.exeFolder) : 0;
+    }
+    dl_iterate_phdr(surveyLibrary, &survey);
+    if (!survey.ok)
+        return;
+    for (int i = 0; i < k.dirCount; ++i) {
+        if (!listDir(k, k.dirs[i].path))
+            return;
+    }
+    k.usable = !k.present.full;
+}
+
+bool environmentPlain()
+{
+    int plain = g_environmentPlain.load(std::memory_order_acquire);
+    if (plain < 0) {
+        // The environment is read once: the linker itself read it at the program's start.
+        plain = 1;
+        for (const char *variable : {"LD_LIBRARY_PATH", "LD_AUDIT", "LD_DEBUG"}) {
+            const char *value = std::getenv(variable);
+            if (value != nullptr && value[0] != '\0')
+                plain = 0;
+        }
+        g_environmentPlain.store(plain, std::memory_order_release);
+    }
+    return plain == 1;
+}
+
+// Decides whether no part of the process could find the name; fills the full path to fail by. Never
+// waits: with another thread deciding (or a loader lock held around us) the request goes on unchanged.
+bool cannotBeFound(const char *name, DlOpen real, char *failPath, size_t failPathSize)
+{
+    if (!environmentPlain() || pthread_mutex_trylock(&g_lock) != 0)
+        return false;
+    int cancel = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel);
+    Knowledge &k = g_known;
+    unsigned long long adds = 0, subs = 0;
+    countLibraries(&adds, &subs);
+    struct stat cache;
     bool missing = false;
-    if (g_cacheState == 0)
-        readLinkerCache();
-    const CallerPath* path = g_cacheState == 1 ? callerPath(caller) : nullptr;
-    if (path != nullptr && path->usable) {
-        const Verdict* verdict = nullptr;
-        for (int i = 0; i < g_verdictCount && verdict == nullptr; ++i) {
-            if (g_verdicts[i].callerMap == path->callerMap && std::strcmp(g_verdicts[i].name, name) == 0)
-                verdict = &g_verdicts[i];
-        }
-        bool found = true;
-        if (verdict != nullptr) {
-            found = verdict->exists;
-        } else {
-            found = existsSomewhere(*path, name);
-            if (g_verdictCount < MaxVerdicts) {
-                Verdict& entry = g_verdicts[g_verdictCount++];
-                entry.callerMap = path->callerMap;
-                std::strcpy(entry.name, name);
-                entry.exists = found;
-            }
-        }
-        missing = !found && joinPath(failPath, failPathSize, path->dirs[0], name);
+    if (::stat(CacheFile, &cache) == 0) {
+        if (!k.built || k.adds != adds || k.subs != subs || !sameFile(k.cache, cache) ||
+            nowSeconds() - k.builtAt >= 1)
+            build(k, real, adds, subs, cache);
+        missing = k.usable && !k.cacheNames.contains(name, cacheNameEqual) &&
+                  !k.present.contains(name, exactEqual) &&
+                  joinPath(failPath, failPathSize, k.failDir, std::strlen(k.failDir), name) &&
+                  !pathExists(failPath);
     }
+    pthread_setcancelstate(cancel, nullptr);
     pthread_mutex_unlock(&g_lock);
     return missing;
 }
 
 } // namespace
 
-extern "C" void* zarv_dlopen_answer(const char* name, int flags, const void* caller)
+extern "C" void *zarv_dlopen_answer(const char *name, int flags, const void *)
 {
-    using DlOpen = void* (*)(const char*, int);
-    void* real = __atomic_load_n(&zarv_real_dlopen, __ATOMIC_ACQUIRE);
+    void *real = __atomic_load_n(&zarv_real_dlopen, __ATOMIC_ACQUIRE);
     if (real == nullptr) {
         real = dlsym(RTLD_NEXT, "dlopen");
+        if (real == nullptr)
+            return nullptr; // no C library dlopen to go on to
         __atomic_store_n(&zarv_real_dlopen, real, __ATOMIC_RELEASE);
     }
-    if (!isIcuName(name) || (flags & RTLD_NOLOAD) != 0)
+    if (!isEngineIcuName(name) || (flags & RTLD_NOLOAD) != 0)
         return GoOn;
-    char failPath[MaxDirLength + MaxNameLength + 2];
-    if (!cannotBeFound(name, caller, failPath, sizeof(failPath)))
+    char failPath[MaxPathLength + MaxNameLength + 2];
+    if (!cannotBeFound(name, reinterpret_cast<DlOpen>(real), failPath, sizeof(failPath)))
         return GoOn;
     g_shortCuts.fetch_add(1, std::memory_order_relaxed);
     // By the full path the linker opens just that file: no cache, no search, and dlerror() says why.
@@ -395,6 +641,12 @@ bool IcuSearchShortCutBuiltIn()
 }
 
 #else
+
+bool IcuNamesInLinkerCache(const char *, char *, size_t, size_t *used)
+{
+    *used = 0;
+    return false;
+}
 
 int IcuSearchShortCuts()
 {

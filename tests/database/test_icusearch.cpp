@@ -1,18 +1,35 @@
-// The programs answer the engine's ICU search themselves where the dynamic linker would not find a name
-// either. This test program carries that answer as the programs do: whatever the linker would load must
-// still load (from the caller's run path too), what it would not find fails as before with the linker's
-// reason, and the engine still finds the machine's ICU.
+// The programs answer the engine's ICU search themselves where no part of the process could find a name
+// either. This test program carries that answer as the programs do, and holds each answer against the C
+// library's own dlopen asked the same from the same place: the same library loads, the same request fails
+// with the same reason. Libraries with run paths of their own, second names, relative loads and loads in
+// constructors are what could make the two differ.
 
 #include "dbtestfixture.h"
 #include "icusearch.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+using DlOpen = void *(*)(const char *, int);
+
+const std::string ProbeDir = ZARV_ICUPROBE_DIR;
 
 // The ICU common library this process already has (Qt links it): its file name, such as libicuuc.so.72.
 std::string loadedIcuName()
@@ -37,88 +54,243 @@ std::string lastError()
     return error ? error : "";
 }
 
-using ProbeOpen = void *(*)(const char *);
-
-ProbeOpen probeOpen()
+bool endsWith(const std::string &text, const std::string &tail)
 {
-    void *probe = dlopen(ZARV_ICUPROBE_LIB, RTLD_NOW);
-    return probe ? reinterpret_cast<ProbeOpen>(dlsym(probe, "zarvProbeOpen")) : nullptr;
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct TOutcome
+{
+    void *Handle = nullptr;
+    std::string Error;
+    bool Answered = false; // by the short cut, not by the linker's search
+};
+
+// The program's dlopen (the short cut in front) asked from here.
+TOutcome ours(const char *name, int flags = RTLD_NOW)
+{
+    const int before = IcuSearchShortCuts();
+    dlerror();
+    TOutcome o;
+    o.Handle = dlopen(name, flags);
+    o.Error = lastError();
+    o.Answered = IcuSearchShortCuts() != before;
+    return o;
+}
+
+// The C library's own dlopen, asked from here too.
+TOutcome cLibrarys(const char *name, int flags = RTLD_NOW)
+{
+    static const auto real = reinterpret_cast<DlOpen>(dlsym(RTLD_NEXT, "dlopen"));
+    dlerror();
+    TOutcome o;
+    o.Handle = real(name, flags);
+    o.Error = lastError();
+    return o;
+}
+
+// Both agree: the same library, or both fail for the same reason (an answered failure names the file
+// by the full path where the linker would have looked).
+void expectSame(const TOutcome &answer, const TOutcome &linker, const char *name)
+{
+    EXPECT_EQ(answer.Handle, linker.Handle) << "ours: " << answer.Error << "\nlinker: " << linker.Error;
+    if (answer.Handle == nullptr && linker.Handle == nullptr) {
+        EXPECT_TRUE(answer.Error == linker.Error || endsWith(answer.Error, "/" + linker.Error))
+            << "ours: " << answer.Error << "\nlinker: " << linker.Error;
+        EXPECT_NE(linker.Error.find(name), std::string::npos) << linker.Error;
+    }
+}
+
+template <typename T> T probeFunction(void *library, const char *name)
+{
+    return library ? reinterpret_cast<T>(dlsym(library, name)) : nullptr;
 }
 
 } // namespace
 
-TEST(IcuSearch, WhatTheLinkerWouldFindStillLoadsAndWhatItWouldNotFailsWithItsReason)
+class IcuSearch : public testing::Test
 {
-    if (!IcuSearchShortCutBuiltIn())
-        GTEST_SKIP() << "no short cut on this platform";
+protected:
+    void SetUp() override
+    {
+        if (!IcuSearchShortCutBuiltIn())
+            GTEST_SKIP() << "no short cut on this platform";
+    }
+};
+
+TEST_F(IcuSearch, EveryNameGetsTheLinkersAnswer)
+{
     const std::string icu = loadedIcuName();
     ASSERT_FALSE(icu.empty());
-
+    const std::string version = icu.substr(std::strlen("libicuuc.so."));
+    const std::string leadingZero = "libicuuc.so.0" + version; // the cache compares numbers by value
+    const std::string io = "libicuio.so." + version;           // installed, not loaded by anyone yet
     struct TCase
     {
-        const char *Name;
+        std::string Name;
         bool Loads;
-        bool Answered; // by the short cut, not by the linker's search
+        bool Answered;
+        int Flags = RTLD_NOW;
     };
-    const TCase cases[] = {
-        {icu.c_str(), true, false},        // the installed ICU, by its bare name
-        {"libicuuc.so.4_19", false, true}, // names the engine tries first
-        {"libicuuc.so.419", false, true},
-        {"libicui18n.so.5", false, true},
-        {"libicuuc.so.4_19", false, true}, // asked again: the same answer
-        {"libm.so.6", true, false},        // not ICU: the linker's own way
+    const std::vector<TCase> cases = {
+        {icu, true, false},
+        {io, true, false},
+        {leadingZero, true, false},
+        {"libicuuc.so.5", false, true}, // the engine's first names
+        {"libicuuc.so.5_2", false, true},
+        {"libicuuc.so.52", false, true},
+        {"libicuuc.so.4_19", false, true},
+        {"libicui18n.so.419", false, true},
+        {"libicuuc.so.4_19", false, true},                          // asked again: the same answer
+        {"libicuuc.so.4_18", false, false, RTLD_NOW | RTLD_NOLOAD}, // only looking: the linker's
+        {"libicu-keins.so.1", false, false},                        // not the engine's form
+        {"libm.so.6", true, false},
         {"libzarv-keines.so.1", false, false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        const int before = IcuSearchShortCuts();
-        dlerror();
-        void *handle = dlopen(c.Name, RTLD_NOW);
-        const std::string error = lastError();
-        EXPECT_EQ(handle != nullptr, c.Loads) << error;
-        EXPECT_EQ(IcuSearchShortCuts() - before, c.Answered ? 1 : 0);
-        if (!c.Loads) {
-            EXPECT_NE(error.find(c.Name), std::string::npos) << error;
-            EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-        }
+        const TOutcome answer = ours(c.Name.c_str(), c.Flags);
+        const TOutcome linker = cLibrarys(c.Name.c_str(), c.Flags);
+        EXPECT_EQ(answer.Handle != nullptr, c.Loads) << answer.Error;
+        EXPECT_EQ(answer.Answered, c.Answered);
+        expectSame(answer, linker, c.Name.c_str());
     }
-    // A request only to look whether it is loaded is the linker's.
-    const int before = IcuSearchShortCuts();
-    EXPECT_EQ(dlopen("libicuuc.so.4_18", RTLD_NOW | RTLD_NOLOAD), nullptr);
-    EXPECT_EQ(IcuSearchShortCuts(), before);
 }
 
-TEST(IcuSearch, ALibraryWithARunPathOfItsOwnFindsWhatOnlyThatPathHolds)
+TEST_F(IcuSearch, WhatOtherLibrariesFoundOrLoadedIsFoundByEveryone)
 {
-    if (!IcuSearchShortCutBuiltIn())
-        GTEST_SKIP() << "no short cut on this platform";
-    const ProbeOpen open = probeOpen();
-    ASSERT_NE(open, nullptr) << lastError();
-    // Neither is on this program's path.
-    EXPECT_EQ(dlopen("libicuzarvprobe.so.1", RTLD_NOW), nullptr);
-    EXPECT_EQ(dlopen("libzarvprobe.so.1", RTLD_NOW), nullptr);
-    // An ICU-like name: the answer looks along the caller's path. A plain name: the linker sees the caller
-    // that asked, not the program's dlopen in between.
-    for (const char *name : {"libicuzarvprobe.so.1", "libzarvprobe.so.1"}) {
-        SCOPED_TRACE(name);
-        void *handle = open(name);
-        ASSERT_NE(handle, nullptr) << lastError();
+    using ProbeOpen = void *(*)(const char *);
+    void *probe = dlopen((ProbeDir + "/libzarv_icuprobe.so").c_str(), RTLD_NOW);
+    const auto probeOpen = probeFunction<ProbeOpen>(probe, "zarvProbeOpen");
+    ASSERT_NE(probeOpen, nullptr) << lastError();
+    const auto loads = [](void *handle) {
         using Target = int (*)();
-        const auto target = reinterpret_cast<Target>(dlsym(handle, "zarvProbeTarget"));
-        ASSERT_NE(target, nullptr);
-        EXPECT_EQ(target(), 42);
+        const auto target = probeFunction<Target>(handle, "zarvProbeTarget");
+        return target != nullptr && target() == 42;
+    };
+
+    // Step by step: who asks, for what, and whether it loads. The probe's run path holds
+    // libicuzarvprobe.so.1, its second name libicualiasprobe.so.1 and libzarvprobe.so.1; this program's
+    // path holds none of them.
+    struct TStep
+    {
+        bool ByProbe;
+        const char *Name;
+        bool Loads;
+    };
+    const TStep steps[] = {
+        {false, "libicuzarvprobe.so.1", false}, // not on this program's path
+        {true, "libicuzarvprobe.so.1", true},   // on the probe's
+        {false, "libicuzarvprobe.so.1", true},  // loaded now: found by its name
+        {true, "libzarvprobe.so.1", true},      // the linker sees the probe as the caller, not us
+        {true, "libicualiasprobe.so.1", true},  // the same file by a second name
+        {false, "libicualiasprobe.so.1", true}, // that name is the loaded library's too now
+    };
+    for (const TStep &s : steps) {
+        SCOPED_TRACE(std::string(s.ByProbe ? "probe: " : "program: ") + s.Name);
+        void *handle = nullptr;
+        if (s.ByProbe) {
+            dlerror();
+            handle = probeOpen(s.Name);
+        } else {
+            const TOutcome answer = ours(s.Name);
+            expectSame(answer, cLibrarys(s.Name), s.Name);
+            handle = answer.Handle;
+        }
+        EXPECT_EQ(handle != nullptr, s.Loads) << lastError();
+        if (s.Loads) {
+            EXPECT_TRUE(loads(handle));
+        }
     }
+
+    // Loaded by a path relative to the working folder, then asked for by its bare name elsewhere.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir((ProbeDir + "/rel").c_str()), 0);
+    void *relative = dlopen("./libicurelprobe.so.1", RTLD_NOW);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(relative, nullptr) << lastError();
+    const TOutcome answer = ours("libicurelprobe.so.1");
+    expectSame(answer, cLibrarys("libicurelprobe.so.1"), "libicurelprobe.so.1");
+    EXPECT_EQ(answer.Handle, relative);
+}
+
+TEST_F(IcuSearch, ALinkerCacheIsReadForEveryIcuNameItHolds)
+{
+    const QString ldconfig = QStandardPaths::findExecutable(
+        QStringLiteral("ldconfig"), {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")});
+    ASSERT_FALSE(ldconfig.isEmpty());
+    QTemporaryDir dir;
+    // A folder whose own name holds "libicu", as an ICU installed in a folder of its own would.
+    const QString libs = dir.path() + QStringLiteral("/libicu63/lib");
+    ASSERT_TRUE(QDir().mkpath(libs));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(ProbeDir + "/probe/libicuzarvprobe.so.1"),
+                            libs + QStringLiteral("/libicuzarvprobe.so.1")));
+    QFile conf(dir.path() + QStringLiteral("/ld.so.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QFile::encodeName(libs) + '\n');
+    conf.close();
+    const QString cache = dir.path() + QStringLiteral("/ld.so.cache");
+    QProcess p;
+    p.start(ldconfig,
+            {QStringLiteral("-X"), QStringLiteral("-f"), conf.fileName(), QStringLiteral("-C"), cache});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    std::vector<char> names(16 * 1024);
+    size_t used = 0;
+    ASSERT_TRUE(
+        IcuNamesInLinkerCache(QFile::encodeName(cache).constData(), names.data(), names.size(), &used));
+    std::vector<std::string> found;
+    for (size_t at = 0; at < used; at += std::strlen(names.data() + at) + 1)
+        found.emplace_back(names.data() + at);
+    EXPECT_NE(std::find(found.begin(), found.end(), "libicuzarvprobe.so.1"), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), loadedIcuName()), found.end()); // the system's too
+
+    // Not a cache: refused, so that every request goes on to the linker.
+    EXPECT_FALSE(IcuNamesInLinkerCache(QFile::encodeName(conf.fileName()).constData(), names.data(),
+                                       names.size(), &used));
+}
+
+TEST_F(IcuSearch, AConstructorAskingWhileAnotherThreadAsksDoesNotHang)
+{
+    const std::string ctor = ProbeDir + "/libzarv_icuprobe_ctor.so";
+    std::atomic<bool> stop{false};
+    auto work = std::async(std::launch::async, [&] {
+        std::thread searcher([&] {
+            while (!stop.load())
+                for (const char *name : {"libicuuc.so.4_16", "libicuuc.so.416", "libicui18n.so.4_16"})
+                    dlopen(name, RTLD_NOW);
+        });
+        bool loaded = true;
+        for (int i = 0; i < 200 && loaded; ++i) {
+            void *handle = dlopen(ctor.c_str(), RTLD_NOW);
+            loaded = handle != nullptr;
+            if (handle)
+                dlclose(handle);
+        }
+        stop.store(true);
+        searcher.join();
+        return loaded;
+    });
+    if (work.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the two threads' requests hang";
+        std::fflush(stdout);
+        _exit(1); // the threads cannot be ended otherwise
+    }
+    EXPECT_TRUE(work.get()) << lastError();
 }
 
 class IcuSearchEngine : public TDbTest
-{};
+{
+};
 
 TEST_P(IcuSearchEngine, TheEngineStillFindsTheMachinesIcu)
 {
     if (!IcuSearchShortCutBuiltIn())
         GTEST_SKIP() << "no short cut on this platform";
-    // The module attached in SetUp: the engine has searched, and been answered on the way.
-    EXPECT_GT(IcuSearchShortCuts(), 10);
+    // The module attached in SetUp: the engine has searched, and the names nobody has were answered.
+    EXPECT_GT(IcuSearchShortCuts(), 100);
     // A Unicode collation only works with ICU loaded: case does not count, accents do.
     const auto sameUnderUnicodeCi = [this](const QString &a, const QString &b) {
         return scalar(QStringLiteral("select count(*) from rdb$database where "
