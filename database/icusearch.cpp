@@ -11,19 +11,20 @@
 // So the programs carry a dlopen of their own in front of the C library's. It answers one kind of request
 // itself: a bare name of the engine's ICU form that no part of the process could have found. That is, the
 // name is not in the linker's cache, no directory that any loaded library's run path, the program's path
-// or the system directories name holds a file of that name, and no loaded library has that name. Such a
-// request still fails through the C library, by the full path in a system directory, so that dlerror()
-// says why as before. Every other request goes on to the C library by a jump, with the caller's own
-// return address, so that the linker sees the caller that asked and uses its run path.
+// or the system directories name holds a file of that name, no loaded library has that name and none was
+// ever found under it. Such a request still fails through the C library, by the full path in the first
+// of those directories that exists, so that dlerror() says why as before (naming that path). Every other
+// request goes on to the C library by a jump, with the caller's own return address, so that the linker sees
+// the caller that asked and uses its run path.
 //
 // Where anything could make the linker look elsewhere (LD_LIBRARY_PATH, an audit library, processor
-// subfolders, a run path with tokens other than $ORIGIN or relative to the working folder), or the cache
-// cannot be read, every request goes on unchanged. What it knows is read again when a library was loaded
-// or unloaded, the cache file changed, or a second has passed.
+// subfolders, a run path with tokens other than $ORIGIN or relative to the working folder, a program that
+// searches no system directories itself), or the cache cannot be read, every request goes on unchanged.
+// The directories are looked into at each request; the rest is read again when a library was loaded or
+// unloaded, the cache file changed, or a second has passed.
 
 #if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -35,6 +36,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 // Read by the jump in the dlopen below; set before the first jump.
@@ -126,6 +128,9 @@ struct NamePool
 struct Dir
 {
     char path[MaxPathLength];
+    dev_t device;
+    ino_t inode;
+    bool existed;
 };
 
 // All state is plain data that starts as zeros, with no constructor to run: a library's constructor may
@@ -138,7 +143,7 @@ struct Knowledge
     struct stat cache;
     time_t builtAt;
     NamePool cacheNames; // every ICU name in the linker's cache
-    NamePool present;    // ICU names of loaded libraries and of files in the searched directories
+    NamePool present;    // ICU names of the loaded libraries
     Dir dirs[MaxDirs];
     int dirCount;
     char failDir[MaxPathLength];
@@ -146,6 +151,9 @@ struct Knowledge
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 Knowledge g_known;
+// Every ICU name a loaded library had or a request was let through for. Never cleared: the linker keeps
+// each name it found a library under while the library stays, also after the file or link is gone.
+NamePool g_everFound;
 std::atomic<int> g_shortCuts{0};
 // -1 not looked yet, 0 the environment lets the linker search elsewhere, 1 it does not
 std::atomic<int> g_environmentPlain{-1};
@@ -206,7 +214,7 @@ bool cacheNameEqual(const char *entry, const char *name)
                 vb = vb * 10 + unsigned(*b++ - '0');
                 ++db;
             }
-            if (da > 18 || db > 18)
+            if (da > 9 || db > 9)
                 return true; // too long to compare: take it as found
             if (va != vb)
                 return false;
@@ -339,18 +347,24 @@ bool addDir(Knowledge &k, const char *dir, size_t length)
     path[length] = '\0';
     while (length > 1 && path[length - 1] == '/')
         path[--length] = '\0';
+    struct stat st;
+    const bool existed = ::stat(path, &st) == 0;
+    if (existed && (!S_ISDIR(st.st_mode) || hasProcessorSubfolders(path)))
+        return false;
     for (int i = 0; i < k.dirCount; ++i) {
-        if (std::strcmp(k.dirs[i].path, path) == 0)
-            return true;
+        const Dir &known = k.dirs[i];
+        if (std::strcmp(known.path, path) == 0 ||
+            (existed && known.existed && known.device == st.st_dev && known.inode == st.st_ino))
+            return true; // the same directory by another name (/lib is /usr/lib here)
     }
     if (k.dirCount == MaxDirs)
         return false;
-    struct stat st;
-    if (::stat(path, &st) != 0)
-        return true; // a directory that is not there holds nothing
-    if (!S_ISDIR(st.st_mode) || hasProcessorSubfolders(path))
-        return false;
-    std::strcpy(k.dirs[k.dirCount++].path, path);
+    // One that is not there yet stays on the list: it is looked into at each request.
+    Dir &entry = k.dirs[k.dirCount++];
+    std::strcpy(entry.path, path);
+    entry.existed = existed;
+    entry.device = existed ? st.st_dev : 0;
+    entry.inode = existed ? st.st_ino : 0;
     return true;
 }
 
@@ -442,6 +456,11 @@ int surveyLibrary(struct dl_phdr_info *info, size_t, void *data)
         ElfW(Addr) strtab = 0;
         long soname = -1, rpath = -1, runpath = -1;
         for (; dyn->d_tag != DT_NULL; ++dyn) {
+            // An audit library sees and may redirect every search; a program without the system
+            // directories on its own path would hide them from the survey while its libraries search them.
+            if (dyn->d_tag == DT_AUDIT || dyn->d_tag == DT_DEPAUDIT ||
+                (name[0] == '\0' && dyn->d_tag == DT_FLAGS_1 && (dyn->d_un.d_val & DF_1_NODEFLIB) != 0))
+                survey->ok = false;
             if (dyn->d_tag == DT_STRTAB)
                 strtab = dyn->d_un.d_ptr;
             else if (dyn->d_tag == DT_SONAME)
@@ -461,7 +480,7 @@ int surveyLibrary(struct dl_phdr_info *info, size_t, void *data)
                 survey->ok = false;
         }
     }
-    return 0;
+    return survey->ok ? 0 : 1;
 }
 
 void countLibraries(unsigned long long *adds, unsigned long long *subs)
@@ -514,22 +533,28 @@ bool addProgramPath(Knowledge &k, DlOpen real)
     return ok && k.failDir[0] != '\0';
 }
 
-bool listDir(Knowledge &k, const char *path)
-{
-    DIR *dir = ::opendir(path);
-    if (dir == nullptr)
-        return false;
-    while (const dirent *entry = ::readdir(dir))
-        addPresent(k, entry->d_name);
-    ::closedir(dir);
-    return true;
-}
-
 time_t nowSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return ts.tv_sec;
+}
+
+void rememberFound(const char *name)
+{
+    if (!g_everFound.contains(name, exactEqual))
+        g_everFound.add(name, std::strlen(name));
+}
+
+bool inSomeDir(const Knowledge &k, const char *name)
+{
+    char full[MaxPathLength + MaxNameLength + 2];
+    for (int i = 0; i < k.dirCount; ++i) {
+        const Dir &dir = k.dirs[i];
+        if (!joinPath(full, sizeof(full), dir.path, std::strlen(dir.path), name) || pathExists(full))
+            return true;
+    }
+    return false;
 }
 
 void build(Knowledge &k, DlOpen real, unsigned long long adds, unsigned long long subs,
@@ -559,24 +584,56 @@ void build(Knowledge &k, DlOpen real, unsigned long long adds, unsigned long lon
     dl_iterate_phdr(surveyLibrary, &survey);
     if (!survey.ok)
         return;
-    for (int i = 0; i < k.dirCount; ++i) {
-        if (!listDir(k, k.dirs[i].path))
-            return;
+    for (size_t at = 0; at < k.present.used; at += std::strlen(k.present.text + at) + 1)
+        rememberFound(k.present.text + at);
+    k.usable = !k.present.full && !g_everFound.full;
+}
+
+bool startEnvironmentPlain()
+{
+    const int fd = ::open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr size_t BlockSize = 256 * 1024;
+    static char block[BlockSize];
+    size_t used = 0;
+    bool whole = false;
+    while (used < BlockSize - 1) {
+        const ssize_t n = ::read(fd, block + used, BlockSize - 1 - used);
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        used += static_cast<size_t>(n);
     }
-    k.usable = !k.present.full;
+    ::close(fd);
+    if (!whole || used >= BlockSize - 1)
+        return false; // unreadable, or too long to read whole
+    block[used] = '\0';
+    for (size_t at = 0; at < used; at += std::strlen(block + at) + 1) {
+        for (const char *variable : {"LD_LIBRARY_PATH=", "LD_AUDIT=", "LD_DEBUG=", "LD_PRELOAD="}) {
+            const size_t length = std::strlen(variable);
+            if (std::strncmp(block + at, variable, length) == 0 && block[at + length] != '\0')
+                return false;
+        }
+    }
+    return true;
 }
 
 bool environmentPlain()
 {
     int plain = g_environmentPlain.load(std::memory_order_acquire);
     if (plain < 0) {
-        // The environment is read once: the linker itself read it at the program's start.
+        // The linker read the environment the program started with; the program may have changed its own
+        // since. Both are looked at, once (under the lock).
         plain = 1;
-        for (const char *variable : {"LD_LIBRARY_PATH", "LD_AUDIT", "LD_DEBUG"}) {
+        for (const char *variable : {"LD_LIBRARY_PATH", "LD_AUDIT", "LD_DEBUG", "LD_PRELOAD"}) {
             const char *value = std::getenv(variable);
             if (value != nullptr && value[0] != '\0')
                 plain = 0;
         }
+        if (plain == 1 && !startEnvironmentPlain())
+            plain = 0;
         g_environmentPlain.store(plain, std::memory_order_release);
     }
     return plain == 1;
@@ -586,10 +643,15 @@ bool environmentPlain()
 // waits: with another thread deciding (or a loader lock held around us) the request goes on unchanged.
 bool cannotBeFound(const char *name, DlOpen real, char *failPath, size_t failPathSize)
 {
-    if (!environmentPlain() || pthread_mutex_trylock(&g_lock) != 0)
+    if (pthread_mutex_trylock(&g_lock) != 0)
         return false;
     int cancel = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel);
+    if (!environmentPlain()) {
+        pthread_setcancelstate(cancel, nullptr);
+        pthread_mutex_unlock(&g_lock);
+        return false;
+    }
     Knowledge &k = g_known;
     unsigned long long adds = 0, subs = 0;
     countLibraries(&adds, &subs);
@@ -599,10 +661,12 @@ bool cannotBeFound(const char *name, DlOpen real, char *failPath, size_t failPat
         if (!k.built || k.adds != adds || k.subs != subs || !sameFile(k.cache, cache) ||
             nowSeconds() - k.builtAt >= 1)
             build(k, real, adds, subs, cache);
-        missing = k.usable && !k.cacheNames.contains(name, cacheNameEqual) &&
-                  !k.present.contains(name, exactEqual) &&
-                  joinPath(failPath, failPathSize, k.failDir, std::strlen(k.failDir), name) &&
-                  !pathExists(failPath);
+        missing = k.usable && !g_everFound.contains(name, exactEqual) &&
+                  !k.cacheNames.contains(name, cacheNameEqual) && !k.present.contains(name, exactEqual) &&
+                  !inSomeDir(k, name) &&
+                  joinPath(failPath, failPathSize, k.failDir, std::strlen(k.failDir), name);
+        if (!missing && k.usable)
+            rememberFound(name); // let through: whatever the linker finds, it has under this name
     }
     pthread_setcancelstate(cancel, nullptr);
     pthread_mutex_unlock(&g_lock);

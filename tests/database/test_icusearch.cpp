@@ -215,6 +215,70 @@ TEST_F(IcuSearch, WhatOtherLibrariesFoundOrLoadedIsFoundByEveryone)
     EXPECT_EQ(answer.Handle, relative);
 }
 
+TEST_F(IcuSearch, WhatChangesOnDiskWhileTheProgramRunsIsSeenAsTheLinkerSeesIt)
+{
+    using ProbeOpen = void *(*)(const char *);
+    const QString world = QString::fromStdString(ProbeDir + "/world");
+    QDir(world).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(world + QStringLiteral("/a"))); // b is not there yet
+    void *probe = dlopen((ProbeDir + "/libzarv_icuprobe2.so").c_str(), RTLD_NOW);
+    const auto probeOpen = probeFunction<ProbeOpen>(probe, "zarvProbeOpen");
+    ASSERT_NE(probeOpen, nullptr) << lastError();
+
+    // Nobody has it yet: answered. Then the second folder of the probe's run path is made with it in,
+    // within the second in which the answer keeps what it has read.
+    int before = IcuSearchShortCuts();
+    EXPECT_EQ(probeOpen("libicuappear.so.1"), nullptr);
+    EXPECT_EQ(IcuSearchShortCuts(), before + 1);
+    ASSERT_TRUE(QDir().mkpath(world + QStringLiteral("/b")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(ProbeDir + "/worldsrc/libicuworldprobe.so.1"),
+                            world + QStringLiteral("/b/libicuappear.so.1")));
+    void *appeared = probeOpen("libicuappear.so.1");
+    EXPECT_NE(appeared, nullptr) << lastError();
+
+    // A second name, found once through a link that is gone afterwards: the linker keeps the name for the
+    // loaded library, and so does the answer.
+    ASSERT_TRUE(QFile::link(world + QStringLiteral("/b/libicuappear.so.1"),
+                            world + QStringLiteral("/a/libicusecond.so.4_1")));
+    EXPECT_EQ(probeOpen("libicusecond.so.4_1"), appeared) << lastError();
+    ASSERT_TRUE(QFile::remove(world + QStringLiteral("/a/libicusecond.so.4_1")));
+    EXPECT_EQ(ours("libicusecond.so.4_1").Handle, appeared);
+}
+
+// A program whose linker could look elsewhere gets no answers: with a library path, a preload or the
+// linker's own report in its environment at start.
+TEST_F(IcuSearch, WhereTheLinkerCouldLookElsewhereEveryRequestGoesOn)
+{
+    struct TCase
+    {
+        const char *Variable;
+        const char *Value;
+        int Answered;
+    };
+    const TCase cases[] = {
+        {nullptr, nullptr, 1},
+        {"LD_LIBRARY_PATH", "/nonexistent-zarv", 0},
+        {"LD_PRELOAD", "libm.so.6", 0},
+        {"LD_DEBUG", "statistics", 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Variable ? c.Variable : "plain");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"LD_LIBRARY_PATH", "LD_PRELOAD", "LD_AUDIT", "LD_DEBUG"})
+            env.remove(QString::fromLatin1(v));
+        if (c.Variable)
+            env.insert(QString::fromLatin1(c.Variable), QString::fromLatin1(c.Value));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(QString::fromStdString(ProbeDir + "/icusearch_child"), {});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()).trimmed(),
+                  QStringLiteral("%1 failed").arg(c.Answered));
+    }
+}
+
 TEST_F(IcuSearch, ALinkerCacheIsReadForEveryIcuNameItHolds)
 {
     const QString ldconfig = QStandardPaths::findExecutable(
