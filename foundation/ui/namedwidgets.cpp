@@ -9,7 +9,10 @@
 QLabel *makeCaption(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::RichText);
+    // A rich-text caption is a text document of its own, laid out when the window is: with some dozens
+    // of captions, that is milliseconds of every start. Only captions with markup (subscripts) need one.
+    const bool markup = text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&'));
+    l->setTextFormat(markup ? Qt::RichText : Qt::PlainText);
     l->setText(text);
     return l;
 }
