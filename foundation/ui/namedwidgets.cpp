@@ -1,5 +1,7 @@
 #include "namedwidgets.h"
 
+#include "subscriptcaption.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -8,9 +10,13 @@
 
 QLabel *makeCaption(QWidget *parent, const QString &text)
 {
-    auto *l = new QLabel(parent);
     // A rich-text caption is a text document of its own, laid out when the window is: with some dozens
-    // of captions, that is milliseconds of every start. Only captions with markup (subscripts) need one.
+    // of captions, that is milliseconds of every start. Plain captions and those with one subscript do
+    // without; any other markup keeps a rich-text label.
+    QString base, sub, rest;
+    if (TSubscriptCaption::split(text, &base, &sub, &rest))
+        return new TSubscriptCaption(base, sub, rest, parent);
+    auto *l = new QLabel(parent);
     const bool markup = text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&'));
     l->setTextFormat(markup ? Qt::RichText : Qt::PlainText);
     l->setText(text);
