@@ -20,8 +20,9 @@
 // Where anything could make the linker look elsewhere (LD_LIBRARY_PATH, an audit library, processor
 // subfolders, a run path with tokens other than $ORIGIN or relative to the working folder, a program that
 // searches no system directories itself), or the cache cannot be read, every request goes on unchanged.
-// The directories are looked into at each request; the rest is read again when a library was loaded or
-// unloaded, the cache file changed, or a second has passed.
+// The directories are looked into for each name, the cache file and the loaded libraries at least every
+// tenth of a second (the engine's whole search takes a few milliseconds); what is known of them is read
+// again when a library was loaded or unloaded, the cache file changed, or a second has passed.
 
 #if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
 
@@ -141,7 +142,10 @@ struct Knowledge
     bool usable;
     unsigned long long adds, subs;
     struct stat cache;
-    time_t builtAt;
+    long long builtAt;   // ns
+    long long checkedAt; // ns: when the cache file and the counters were last looked at
+    bool checked;
+    NamePool missing;    // names answered since then
     NamePool cacheNames; // every ICU name in the linker's cache
     NamePool present;    // ICU names of the loaded libraries
     Dir dirs[MaxDirs];
@@ -533,12 +537,18 @@ bool addProgramPath(Knowledge &k, DlOpen real)
     return ok && k.failDir[0] != '\0';
 }
 
-time_t nowSeconds()
+long long nowNs()
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return ts.tv_sec;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
+
+// The engine asks for some 160 names three times each within a few milliseconds. Within this time an
+// answer is given again without looking at the disk once more; a file that appears in the meantime is
+// seen as if the search had run a moment earlier.
+constexpr long long RecheckNs = 100 * 1000000LL;
+constexpr long long RebuildNs = 1000 * 1000000LL;
 
 void rememberFound(const char *name)
 {
@@ -565,7 +575,7 @@ void build(Knowledge &k, DlOpen real, unsigned long long adds, unsigned long lon
     k.adds = adds;
     k.subs = subs;
     k.cache = cache;
-    k.builtAt = nowSeconds();
+    k.builtAt = nowNs();
     k.cacheNames.clear();
     k.present.clear();
     k.dirCount = 0;
@@ -655,17 +665,28 @@ bool cannotBeFound(const char *name, DlOpen real, char *failPath, size_t failPat
     Knowledge &k = g_known;
     unsigned long long adds = 0, subs = 0;
     countLibraries(&adds, &subs);
-    struct stat cache;
+    const long long now = nowNs();
+    if (!k.checked || !k.built || k.adds != adds || k.subs != subs || now - k.checkedAt >= RecheckNs) {
+        k.checked = false;
+        k.missing.clear();
+        struct stat cache;
+        if (::stat(CacheFile, &cache) == 0) {
+            if (!k.built || k.adds != adds || k.subs != subs || !sameFile(k.cache, cache) ||
+                now - k.builtAt >= RebuildNs)
+                build(k, real, adds, subs, cache);
+            k.checked = true;
+            k.checkedAt = now;
+        }
+    }
     bool missing = false;
-    if (::stat(CacheFile, &cache) == 0) {
-        if (!k.built || k.adds != adds || k.subs != subs || !sameFile(k.cache, cache) ||
-            nowSeconds() - k.builtAt >= 1)
-            build(k, real, adds, subs, cache);
-        missing = k.usable && !g_everFound.contains(name, exactEqual) &&
-                  !k.cacheNames.contains(name, cacheNameEqual) && !k.present.contains(name, exactEqual) &&
-                  !inSomeDir(k, name) &&
-                  joinPath(failPath, failPathSize, k.failDir, std::strlen(k.failDir), name);
-        if (!missing && k.usable)
+    if (k.checked && k.usable) {
+        missing = k.missing.contains(name, exactEqual) ||
+                  (!g_everFound.contains(name, exactEqual) && !k.cacheNames.contains(name, cacheNameEqual) &&
+                   !k.present.contains(name, exactEqual) && !inSomeDir(k, name));
+        missing = missing && joinPath(failPath, failPathSize, k.failDir, std::strlen(k.failDir), name);
+        if (missing && !k.missing.contains(name, exactEqual))
+            k.missing.add(name, std::strlen(name));
+        if (!missing)
             rememberFound(name); // let through: whatever the linker finds, it has under this name
     }
     pthread_setcancelstate(cancel, nullptr);

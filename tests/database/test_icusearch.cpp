@@ -225,14 +225,19 @@ TEST_F(IcuSearch, WhatChangesOnDiskWhileTheProgramRunsIsSeenAsTheLinkerSeesIt)
     const auto probeOpen = probeFunction<ProbeOpen>(probe, "zarvProbeOpen");
     ASSERT_NE(probeOpen, nullptr) << lastError();
 
-    // Nobody has it yet: answered. Then the second folder of the probe's run path is made with it in,
-    // within the second in which the answer keeps what it has read.
+    // Nobody has it yet: answered. Then the second folder of the probe's run path is made with it and
+    // another one in, while the answer still keeps what it has read of the cache and the libraries: a
+    // name not asked for before is looked for at once, one answered already once the tenth of a second
+    // for repeated answers has passed.
     int before = IcuSearchShortCuts();
     EXPECT_EQ(probeOpen("libicuappear.so.1"), nullptr);
     EXPECT_EQ(IcuSearchShortCuts(), before + 1);
     ASSERT_TRUE(QDir().mkpath(world + QStringLiteral("/b")));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(ProbeDir + "/worldsrc/libicuworldprobe.so.1"),
-                            world + QStringLiteral("/b/libicuappear.so.1")));
+    const QString source = QString::fromStdString(ProbeDir + "/worldsrc/libicuworldprobe.so.1");
+    ASSERT_TRUE(QFile::copy(source, world + QStringLiteral("/b/libicuappear.so.1")));
+    ASSERT_TRUE(QFile::copy(source, world + QStringLiteral("/b/libicuother.so.1")));
+    EXPECT_NE(probeOpen("libicuother.so.1"), nullptr) << lastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     void *appeared = probeOpen("libicuappear.so.1");
     EXPECT_NE(appeared, nullptr) << lastError();
 
