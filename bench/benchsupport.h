@@ -2,7 +2,7 @@
 
 // What the benchmarks share: the process's memory figures, an attachment of their own on the client
 // library (the like-with-like baseline beside our database layer), medians, and a program started as a
-// process until it reports its first paint (the start-up benchmarks: a program beside bench_minwindow).
+// process until it reports its first frame (the start-up benchmarks: a program beside bench_minwindow).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -46,12 +46,13 @@ inline qint64 reportedField(const QString &text, const QString &name)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-// One start of a program that prints "first paint <ns>" (CLOCK_MONOTONIC, ZARV_REPORT_START=1) and ends
-// by itself (ZARV_END_AFTER_FIRST_PAINT=1), started offscreen in folder cwd.
+// One start of a program that prints "first frame <ns>" (CLOCK_MONOTONIC, ZARV_REPORT_START=1) when its
+// first paint is done, the window's children included, and ends by itself (ZARV_END_AFTER_FIRST_PAINT=1),
+// started offscreen in folder cwd.
 struct TStartRun
 {
     bool Ok = false;
-    double StartMs = 0; // process start to the first paint
+    double StartMs = 0; // process start to the end of the first paint
     qint64 StartNs = 0; // when the process was started (CLOCK_MONOTONIC)
     qint64 EndedNs = 0; // when it had ended
     QString Output;     // its standard error
@@ -88,7 +89,7 @@ inline TStartRun runStart(const QString &exe, const QStringList &args, const QSt
     }
     r.EndedNs = monotonicNs();
     r.Output = QString::fromLocal8Bit(p.readAllStandardError());
-    const qint64 paint = reportedField(r.Output, QStringLiteral("first paint"));
+    const qint64 paint = reportedField(r.Output, QStringLiteral("first frame"));
     if (paint < 0)
         return r;
     r.StartMs = double(paint - r.StartNs) / 1e6;

@@ -7,7 +7,8 @@
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end sequence ("Ende")
 // For the start-up benchmark:
 //   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) and the settings-file writes
-//                                   so far to stderr when the window is first painted
+//                                   so far to stderr when the window's first paint begins, and
+//                                   "first frame <ns>" when it is done
 //   ZARV_END_AFTER_FIRST_PAINT=1    then print "ende <ns>" and run the normal end sequence
 
 #include "dmzarv.h"

@@ -9,7 +9,8 @@
 //   ZARV_SCREENSHOT_AFTER=<seconds> when to grab it (default 10)
 //   ZARV_END_AFTER_SCREENSHOT=1     then run the normal end ("Auswertung schließen")
 // For the start-up benchmark:
-//   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) to stderr at the first paint
+//   ZARV_REPORT_START=1             print "first paint <ns>" (CLOCK_MONOTONIC) to stderr when the first paint
+//                                   begins, and "first frame <ns>" when it is done
 //   ZARV_END_AFTER_FIRST_PAINT=1    then run the normal end
 
 #include "chartsettingshooks.h"

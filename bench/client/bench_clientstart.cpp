@@ -1,7 +1,9 @@
 // What an operator waits for when the client starts and ends, on an embedded database:
 //  - start: from the start of the process to the first paint of its window (offscreen), beside the
 //    floor, bench_minwindow (a minimal Qt Widgets window plus one database connection); goal: within
-//    1.3 times the floor. The two are started in turn, eleven times each after one start of each that is
+//    1.3 times the floor. A reference beside it: the same floor with one line of text, which reads the
+//    font configuration before its first paint as every window with text does (the bare floor reads
+//    it only when it ends). The two are started in turn, eleven times each after one start of each that is
 //    not counted (the first start of the client in a fresh folder sets up its Firebird root); medians.
 //    Some starts of every program, the floor's too, take 10-13 ms longer on a virtual machine: a median
 //    of eleven moves less with them than one of five.
@@ -56,17 +58,18 @@ int main(int argc, char **argv)
     const QString client = QStringLiteral(ZARV_CLIENT_EXE);
     const QString floor = QStringLiteral(ZARV_MINWINDOW_EXE);
 
-    std::vector<double> clientStart, floorStart, ends;
+    std::vector<double> clientStart, floorStart, textFloorStart, ends;
     int writes = -1;
     constexpr int Rounds = 11;
     for (int round = 0; round <= Rounds; ++round) {
         const TStartRun c = runStart(client, {}, folder);
         const TStartRun f = runStart(floor, {db.FileName}, folder);
+        const TStartRun t = runStart(floor, {db.FileName, QStringLiteral("--text")}, folder);
         const qint64 ende = reportedField(c.Output, QStringLiteral("ende"));
         const int settingsWrites = int(reportedField(c.Output, QStringLiteral("settings writes")));
-        if (!c.Ok || !f.Ok || ende < 0) {
-            std::fprintf(stderr, "a start failed:\nclient: %s\nfloor: %s\n", qPrintable(c.Output),
-                         qPrintable(f.Output));
+        if (!c.Ok || !f.Ok || !t.Ok || ende < 0) {
+            std::fprintf(stderr, "a start failed:\nclient: %s\nfloor: %s\nfloor with text: %s\n",
+                         qPrintable(c.Output), qPrintable(f.Output), qPrintable(t.Output));
             return 1;
         }
         if (round == 0) {
@@ -76,19 +79,23 @@ int main(int argc, char **argv)
         }
         clientStart.push_back(c.StartMs);
         floorStart.push_back(f.StartMs);
+        textFloorStart.push_back(t.StartMs);
         const double endMs = double(c.EndedNs - ende) / 1e6;
         ends.push_back(endMs);
         writes = std::max(writes, settingsWrites);
-        std::printf("round %d: client %.0f ms, floor %.0f ms, end %.0f ms, settings writes %d\n", round,
-                    c.StartMs, f.StartMs, endMs, settingsWrites);
+        std::printf("round %d: client %.0f ms, floor %.0f ms, floor with text %.0f ms, end %.0f ms, settings "
+                    "writes %d\n",
+                    round, c.StartMs, f.StartMs, t.StartMs, endMs, settingsWrites);
     }
     const double cs = benchMedian(clientStart), fs = benchMedian(floorStart), e = benchMedian(ends);
+    const double ts = benchMedian(textFloorStart);
     constexpr double StartGoal = 1.3;
     constexpr double EndGoalMs = 1000 + 100;
     const double ratio = cs / fs;
     std::printf("\nclient start, process start to first painted window: %.0f ms; floor (minimal window plus "
                 "one database connection) %.0f ms: %.2fx, goal within %.1fx%s\n",
                 cs, fs, ratio, StartGoal, ratio <= StartGoal ? "" : "  GOAL MISSED");
+    std::printf("reference: the floor with one line of text %.0f ms, the client %.2fx of it\n", ts, cs / ts);
     std::printf("settings-file writes up to the first paint: at most %d per start, goal 1%s\n", writes,
                 writes <= 1 ? "" : "  GOAL MISSED");
     std::printf(

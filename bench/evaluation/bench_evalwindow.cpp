@@ -273,32 +273,38 @@ bool programStart(const TTestDatabase &db)
                   QByteArray::number(WindowHeight) + "\r\n");
     }
     const QString program = QStringLiteral(ZARV_AUSW_EXE), floor = QStringLiteral(ZARV_MINWINDOW_EXE);
-    std::vector<double> programMs, floorMs;
+    std::vector<double> programMs, floorMs, textFloorMs;
     const int rounds = std::max(Repetitions, 11);
     std::printf("\nprogram start to the first painted window\n");
     for (int round = 0; round <= rounds; ++round) {
         const TStartRun p = runStart(program, {}, folder);
         // the floor's window as large as the program's, so both paint the same area
-        const TStartRun f = runStart(
-            floor, {db.FileName, QString::number(WindowWidth), QString::number(WindowHeight)}, folder);
-        if (!p.Ok || !f.Ok) {
-            std::fprintf(stderr, "a start failed:\nZARVAusw: %s\nfloor: %s\n", qPrintable(p.Output),
-                         qPrintable(f.Output));
+        const QStringList floorArgs{db.FileName, QString::number(WindowWidth), QString::number(WindowHeight)};
+        const TStartRun f = runStart(floor, floorArgs, folder);
+        // a reference: the same floor with one line of text reads the font configuration before its
+        // first paint, as every window with text does (the bare floor reads it only when it ends)
+        const TStartRun t = runStart(floor, floorArgs + QStringList{QStringLiteral("--text")}, folder);
+        if (!p.Ok || !f.Ok || !t.Ok) {
+            std::fprintf(stderr, "a start failed:\nZARVAusw: %s\nfloor: %s\nfloor with text: %s\n",
+                         qPrintable(p.Output), qPrintable(f.Output), qPrintable(t.Output));
             return false;
         }
         // the first start in a fresh folder writes what a first start writes (engine root, settings)
-        std::printf("  round %d: ZARVAusw %.0f ms, floor %.0f ms%s\n", round, p.StartMs, f.StartMs,
-                    round == 0 ? " (not counted)" : "");
+        std::printf("  round %d: ZARVAusw %.0f ms, floor %.0f ms, floor with text %.0f ms%s\n", round,
+                    p.StartMs, f.StartMs, t.StartMs, round == 0 ? " (not counted)" : "");
         std::fflush(stdout);
         if (round == 0)
             continue;
         programMs.push_back(p.StartMs);
         floorMs.push_back(f.StartMs);
+        textFloorMs.push_back(t.StartMs);
     }
     const double p = benchMedian(programMs), m = benchMedian(floorMs);
     std::printf("program start, median of %zu\n", programMs.size());
     figure("floor: minimal window with one database connection", m / 1000, "s");
+    figure("floor with one line of text", benchMedian(textFloorMs) / 1000, "s");
     figure("ZARVAusw", p / 1000, "s");
+    figure("ZARVAusw / floor with one line of text", p / benchMedian(textFloorMs), "x");
     verdict("ZARVAusw / floor", p / m, "x", "< 1.3", p > 0 && m > 0 && p / m < 1.3);
     return true;
 }

@@ -148,7 +148,9 @@ qint64 monotonicNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// What an operator waits for at start: the window on the screen. Reported once, at its first paint.
+// What an operator waits for at start: the window on the screen. Reported once: when the window's first paint
+// begins, and when that paint is done. A window's own paint event comes before its children are painted,
+// so only the second is the whole window on the screen.
 class TFirstPaintReport : public QObject
 {
 public:
@@ -164,12 +166,15 @@ public:
             std::fprintf(stderr, "first paint %lld\nsettings writes %llu\n", monotonicNs(),
                          static_cast<unsigned long long>(TIniCopy::fileWrites()));
             std::fflush(stderr);
-            if (m_end)
-                QTimer::singleShot(0, m_window, [end = m_end] {
+            // Queued behind the paint under way: it runs once the children are painted and the frame is out.
+            QTimer::singleShot(0, m_window, [end = m_end] {
+                std::fprintf(stderr, "first frame %lld\n", monotonicNs());
+                if (end)
                     std::fprintf(stderr, "ende %lld\n", monotonicNs());
-                    std::fflush(stderr);
+                std::fflush(stderr);
+                if (end)
                     end();
-                });
+            });
         }
         return false;
     }
@@ -187,7 +192,10 @@ class TFontConfigWarmUp
 {
 public:
     ~TFontConfigWarmUp() { wait(); }
-    void start() { m_thread = std::thread([] { FcInit(); }); }
+    void start()
+    {
+        m_thread = std::thread([] { FcInit(); });
+    }
     void wait()
     {
         if (m_thread.joinable())

@@ -33,8 +33,9 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
 void ApplyProgramLook();
 
 // For the start-up benchmarks: with ZARV_REPORT_START=1 prints "first paint <ns>" (CLOCK_MONOTONIC) and the
-// settings-file writes so far to stderr when window is first painted; with ZARV_END_AFTER_FIRST_PAINT=1 it
-// then prints "ende <ns>" and calls end (the window's normal end). Does nothing without ZARV_REPORT_START.
+// settings-file writes so far to stderr when the window's first paint begins, and "first frame <ns>" once
+// that paint, its children's included, is done; with ZARV_END_AFTER_FIRST_PAINT=1 it then prints
+// "ende <ns>" and calls end (the window's normal end). Does nothing without ZARV_REPORT_START.
 void ArmFirstPaintReport(QWidget *window, const std::function<void()> &end);
 
 // For demonstrations and reviews without a person at the screen: with ZARV_SCREENSHOT=<file.png> the
