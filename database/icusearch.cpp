@@ -644,6 +644,10 @@ bool environmentPlain()
         }
         if (plain == 1 && !startEnvironmentPlain())
             plain = 0;
+        // A program started by the dynamic linker by hand (ld.so --audit LIB program) has no interpreter
+        // of its own, and the linker's options came from its command line, where nothing here sees them.
+        if (getauxval(AT_BASE) == 0)
+            plain = 0;
         g_environmentPlain.store(plain, std::memory_order_release);
     }
     return plain == 1;

@@ -259,15 +259,16 @@ TEST_F(IcuSearch, WhereTheLinkerCouldLookElsewhereEveryRequestGoesOn)
         const char *Variable;
         const char *Value;
         int Answered;
+        bool ByTheLinker = false; // started as "ld.so program", where the linker takes options of its own
     };
     const TCase cases[] = {
-        {nullptr, nullptr, 1},
-        {"LD_LIBRARY_PATH", "/nonexistent-zarv", 0},
-        {"LD_PRELOAD", "libm.so.6", 0},
-        {"LD_DEBUG", "statistics", 0},
+        {nullptr, nullptr, 1},          {"LD_LIBRARY_PATH", "/nonexistent-zarv", 0},
+        {"LD_PRELOAD", "libm.so.6", 0}, {"LD_DEBUG", "statistics", 0},
+        {nullptr, nullptr, 0, true},
     };
+    const QString child = QString::fromStdString(ProbeDir + "/icusearch_child");
     for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Variable ? c.Variable : "plain");
+        SCOPED_TRACE(c.Variable ? c.Variable : c.ByTheLinker ? "by the linker" : "plain");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : {"LD_LIBRARY_PATH", "LD_PRELOAD", "LD_AUDIT", "LD_DEBUG"})
@@ -276,7 +277,10 @@ TEST_F(IcuSearch, WhereTheLinkerCouldLookElsewhereEveryRequestGoesOn)
             env.insert(QString::fromLatin1(c.Variable), QString::fromLatin1(c.Value));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        p.start(QString::fromStdString(ProbeDir + "/icusearch_child"), {});
+        if (c.ByTheLinker)
+            p.start(QStringLiteral("/lib64/ld-linux-x86-64.so.2"), {child});
+        else
+            p.start(child, {});
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()).trimmed(),
