@@ -1,13 +1,12 @@
 // What an operator waits for when the client starts and ends, on an embedded database:
 //  - start: from the start of the process until the first paint of its window (offscreen) is done, its
-//    children's included, beside the
-//    floor, bench_minwindow (a minimal Qt Widgets window plus one database connection); goal: within
-//    1.3 times the floor. A reference beside it: the same floor with one line of text, which reads the
-//    font configuration before its first paint as every window with text does (the bare floor reads
-//    it only when it ends). The three are started in turn, eleven times each after one start of each that is
-//    not counted (the first start of the client in a fresh folder sets up its Firebird root); medians.
-//    Some starts of every program, the floor's too, take 10-13 ms longer on a virtual machine: a median
-//    of eleven moves less with them than one of five.
+//    children's included, beside the floor, bench_minwindow (a minimal Qt Widgets window plus one
+//    database connection); goal: within 1.3 times the floor. A reference beside it: the same floor with
+//    one line of text, which reads the font configuration before its first paint as every window with
+//    text does (the bare floor reads it only when it ends). The three are started in turn, eleven times
+//    each after one start of each that is not counted (the first start of the client in a fresh folder
+//    sets up its Firebird root); medians. Some starts of every program, the floor's too, take 10-13 ms
+//    longer on a virtual machine: a median of eleven moves less with them than one of five.
 //  - the settings-file writes of one start (goal: one);
 //  - end: from the click on "Ende" to the end of the process; goal: the close timer's 1000 ms plus
 //    100 ms.
