@@ -169,11 +169,12 @@ public:
             // Queued behind the paint under way: it runs once the children are painted and the frame is out.
             QTimer::singleShot(0, m_window, [end = m_end] {
                 std::fprintf(stderr, "first frame %lld\n", monotonicNs());
-                if (end)
-                    std::fprintf(stderr, "ende %lld\n", monotonicNs());
                 std::fflush(stderr);
-                if (end)
-                    end();
+                if (!end)
+                    return;
+                std::fprintf(stderr, "ende %lld\n", monotonicNs());
+                std::fflush(stderr);
+                end();
             });
         }
         return false;
@@ -192,10 +193,7 @@ class TFontConfigWarmUp
 {
 public:
     ~TFontConfigWarmUp() { wait(); }
-    void start()
-    {
-        m_thread = std::thread([] { FcInit(); });
-    }
+    void start() { m_thread = std::thread([] { FcInit(); }); }
     void wait()
     {
         if (m_thread.joinable())
