@@ -21,6 +21,7 @@
 #include "xrinit.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -162,11 +164,11 @@ TEST_F(EvaluationWindow, SettingsReadAtCreationAndWrittenAtClose)
     EXPECT_EQ(settingsValue("axis_01title"), QStringLiteral("V"));
     EXPECT_EQ(settingsValue("Farbe_I"), QStringLiteral("clRed"));
     EXPECT_FALSE(window->SettingsAxes[1]->automatic());
-    window->FarbeU = 0x008000;
+    window->Settings.FarbeU = 0x008000;
     quint64 writes = TIniCopy::fileWrites();
     window->SaveChartSettings();
     EXPECT_EQ(TIniCopy::fileWrites() - writes, 1u); // all 63 keys in one write of the file
-    window->FarbeU = 0x008080;
+    window->Settings.FarbeU = 0x008080;
     writes = TIniCopy::fileWrites();
     window->close();
     EXPECT_LE(TIniCopy::fileWrites() - writes, 2u); // the window's bounds, then the chart settings
@@ -224,6 +226,75 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
     }
 }
 
+// A first start that does not end normally (killed, a power cut) leaves in the file what the window's
+// creation wrote: every axis key with its default. The next start still lets each value axis follow the
+// run: 600 V, 125 °C and the currents are on the charts, not off a 0 .. 10 axis.
+TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
+{
+    delete window.data();
+    IniOpen();
+    ProgramIni->eraseSection(QStringLiteral("CHARTSETTINGS"));
+    ProgramIni->flush();
+    IniClose();
+
+    // the first start, killed once its window is up: the file as it is then is all it leaves
+    QByteArray left;
+    {
+        TEvaluationHooks firstHooks;
+        auto firstLinks = std::make_shared<TChartSettingsLinks>();
+        QPointer<TFOZARVAuswertung> first = MakeWindowWithDialogs(firstHooks, firstLinks);
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        IniClose();
+        QFile file(IniFileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        left = file.readAll();
+        delete first.data();
+    }
+    ASSERT_TRUE(left.contains("Axis_01low=") || left.contains("axis_01low=")) << left.constData();
+    ProgramIni.reset();
+    {
+        QFile file(IniFileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(left);
+    }
+
+    // the second start, a run chosen by the operator
+    window = MakeWindowWithDialogs(hooks, links);
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
+    ASSERT_TRUE(ChooseComboItem(ui<QComboBox>("LookupAuftrag"), RunNumber));
+    ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
+    QTest::qWait(200);
+    struct Shown
+    {
+        const char *Chart;
+        const std::vector<double> &Values;
+    };
+    const Shown shown[] = {{"Chart_U", window->ValuesU1()},
+                           {"Chart_T", window->ValuesTemp()},
+                           {"chart_I", window->ValuesI(ChannelCount)}};
+    for (const Shown &c : shown) {
+        SCOPED_TRACE(c.Chart);
+        ChartAxis *axis = ui<ChartView>(c.Chart)->customAxis(0);
+        const auto [lo, hi] = std::minmax_element(c.Values.begin(), c.Values.end());
+        ASSERT_GT(*hi, 10.0) << "the run lies outside the design range";
+        EXPECT_LE(axis->minimum(), *lo);
+        EXPECT_GE(axis->maximum(), *hi);
+        EXPECT_LT(axis->maximum(), *hi * 1.5) << "the values fill the chart";
+    }
+    for (ChartView *c : window->StackedCharts)
+        c->refresh();
+    EXPECT_TRUE(window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_after_killed_start.png")));
+
+    // the normal end of this start keeps them following
+    window->close();
+    EXPECT_TRUE(IsTrueText(settingsValue("Axis_01auto")));
+    EXPECT_TRUE(IsTrueText(settingsValue("Axis_05auto")));
+}
+
 TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 {
     openChartSettings(ui<ChartView>("chart_I"));
@@ -234,7 +305,7 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
     QTest::qWait(50);
     EXPECT_EQ(window->Ser_U1->color(), QColor(0, 128, 0));
     EXPECT_EQ(window->Ser_U1->xValue(0), window->ValuesZeitpunkt()[0]); // time stamps at once
-    EXPECT_FALSE(window->ZeitspempelChanged);
+    EXPECT_FALSE(window->Settings.ZeitspempelChanged);
 
     // a second request while it is open is refused
     openChartSettings(ui<ChartView>("Chart_U"));
@@ -242,8 +313,8 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 
     QTest::mouseClick(child<QPushButton>(d, "BitBtn1"), Qt::LeftButton);
     QTest::qWait(50);
-    EXPECT_FALSE(window->Zeitspempel);
-    EXPECT_EQ(window->FarbeU, 0xFF0000);
+    EXPECT_FALSE(window->Settings.Zeitspempel);
+    EXPECT_EQ(window->Settings.FarbeU, 0xFF0000);
     EXPECT_EQ(window->Ser_U1->color(), QColor(0, 0, 255));
     EXPECT_EQ(window->Ser_U1->xValue(0), firstHour); // back on the elapsed hours
 }

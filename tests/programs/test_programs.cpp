@@ -204,8 +204,8 @@ TEST_F(Programs, TerminationSignalEndsTheClientEvenAfterTheDatabaseEngineStarted
     EXPECT_EQ(client->exitCode(), 0);
 }
 
-// The desktop lists the evaluation program by its main window's title, which the program's own title
-// follows: the product text, then "ZARV Auswertung".
+// The desktop lists the evaluation program by its main window's title: the product text, with nothing
+// of the platform's appended to it.
 TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
 {
     for (const char *tool : {"xdotool", "xprop"})
@@ -257,9 +257,10 @@ TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
     const qsizetype close = property.lastIndexOf(QLatin1Char('"'));
     ASSERT_GT(close, open) << property.toStdString();
     const QString title = property.mid(open + 1, close - open - 1);
-    EXPECT_TRUE(title.endsWith(QStringLiteral(" ZARV Auswertung"))) << title.toStdString();
-    EXPECT_TRUE(title.contains(QStringLiteral("(build ")))
-        << "the product text first: " << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral(" (build "))) << "the product text: " << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" quendrix elektronik)")))
+        << "nothing after the product text: " << title.toStdString();
+    EXPECT_FALSE(title.contains(QStringLiteral("ZARV Auswertung"))) << title.toStdString();
 
     p->terminate();
     EXPECT_TRUE(p->waitForFinished(10000)) << "SIGTERM ends the program";
