@@ -209,6 +209,9 @@ TEST_F(SetupChartsDialog, MarginTypedPastItsMaximumIsTakenAsTheMaximum)
                                                                : m.bottom();
         EXPECT_EQ(taken, c.Shown);
         EXPECT_EQ(form.Charts[1]->chartMargins(), m) << "the charts show what the box shows";
+        if (c.Leave == Qt::Key_Tab)
+            EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() +
+                                           QStringLiteral("/evaluation_chartsettings_margin_taken.png")));
         if (dialog.isVisible())
             QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
