@@ -143,6 +143,21 @@ protected:
         line->selectAll();
         QTest::keyClicks(line, text);
     }
+    // The program started again on the settings file as the last start left it, the run chosen again.
+    void startAgain()
+    {
+        delete window.data();
+        IniClose();
+        ProgramIni.reset();
+        window = MakeWindowWithDialogs(hooks, links);
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
+        ASSERT_TRUE(ChooseComboItem(ui<QComboBox>("LookupAuftrag"), RunNumber));
+        ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
+        QTest::qWait(200);
+    }
     QString settingsValue(const char *key) const
     {
         TIniCopy copy(IniFileName);
@@ -260,14 +275,7 @@ TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
     }
 
     // the second start, a run chosen by the operator
-    window = MakeWindowWithDialogs(hooks, links);
-    window->resize(1100, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
-    ASSERT_TRUE(ChooseComboItem(ui<QComboBox>("LookupAuftrag"), RunNumber));
-    ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
-    QTest::qWait(200);
+    startAgain();
     struct Shown
     {
         const char *Chart;
@@ -293,6 +301,61 @@ TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
     window->close();
     EXPECT_TRUE(IsTrueText(settingsValue("Axis_01auto")));
     EXPECT_TRUE(IsTrueText(settingsValue("Axis_05auto")));
+}
+
+// A range of a few nA typed into the axis dialog is the range the next start shows, digit for digit;
+// a range that two decimals hold is stored as before.
+TEST_F(EvaluationWindow, RangeTypedInTheAxisDialogSurvivesARestart)
+{
+    struct Case
+    {
+        const char *Chart;
+        int Axis; // 01 .. 06
+        const char *Low, *High, *Ticks;
+        double LowValue, HighValue;
+        const char *LowStored, *HighStored;
+    };
+    const Case cases[] = {
+        {"chart_I", 5, "0,001", "0,009", "0,002", 0.001, 0.009, "0,001", "0,009"},
+        {"Chart_T", 3, "20", "130,5", "", 20, 130.5, "20,00", "130,50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Chart);
+        zarvtest::AnswerNextModal(
+            [&](QWidget *modal) {
+                auto *d = qobject_cast<TFoSetupAx *>(modal);
+                ASSERT_NE(d, nullptr);
+                typeInto(d, "EdNull", QString::fromUtf8(c.Low));
+                typeInto(d, "EdHigh", QString::fromUtf8(c.High));
+                if (*c.Ticks) {
+                    typeInto(d, "EDInc", QString::fromUtf8(c.Ticks));
+                    typeInto(d, "EdForm", QStringLiteral("0.000"));
+                }
+                QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
+            },
+            15000);
+        clickAxis(ui<ChartView>(c.Chart), false);
+        const QByteArray nn = QByteArray::number(c.Axis).rightJustified(2, '0');
+        EXPECT_EQ(settingsValue("Axis_" + nn + "low"), QString::fromUtf8(c.LowStored));
+        EXPECT_EQ(settingsValue("Axis_" + nn + "high"), QString::fromUtf8(c.HighStored));
+        EXPECT_FALSE(IsTrueText(settingsValue("Axis_" + nn + "auto"))) << "the operator gave it a range";
+    }
+
+    startAgain();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Chart);
+        const ChartAxis *axis = ui<ChartView>(c.Chart)->customAxis(0);
+        EXPECT_EQ(axis->minimum(), c.LowValue);
+        EXPECT_EQ(axis->maximum(), c.HighValue);
+    }
+    // the axis nobody gave a range still follows the run
+    const ChartAxis *u = ui<ChartView>("Chart_U")->customAxis(0);
+    EXPECT_GT(u->maximum(), 600.0);
+    ui<ChartView>("chart_I")->refresh();
+    const QStringList labels = ui<ChartView>("chart_I")->customAxis(0)->drawnTickLabels();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("0,002"), QStringLiteral("0,004"), QStringLiteral("0,006"),
+                                   QStringLiteral("0,008")}));
+    EXPECT_TRUE(window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_restart_small_range.png")));
 }
 
 TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
