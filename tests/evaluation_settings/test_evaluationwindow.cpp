@@ -22,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -242,7 +244,7 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
 }
 
 // A first start that does not end normally (killed, a power cut) leaves in the file what the window's
-// creation wrote: every axis key with its default. The next start still lets each value axis follow the
+// creation wrote: every axis key with its default. The first start here is the program itself, killed. The next start still lets each value axis follow the
 // run: 600 V, 125 °C and the currents are on the charts, not off a 0 .. 10 axis.
 TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
 {
@@ -252,27 +254,30 @@ TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
     ProgramIni->flush();
     IniClose();
 
-    // the first start, killed once its window is up: the file as it is then is all it leaves
-    QByteArray left;
-    {
-        TEvaluationHooks firstHooks;
-        auto firstLinks = std::make_shared<TChartSettingsLinks>();
-        QPointer<TFOZARVAuswertung> first = MakeWindowWithDialogs(firstHooks, firstLinks);
-        first->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-        IniClose();
-        QFile file(IniFileName);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        left = file.readAll();
-        delete first.data();
-    }
-    ASSERT_TRUE(left.contains("Axis_01low=") || left.contains("axis_01low=")) << left.constData();
-    ProgramIni.reset();
-    {
-        QFile file(IniFileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(left);
-    }
+    // the first start: the program itself, killed once its window has read the chart settings
+    const QString ini = IniFileName;
+    auto readIni = [&ini] {
+        QFile file(ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTemporaryDir runtime;
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(Env.Fixture->appPath());
+    first.start(QStringLiteral(ZARV_AUSW_EXE), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const bool written = WaitUntil(
+        [&] { return readIni().contains("Axis_06IEnde=") || first.state() != QProcess::Running; }, 60000);
+    const bool running = first.state() == QProcess::Running;
+    first.kill();
+    first.waitForFinished(10000);
+    ASSERT_TRUE(running) << "the first start ended by itself: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(written && readIni().contains("Axis_06IEnde="))
+        << "the first start wrote no chart settings: " << first.readAllStandardError().toStdString();
 
     // the second start, a run chosen by the operator
     startAgain();
