@@ -189,9 +189,10 @@ void TFOZARVAuswertung::ApplyCurveSelection()
         // not scan the values again.
         for (size_t nn : {size_t(2 * j + 1), size_t(2 * j + 2)}) {
             double lo = 0, hi = 0;
-            if (Settings.AxisFollowsValues[nn - 1] && SettingsAxes[nn] && SettingsAxes[nn]->calcAutoRange(lo, hi)) {
+            ChartAxis *axis = SettingsAxes[nn];
+            if (Settings.AxisFollowsValues[nn - 1] && axis && axis->calcAutoRange(lo, hi)) {
                 const double room = (hi - lo) * 0.04;
-                SettingsAxes[nn]->setMinMax(lo - room, hi + room);
+                axis->setMinMax(lo - room, hi + room);
             }
         }
         CopyAxisSettings(SettingsAxes[size_t(2 * j + 1)], c->customAxis(0));

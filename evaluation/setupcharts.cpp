@@ -43,7 +43,8 @@ private:
     bool pastMaximum(const QString &text) const
     {
         const QString digits = text.trimmed();
-        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
             return false;
         bool ok = false;
         const qlonglong value = digits.toLongLong(&ok);

@@ -21,15 +21,15 @@
 #include "xrinit.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -244,8 +244,9 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
 }
 
 // A first start that does not end normally (killed, a power cut) leaves in the file what the window's
-// creation wrote: every axis key with its default. The first start here is the program itself, killed. The next start still lets each value axis follow the
-// run: 600 V, 125 °C and the currents are on the charts, not off a 0 .. 10 axis.
+// creation wrote: every axis key with its default. The first start here is the program itself, killed. The
+// next start still lets each value axis follow the run: 600 V, 125 °C and the currents are on the charts, not
+// off a 0 .. 10 axis.
 TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
 {
     delete window.data();
@@ -300,7 +301,8 @@ TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
     }
     for (ChartView *c : window->StackedCharts)
         c->refresh();
-    EXPECT_TRUE(window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_after_killed_start.png")));
+    EXPECT_TRUE(
+        window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_after_killed_start.png")));
 
     // the normal end of this start keeps them following
     window->close();
@@ -360,7 +362,8 @@ TEST_F(EvaluationWindow, RangeTypedInTheAxisDialogSurvivesARestart)
     const QStringList labels = ui<ChartView>("chart_I")->customAxis(0)->drawnTickLabels();
     EXPECT_EQ(labels, (QStringList{QStringLiteral("0,002"), QStringLiteral("0,004"), QStringLiteral("0,006"),
                                    QStringLiteral("0,008")}));
-    EXPECT_TRUE(window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_restart_small_range.png")));
+    EXPECT_TRUE(
+        window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_restart_small_range.png")));
 }
 
 TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)

@@ -182,8 +182,8 @@ TEST_F(SetupChartsDialog, MarginTypedPastItsMaximumIsTakenAsTheMaximum)
         int Shown;
     };
     const Case cases[] = {
-        {"EDSLeft", "150", Qt::Key_Tab, 100},      {"EDSRight", "999999999999", Qt::Key_Return, 100},
-        {"EDSTop", "25", Qt::Key_Return, 20},      {"EDSBottom", "300", Qt::Key_Return, 20},
+        {"EDSLeft", "150", Qt::Key_Tab, 100},  {"EDSRight", "999999999999", Qt::Key_Return, 100},
+        {"EDSTop", "25", Qt::Key_Return, 20},  {"EDSBottom", "300", Qt::Key_Return, 20},
         {"EDSLeft", "75", Qt::Key_Return, 75},
     };
     for (const Case &c : cases) {
@@ -191,8 +191,9 @@ TEST_F(SetupChartsDialog, MarginTypedPastItsMaximumIsTakenAsTheMaximum)
         ASSERT_TRUE(open());
         // Tab moves the focus on in the active window (the offscreen platform activates a tool window
         // only at its first showing: the other cases end with Enter, which is the OK button as well)
-        if (c.Leave == Qt::Key_Tab)
+        if (c.Leave == Qt::Key_Tab) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        }
         auto *box = child<QSpinBox>(c.Editor);
         box->setFocus();
         box->selectAll();
@@ -209,9 +210,10 @@ TEST_F(SetupChartsDialog, MarginTypedPastItsMaximumIsTakenAsTheMaximum)
                                                                : m.bottom();
         EXPECT_EQ(taken, c.Shown);
         EXPECT_EQ(form.Charts[1]->chartMargins(), m) << "the charts show what the box shows";
-        if (c.Leave == Qt::Key_Tab)
+        if (c.Leave == Qt::Key_Tab) {
             EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() +
                                            QStringLiteral("/evaluation_chartsettings_margin_taken.png")));
+        }
         if (dialog.isVisible())
             QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
