@@ -21,8 +21,8 @@ int main(int argc, char **argv)
     // The administration program's status texts, before any window reads them.
     UseStatusTable(TStatusTable::Admin);
     return RunZarvProgram(argc, argv, spec, [] {
-        // The program's own name beside its windows' captions (the task bar, the window list).
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Admin"));
+        // The windows' captions are their own: with no display name of the program Qt appends nothing.
+        QGuiApplication::setApplicationDisplayName(QString());
         DataModuleUnitInit();
         auto *strip = new TFoMain;
         auto *editor = new TFoVorgabenMessreihe(strip);

@@ -29,6 +29,8 @@ int main(int argc, char **argv)
     // The engine starts and opens the file while the window is built.
     spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
+        // The windows' captions are their own: with no display name of the program Qt appends nothing.
+        QGuiApplication::setApplicationDisplayName(QString());
         DataModuleUnitInit();
         auto *window = new TFoAnlagenstatus;
         QPointer<TFoAnlagenstatus> guard(window);

@@ -96,14 +96,28 @@ QString readAxisKey(int nn, const char *property)
     return QStringLiteral("axis_%1%2").arg(nn, 2, 10, QLatin1Char('0')).arg(QLatin1String(property));
 }
 
-void loadAxis(int nn, ChartAxis *axis)
+// A range is stored for the axis when both its ends are in the file; the keys are looked at before the
+// read writes the defaults back, which a first start that is killed leaves in the file as well.
+bool rangeStored(int nn)
 {
+    IniOpen();
+    const QString section = Section.toUpper();
+    return ProgramIni && ProgramIni->valueExists(section, axisKey(nn, "low")) &&
+           ProgramIni->valueExists(section, axisKey(nn, "high"));
+}
+
+// Answers whether the axis follows the values: no range stored, or the range stored as automatic.
+bool loadAxis(int nn, ChartAxis *axis)
+{
+    const bool stored = rangeStored(nn);
     const double low = readFloat(readAxisKey(nn, "low"), axis->minimum());
     const double high = readFloat(readAxisKey(nn, "high"), axis->maximum());
     axis->setMinMax(low, high);
     axis->setIncrement(
         readFloat(readAxisKey(nn, "ticks"), axis->increment(), [](double v) { return v >= 0; }));
-    axis->setAutomatic(readBool(Section, readAxisKey(nn, "auto"), axis->automatic()));
+    // the default written back at a first start says that the axis follows the values
+    const bool automatic = readBool(Section, readAxisKey(nn, "auto"), stored ? axis->automatic() : true);
+    axis->setAutomatic(automatic);
     axis->setLabelFormat(IniReadString(Section, readAxisKey(nn, "form"), axis->labelFormat()));
     const QString title = IniReadString(Section, readAxisKey(nn, "title"), withoutBrackets(axis->title()));
     axis->setTitle(QLatin1Char('[') + withoutBrackets(title) + QLatin1Char(']'));
@@ -111,31 +125,55 @@ void loadAxis(int nn, ChartAxis *axis)
         readColor(Section, readAxisKey(nn, "color"), ChartColorToTColor(axis->titleColor()));
     axis->setTitleColor(ChartColorFromTColor(colour));
     auto percent = [](double v) { return v >= 0 && v <= 100; };
-    axis->setStartPosition(readFloat(axisKey(nn, "IStart"), axis->startPosition(), percent));
-    axis->setEndPosition(readFloat(axisKey(nn, "IEnde"), axis->endPosition(), percent));
+    const double start = readFloat(axisKey(nn, "IStart"), axis->startPosition(), percent);
+    const double end = readFloat(axisKey(nn, "IEnde"), axis->endPosition(), percent);
+    // a start at or below the end leaves the axis no room: the chart would draw it as if unplaced
+    if (start < end) {
+        axis->setStartPosition(start);
+        axis->setEndPosition(end);
+    }
+    return !stored || automatic;
 }
 
-void saveAxis(int nn, const ChartAxis *axis)
+void writeNumber(const QString &key, double value)
 {
-    IniWriteFloat(Section, axisKey(nn, "low"), 2, axis->minimum());
-    IniWriteFloat(Section, axisKey(nn, "high"), 2, axis->maximum());
-    IniWriteFloat(Section, axisKey(nn, "ticks"), 2, axis->increment());
-    IniWriteBool(Section, axisKey(nn, "auto"), axis->automatic());
+    IniWriteString(Section, key, ChartSettingsNumberText(value));
+}
+
+void saveAxis(int nn, const ChartAxis *axis, bool follows)
+{
+    writeNumber(axisKey(nn, "low"), axis->minimum());
+    writeNumber(axisKey(nn, "high"), axis->maximum());
+    writeNumber(axisKey(nn, "ticks"), axis->increment());
+    IniWriteBool(Section, axisKey(nn, "auto"), follows || axis->automatic());
     IniWriteString(Section, axisKey(nn, "Form"), axis->labelFormat());
     IniWriteString(Section, axisKey(nn, "Title"), withoutBrackets(axis->title()));
     IniWriteColor(Section, axisKey(nn, "Color"), ChartColorToTColor(axis->titleColor()));
-    IniWriteFloat(Section, axisKey(nn, "IStart"), 2, axis->startPosition());
-    IniWriteFloat(Section, axisKey(nn, "IEnde"), 2, axis->endPosition());
+    writeNumber(axisKey(nn, "IStart"), axis->startPosition());
+    writeNumber(axisKey(nn, "IEnde"), axis->endPosition());
 }
 
 } // namespace
+
+QString ChartSettingsNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return FloatToStrDec(value, 2);
+    for (int decimals = 2; decimals < FloatDecMaxDecimals; ++decimals) {
+        const QString text = FloatToStrDec(value, decimals);
+        const double back = StrToFloatTolerant(text);
+        if (back == value || std::abs(back - value) <= std::abs(value) * 1e-15)
+            return text;
+    }
+    return FloatToStrDec(value, FloatDecMaxDecimals);
+}
 
 QString KurvenKey(const QString &caption)
 {
     return QStringLiteral("Aktiv_") + TrimText(caption);
 }
 
-void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
+void LoadChartSettings(TChartSettings &f, const TChartSettingsHost &host)
 {
     // the defaults written back at a first start reach the file in one write
     TIniBatch batch;
@@ -162,7 +200,7 @@ void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
 
     for (int nn = 1; nn <= 6; ++nn)
         if (ChartAxis *axis = host.SettingsAxes[nn - 1])
-            loadAxis(nn, axis);
+            f.AxisFollowsValues[size_t(nn - 1)] = loadAxis(nn, axis);
 
     // a margin the dialog could not show is no margin the operator chose
     const TRect stored = IniReadRect(Section, QStringLiteral("Rand"));
@@ -183,7 +221,7 @@ void LoadChartSettings(TChartSettingsFields &f, const TChartSettingsHost &host)
     }
 }
 
-void SaveChartSettings(const TChartSettingsFields &f, const TChartSettingsHost &host)
+void SaveChartSettings(const TChartSettings &f, const TChartSettingsHost &host)
 {
     // 63 keys, one write of the file
     TIniBatch batch;
@@ -201,7 +239,7 @@ void SaveChartSettings(const TChartSettingsFields &f, const TChartSettingsHost &
     IniWriteBool(Section, QStringLiteral("Zeitspempel"), f.Zeitspempel);
     for (int nn = 1; nn <= 6; ++nn)
         if (const ChartAxis *axis = host.SettingsAxes[nn - 1])
-            saveAxis(nn, axis);
+            saveAxis(nn, axis, f.AxisFollowsValues[size_t(nn - 1)]);
 }
 
 std::array<bool, 3> ReadKurvenSelection(const QListWidget *kurven)

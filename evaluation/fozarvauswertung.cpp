@@ -310,7 +310,7 @@ void TFOZARVAuswertung::FormCreate()
                                   QStringLiteral(".txt"));
     setWindowTitle(Produkinfo);
     FirstActivation = true;
-    ZeitspempelChanged = false;
+    Settings.ZeitspempelChanged = false;
     {
         const QSignalBlocker b1(ZARV_Kurven), b2(Kanaele), b3(Check_Tempkurve);
         for (QListWidget *list : {ZARV_Kurven, Kanaele, Check_Tempkurve})
@@ -325,7 +325,6 @@ void TFOZARVAuswertung::FormCreate()
         SettingsAxes[size_t(2 * j + 1)] = StackedCharts[size_t(j)]->customAxis(0);
         SettingsAxes[size_t(2 * j + 2)] = StackedCharts[size_t(j)]->customAxis(1);
     }
-    readAxisFollowing(); // before the read below writes the defaults back
     {
         // the settings must not reach the window's handlers while they are read
         const QSignalBlocker b(ZARV_Kurven);
@@ -333,18 +332,18 @@ void TFOZARVAuswertung::FormCreate()
     }
     for (int i = 1; i <= ChannelCount; ++i) {
         ChartSeries *s = SeriesI[size_t(i)];
-        s->setStairs(StufenAnzeige);
-        s->setInvertedStairs(StufenInvertiert);
-        s->setColor(ChartColorFromTColor(FarbeI));
+        s->setStairs(Settings.StufenAnzeige);
+        s->setInvertedStairs(Settings.StufenInvertiert);
+        s->setColor(ChartColorFromTColor(Settings.FarbeI));
     }
     createCurveSeries();
     for (ChartSeries *s : {Ser_Temp, Ser_U1, Ser_U2}) {
-        s->setStairs(StufenAnzeige);
-        s->setInvertedStairs(StufenInvertiert);
+        s->setStairs(Settings.StufenAnzeige);
+        s->setInvertedStairs(Settings.StufenInvertiert);
     }
-    Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
-    Ser_U1->setColor(ChartColorFromTColor(FarbeU));
-    Ser_U2->setColor(ChartColorFromTColor(FarbeU));
+    Ser_Temp->setColor(ChartColorFromTColor(Settings.FarbeT));
+    Ser_U1->setColor(ChartColorFromTColor(Settings.FarbeU));
+    Ser_U2->setColor(ChartColorFromTColor(Settings.FarbeU));
     ReadKurvenSelection();
     ApplyCurveSelection();
     IniClose();
@@ -553,24 +552,24 @@ void TFOZARVAuswertung::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// ---- chart settings through the hooks ----
+// ---- chart settings ----
+
+TChartSettingsHost TFOZARVAuswertung::SettingsHost() const
+{
+    TChartSettingsHost host;
+    host.StackedCharts = StackedCharts;
+    for (size_t i = 0; i < host.SettingsAxes.size(); ++i)
+        host.SettingsAxes[i] = SettingsAxes[i + 1];
+    host.ZARV_Kurven = ZARV_Kurven;
+    return host;
+}
 
 void TFOZARVAuswertung::LoadChartSettings()
 {
-    if (m_hooks.LoadChartSettings)
-        m_hooks.LoadChartSettings(*this);
+    ::LoadChartSettings(Settings, SettingsHost());
 }
 
 void TFOZARVAuswertung::SaveChartSettings()
 {
-    if (!m_hooks.SaveChartSettings)
-        return;
-    // An axis that follows the values is stored as automatic, so the next start lets it follow them
-    // too; all of it in one write of the file.
-    TIniBatch batch;
-    m_hooks.SaveChartSettings(*this);
-    for (int nn = 1; nn <= 6; ++nn)
-        if (AxisFollowsValues[size_t(nn)])
-            IniWriteBool(QStringLiteral("Chartsettings"),
-                         QStringLiteral("Axis_%1auto").arg(nn, 2, 10, QLatin1Char('0')), true);
+    ::SaveChartSettings(Settings, SettingsHost());
 }

@@ -5,6 +5,7 @@
 // chart settings dialog, raw-data view) are windows of their own; the window reaches them through the
 // hooks of TEvaluationHooks, which the program block fills.
 
+#include "chartsettings.h"
 #include "chartview.h"
 #include "dmzarv.h"
 #include "orderrecords.h"
@@ -37,13 +38,8 @@ class TFOZARVAuswertung;
 // leaves that step out (a test of the window alone, or a program block that has not made the dialog).
 struct TEvaluationHooks
 {
-    // The chart settings of the INI file: read once while the window is created (after the custom axes
-    // are collected, before the series are styled), written when it closes and after each edit of a
-    // vertical axis.
-    std::function<void(TFOZARVAuswertung &)> LoadChartSettings;
-    std::function<void(TFOZARVAuswertung &)> SaveChartSettings;
-    // "Charteinstellung ändern": edits the window's colour, margin and time-axis fields; calls
-    // OnChartSetupChange of the window after each change.
+    // "Charteinstellung ändern": edits the colours, margins and time-axis mode of the window's Settings;
+    // calls OnChartSetupChange of the window after each change.
     std::function<void(TFOZARVAuswertung &)> EditChartSettings;
     // The axis dialog, modal, placed with its top-left corner at (left, top) on the screen; callback may
     // be empty (vertical axes). AxisDialogSize is the dialog's size for that placement.
@@ -94,7 +90,7 @@ public:
     void ClearTempSeries();
     void ClearTransferSeries();
 
-    // Chart settings, through the hooks
+    // Chart settings
     void LoadChartSettings();
     void SaveChartSettings();
 
@@ -127,21 +123,11 @@ public:
     ChartView *CurrentChart = nullptr;
     bool ZoomSyncActive = false;
 
-    // Chart settings fields (read and written by the chart settings)
-    TColor FarbeChart = 0x000000; // black; the plot areas keep a light colour of their own
-    TColor FarbeU = 0xFF0000;     // blue
-    TColor FarbeT = 0x000000;     // black
-    TColor FarbeI = 0x0000FF;     // red
-    QMargins ChartMargins;
-    bool Zeitspempel = false;
-    bool ZeitspempelChanged = false;
-    bool StufenAnzeige = true;
-    bool StufenInvertiert = true;
+    // The chart settings: read as the window is made, written when it closes and after each edit of a
+    // vertical axis, edited by the chart settings dialog.
+    TChartSettings Settings;
     std::array<ChartAxis *, 7> SettingsAxes{}; // 1..6: custom axes 0 and 1 of Chart_U, Chart_T, chart_I
-    // 1..6: the axis takes the range of the values of each run shown, until the operator gives it one
-    // in the axis dialog. True where the settings hold no range for it (a first start) or hold it as
-    // automatic; stored as automatic.
-    std::array<bool, 7> AxisFollowsValues{};
+    TChartSettingsHost SettingsHost() const;
 
     // Curve series
     std::array<ChartSeries *, ChannelCount + 1> Ser_TFalling{};
@@ -243,7 +229,6 @@ private:
 
     void applyBounds();
     void arrangeSoon();
-    void readAxisFollowing();
     void fillOrderList();
     void showOrderOnList();
     void showHeader();

@@ -6,7 +6,6 @@
 #include "chartcolor.h"
 #include "charteditordialog.h"
 #include "curvecharts.h"
-#include "inicopy.h"
 #include "messagebox.h"
 #include "setupax.h"
 #include "xrinit.h"
@@ -107,8 +106,8 @@ void TFOZARVAuswertung::AssignSeriesValues(ChartSeries *series, const std::vecto
 
 void TFOZARVAuswertung::AssignMessdatenSeries()
 {
-    const std::vector<double> &x = Zeitspempel ? Values.Zeitpunkt : Values.ZeitStd;
-    const bool dateTime = Zeitspempel;
+    const std::vector<double> &x = Settings.Zeitspempel ? Values.Zeitpunkt : Values.ZeitStd;
+    const bool dateTime = Settings.Zeitspempel;
     const qint32 n = ValueCount;
     AssignSeriesValues(Ser_U1, Values.U1, x, n, dateTime);
     AssignSeriesValues(Ser_U2, Values.U2, x, n, dateTime);
@@ -127,7 +126,7 @@ void TFOZARVAuswertung::AssignMessdatenSeries()
         ZoomSyncActive = false;
         m_assignedDateTime = dateTime;
     }
-    ZeitspempelChanged = false;
+    Settings.ZeitspempelChanged = false;
 }
 
 // ---- selection ----
@@ -153,19 +152,19 @@ void TFOZARVAuswertung::ApplyCurveSelection()
             item->setFlags(flags);
         }
     }
-    if (ZeitspempelChanged)
+    if (Settings.ZeitspempelChanged)
         AssignMessdatenSeries();
     for (ChartView *c : StackedCharts)
-        c->setPanelColor(ChartColorFromTColor(FarbeChart));
+        c->setPanelColor(ChartColorFromTColor(Settings.FarbeChart));
     const bool u = ticked(ZARV_Kurven, 0), t = ticked(ZARV_Kurven, 1), currents = ticked(ZARV_Kurven, 2);
     Ser_U1->setActive(u);
     Ser_U2->setActive(u);
     Ser_Temp->setActive(t);
-    Ser_Temp->setColor(ChartColorFromTColor(FarbeT));
-    Ser_U1->setColor(ChartColorFromTColor(FarbeU));
-    Ser_U2->setColor(ChartColorFromTColor(FarbeU));
+    Ser_Temp->setColor(ChartColorFromTColor(Settings.FarbeT));
+    Ser_U1->setColor(ChartColorFromTColor(Settings.FarbeU));
+    Ser_U2->setColor(ChartColorFromTColor(Settings.FarbeU));
     const bool rising = ticked(Check_Tempkurve, 0), falling = ticked(Check_Tempkurve, 1);
-    const QColor colourI = ChartColorFromTColor(FarbeI);
+    const QColor colourI = ChartColorFromTColor(Settings.FarbeI);
     for (int i = 1; i <= ChannelCount; ++i) {
         const bool on = ChannelSelected[size_t(i)];
         if (ChartSeries *s = SeriesI[size_t(i)]) {
@@ -184,35 +183,20 @@ void TFOZARVAuswertung::ApplyCurveSelection()
     ArrangeCharts();
     for (int j = 0; j < 3; ++j) {
         ChartView *c = StackedCharts[size_t(j)];
-        SetChartMargins(c, ChartMargins);
+        SetChartMargins(c, Settings.ChartMargins);
         // An axis without a range of the operator's takes the range of the values shown now, with a
         // little room so that no line runs along the frame; the copy then fixes it there, so a zoom does
         // not scan the values again.
         for (size_t nn : {size_t(2 * j + 1), size_t(2 * j + 2)}) {
             double lo = 0, hi = 0;
-            if (AxisFollowsValues[nn] && SettingsAxes[nn] && SettingsAxes[nn]->calcAutoRange(lo, hi)) {
+            ChartAxis *axis = SettingsAxes[nn];
+            if (Settings.AxisFollowsValues[nn - 1] && axis && axis->calcAutoRange(lo, hi)) {
                 const double room = (hi - lo) * 0.04;
-                SettingsAxes[nn]->setMinMax(lo - room, hi + room);
+                axis->setMinMax(lo - room, hi + room);
             }
         }
         CopyAxisSettings(SettingsAxes[size_t(2 * j + 1)], c->customAxis(0));
         CopyAxisSettings(SettingsAxes[size_t(2 * j + 2)], c->customAxis(1));
-    }
-}
-
-void TFOZARVAuswertung::readAxisFollowing()
-{
-    // The design ranges know nothing of the runs (400 V lie far above a 0 .. 10 axis): an axis follows
-    // the values until a range is stored for it that is not automatic.
-    const QString section = QStringLiteral("CHARTSETTINGS");
-    for (int nn = 1; nn <= 6; ++nn) {
-        auto key = [nn](const char *property) {
-            return QStringLiteral("Axis_%1%2").arg(nn, 2, 10, QLatin1Char('0')).arg(QLatin1String(property));
-        };
-        const bool stored = ProgramIni && ProgramIni->valueExists(section, key("low")) &&
-                            ProgramIni->valueExists(section, key("high"));
-        AxisFollowsValues[size_t(nn)] =
-            !stored || IsTrueText(ProgramIni->readString(section, key("auto"), QString()));
     }
 }
 
@@ -456,14 +440,14 @@ void TFOZARVAuswertung::ChartAxisClick(ChartView *sender, ChartAxis *axis, Qt::M
     for (size_t nn = 1; nn < SettingsAxes.size(); ++nn)
         if (SettingsAxes[nn] == axis)
             edited = nn;
-    if (edited && AxisFollowsValues[edited])
+    if (edited && Settings.AxisFollowsValues[edited - 1])
         axis->setAutomatic(true);
     m_hooks.EditAxis({}, axis, left, top);
     if (ending())
         return;
     // "automatisch" left ticked: it goes on following the values; a range typed or dragged: it keeps it.
     if (edited)
-        AxisFollowsValues[edited] = axis->automatic();
+        Settings.AxisFollowsValues[edited - 1] = axis->automatic();
     for (int j = 0; j < 3; ++j) {
         ChartView *c = StackedCharts[size_t(j)];
         CopyAxisSettings(c->customAxis(0), SettingsAxes[size_t(2 * j + 1)]);

@@ -73,8 +73,8 @@ int main(int argc, char **argv)
     spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
-        // what the desktop shows for the program (task bar, window list)
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Auswertung"));
+        // The windows' captions are their own: with no display name of the program Qt appends nothing.
+        QGuiApplication::setApplicationDisplayName(QString());
 
         // The hooks reach the dialogs, which are made after the window: each captures a pointer that is
         // set once its dialog exists.

@@ -63,7 +63,13 @@ public:
         return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
     }
 
-    void fixup(QString &text) const override { text = textFromValue(value()); }
+    // A number past the editor's range is taken as the nearest end of it, shown as the editor is left;
+    // a text that is no number gives the value back.
+    void fixup(QString &text) const override
+    {
+        double v = 0;
+        text = textFromValue(parse(text, v) ? std::clamp(v, minimum(), maximum()) : value());
+    }
 
     QSize sizeHint() const override
     {
@@ -98,6 +104,22 @@ namespace {
 
 // Wide enough for a current axis up to 500 000 µA and a time-stamp axis (days since 1899) far beyond 2036.
 constexpr double ValueLimit = 1e15;
+// The ranges of the position editors "Oben" (start) and "Unten" (end), in percent of the chart.
+constexpr double MaxStart = 10;
+constexpr double MinEnd = 90;
+
+// The value the slider's thumb stands for, rounded to a tenth of the slider's step: a number the value
+// editors show whole, not the sixteen digits of a pixel's share of the range.
+double roundedToStep(double value, double step)
+{
+    if (!(step > 0) || !std::isfinite(value))
+        return value;
+    const double unit = std::pow(10.0, std::floor(std::log10(step)) - 1);
+    const double rounded = std::round(value / unit) * unit;
+    // the unit itself is no exact binary number: the text of the rounded value has its few digits
+    const int decimals = std::max(0, int(-std::floor(std::log10(unit))));
+    return QString::number(rounded, 'f', decimals).toDouble();
+}
 
 QLabel *label(const QString &text, QWidget *buddy, QWidget *parent)
 {
@@ -140,8 +162,9 @@ TFoSetupAx::TFoSetupAx(QWidget *parent) : QDialog(parent)
     EDSkalenPos->setRange(0, 100);
     EDSkalenPos->setSingleStep(1);
     EDSkalenPos->setSnapping(true);
-    EDPosO = new TAxisNumberEdit("EDPosO", 0, 100, QStringLiteral("0.##"), positions);
-    EDPosU = new TAxisNumberEdit("EDPosU", 0, 100, QStringLiteral("0.##"), positions);
+    // the start lies in the first tenth of the chart, the end in the last: the axis always has room
+    EDPosO = new TAxisNumberEdit("EDPosO", 0, MaxStart, QStringLiteral("0.##"), positions);
+    EDPosU = new TAxisNumberEdit("EDPosU", MinEnd, 100, QStringLiteral("0.##"), positions);
     EDPosO->setValue(0);
     EDPosU->setValue(90);
     auto *positionGrid = new QGridLayout(positions);
@@ -229,8 +252,9 @@ void TFoSetupAx::EditAxis(TChangeCallback callback, ChartAxis *axis, int left, i
     EDColor->setColor(axis->titleColor());
     EDPosO->setValue(axis->startPosition());
     EDPosU->setValue(axis->endPosition());
-    EDSkalenPos->setLowerValue(100.0 - axis->endPosition());
-    EDSkalenPos->setUpperValue(100.0 - axis->startPosition());
+    // a position past its editor's range (a file of an older program) is shown at the range's end
+    EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
+    EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
 
     // the value slider runs from 0 to twice the maximum, and as far below 0 as a negative axis needs
     const double low = axis->minimum();
@@ -280,8 +304,12 @@ void TFoSetupAx::EDSkalenWerteChange()
         return;
     ValueGuard = true;
     Checkauto->setChecked(false);
-    EdNull->setValue(EDSkalenwerte->lowerValue());
-    EdHigh->setValue(EDSkalenwerte->upperValue());
+    // only the thumb that moved writes its editor: the other end stays as it was typed or stored
+    const double step = EDSkalenwerte->singleStep();
+    if (EDSkalenwerte->lowerValue() != EdNull->value())
+        EdNull->setValue(roundedToStep(EDSkalenwerte->lowerValue(), step));
+    if (EDSkalenwerte->upperValue() != EdHigh->value())
+        EdHigh->setValue(roundedToStep(EDSkalenwerte->upperValue(), step));
     RestartChangeTimer();
     ValueGuard = false;
 }
@@ -312,8 +340,11 @@ void TFoSetupAx::EDSkalenPosChange()
     if (PosGuard || m_filling)
         return;
     PosGuard = true;
-    EDPosU->setValue(100.0 - EDSkalenPos->lowerValue());
-    EDPosO->setValue(100.0 - EDSkalenPos->upperValue());
+    // a thumb dragged past its editor's range stops at the range's end
+    EDPosU->setValue(std::clamp(100.0 - EDSkalenPos->lowerValue(), MinEnd, 100.0));
+    EDPosO->setValue(std::clamp(100.0 - EDSkalenPos->upperValue(), 0.0, MaxStart));
+    EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
+    EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
     RestartChangeTimer();
     PosGuard = false;
 }

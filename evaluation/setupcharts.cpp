@@ -15,6 +15,43 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+// A margin editor that takes a number typed past its maximum as the maximum, shown when the editor is left
+// or Enter is pressed: the plain spin box refuses the keystroke that passes the maximum, and 150 typed
+// into a box of 0 to 100 silently reads 15.
+class TMarginEdit : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        return state == QValidator::Invalid && pastMaximum(text) ? QValidator::Intermediate : state;
+    }
+
+    void fixup(QString &text) const override
+    {
+        if (pastMaximum(text))
+            text = textFromValue(maximum());
+        else
+            QSpinBox::fixup(text);
+    }
+
+private:
+    bool pastMaximum(const QString &text) const
+    {
+        const QString digits = text.trimmed();
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        bool ok = false;
+        const qlonglong value = digits.toLongLong(&ok);
+        return !ok || value > maximum();
+    }
+};
+
 TFoSetupCharts::TFoSetupCharts(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FoSetupCharts"));
@@ -43,7 +80,7 @@ TFoSetupCharts::TFoSetupCharts(QWidget *parent) : QDialog(parent)
     auto *margins = new QGroupBox(QStringLiteral("Chart-Ränder"), this);
     auto *cross = new QGridLayout(margins);
     auto spin = [&](const char *name, int maximum, const QString &hint) {
-        auto *box = new QSpinBox(margins);
+        auto *box = new TMarginEdit(margins);
         box->setObjectName(QString::fromLatin1(name));
         box->setRange(0, maximum);
         box->setToolTip(hint);
@@ -88,9 +125,7 @@ TFoSetupCharts::TFoSetupCharts(QWidget *parent) : QDialog(parent)
     connect(m_take, &QTimer::timeout, this, &TFoSetupCharts::takeValues);
 }
 
-bool TFoSetupCharts::EditChartSettings(TCallback callback, TColor &FarbeChart, TColor &FarbeT, TColor &FarbeI,
-                                       TColor &FarbeU, QMargins &ChartMargins, bool &Zeitspempel,
-                                       bool &ZeitspempelChanged, QObject *owner)
+bool TFoSetupCharts::EditChartSettings(TCallback callback, TChartSettings &settings, QObject *owner)
 {
     if (m_editing) {
         // the context menu stays reachable while the dialog is open: one edit at a time
@@ -99,29 +134,24 @@ bool TFoSetupCharts::EditChartSettings(TCallback callback, TColor &FarbeChart, T
         return false;
     }
     m_callback = std::move(callback);
-    m_farbeChart = &FarbeChart;
-    m_farbeT = &FarbeT;
-    m_farbeI = &FarbeI;
-    m_farbeU = &FarbeU;
-    m_margins = &ChartMargins;
-    m_zeitspempel = &Zeitspempel;
-    m_zeitspempelChanged = &ZeitspempelChanged;
+    m_settings = &settings;
     m_owner = owner;
     QObject::disconnect(m_ownerConnection);
     if (owner)
         m_ownerConnection = connect(owner, &QObject::destroyed, this, &TFoSetupCharts::ownerGone);
-    m_before = Remembered{FarbeChart, FarbeT, FarbeI, FarbeU, ChartMargins, Zeitspempel};
+    const TChartSettings &s = settings;
+    m_before = Remembered{s.FarbeChart, s.FarbeT, s.FarbeI, s.FarbeU, s.ChartMargins, s.Zeitspempel};
 
     m_filling = true;
-    EDSLeft->setValue(ChartMargins.left());
-    EDSRight->setValue(ChartMargins.right());
-    EDSTop->setValue(ChartMargins.top());
-    EDSBottom->setValue(ChartMargins.bottom());
-    EdCol_Chart->setColor(ChartColorFromTColor(FarbeChart));
-    EdCol_Temp->setColor(ChartColorFromTColor(FarbeT));
-    edCol_U->setColor(ChartColorFromTColor(FarbeU));
-    EdCol_I->setColor(ChartColorFromTColor(FarbeI));
-    EDZT->setChecked(Zeitspempel);
+    EDSLeft->setValue(s.ChartMargins.left());
+    EDSRight->setValue(s.ChartMargins.right());
+    EDSTop->setValue(s.ChartMargins.top());
+    EDSBottom->setValue(s.ChartMargins.bottom());
+    EdCol_Chart->setColor(ChartColorFromTColor(s.FarbeChart));
+    EdCol_Temp->setColor(ChartColorFromTColor(s.FarbeT));
+    edCol_U->setColor(ChartColorFromTColor(s.FarbeU));
+    EdCol_I->setColor(ChartColorFromTColor(s.FarbeI));
+    EDZT->setChecked(s.Zeitspempel);
     m_filling = false;
     ValuesChanged = false;
     ZTChanged = false;
@@ -160,19 +190,20 @@ void TFoSetupCharts::takeValues()
     m_take->stop();
     if (!m_editing || !ValuesChanged)
         return;
-    *m_margins = QMargins(EDSLeft->value(), EDSTop->value(), EDSRight->value(), EDSBottom->value());
+    TChartSettings &s = *m_settings;
+    s.ChartMargins = QMargins(EDSLeft->value(), EDSTop->value(), EDSRight->value(), EDSBottom->value());
     // a colour left as it was keeps its stored form (a system colour stays one)
-    auto take = [](TColor *field, const ChartColorCombo *combo) {
-        if (combo->color() != ChartColorFromTColor(*field))
-            *field = ChartColorToTColor(combo->color());
+    auto take = [](TColor &field, const ChartColorCombo *combo) {
+        if (combo->color() != ChartColorFromTColor(field))
+            field = ChartColorToTColor(combo->color());
     };
-    take(m_farbeChart, EdCol_Chart);
-    take(m_farbeT, EdCol_Temp);
-    take(m_farbeI, EdCol_I);
-    take(m_farbeU, edCol_U);
+    take(s.FarbeChart, EdCol_Chart);
+    take(s.FarbeT, EdCol_Temp);
+    take(s.FarbeI, EdCol_I);
+    take(s.FarbeU, edCol_U);
     if (ZTChanged) {
-        *m_zeitspempelChanged = true;
-        *m_zeitspempel = EDZT->isChecked();
+        s.ZeitspempelChanged = true;
+        s.Zeitspempel = EDZT->isChecked();
         ZTChanged = false;
     }
     ValuesChanged = false;
@@ -229,14 +260,15 @@ void TFoSetupCharts::finishEdit()
         const bool previewed = m_previewed || ValuesChanged;
         // the preview may have shown the series on the other time source and cleared the changed flag:
         // going back to the caller's source is a change of its own
-        if (*m_zeitspempel != m_before.Zeitspempel)
-            *m_zeitspempelChanged = true;
-        *m_farbeChart = m_before.FarbeChart;
-        *m_farbeT = m_before.FarbeT;
-        *m_farbeI = m_before.FarbeI;
-        *m_farbeU = m_before.FarbeU;
-        *m_margins = m_before.Margins;
-        *m_zeitspempel = m_before.Zeitspempel;
+        TChartSettings &s = *m_settings;
+        if (s.Zeitspempel != m_before.Zeitspempel)
+            s.ZeitspempelChanged = true;
+        s.FarbeChart = m_before.FarbeChart;
+        s.FarbeT = m_before.FarbeT;
+        s.FarbeI = m_before.FarbeI;
+        s.FarbeU = m_before.FarbeU;
+        s.ChartMargins = m_before.Margins;
+        s.Zeitspempel = m_before.Zeitspempel;
         m_editing = false;
         ValuesChanged = ZTChanged = false;
         if (previewed && m_callback)
@@ -251,12 +283,10 @@ void TFoSetupCharts::finishEdit()
 
 void TFoSetupCharts::ownerGone()
 {
-    // the variables died with their owner: nothing is written, nothing is called
+    // the settings died with their owner: nothing is written, nothing is called
     m_editing = false;
     m_take->stop();
     m_callback = nullptr;
-    m_farbeChart = m_farbeT = m_farbeI = m_farbeU = nullptr;
-    m_margins = nullptr;
-    m_zeitspempel = m_zeitspempelChanged = nullptr;
+    m_settings = nullptr;
     hide();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 // "Charteinstellungen": the four colours, the margins and the time-axis mode of the stacked charts, with a
-// live preview. The dialog is not modal: EditChartSettings shows it on the caller's variables and
+// live preview. The dialog is not modal: EditChartSettings shows it on the caller's chart settings and
 // returns at once; each change is written into them and the callback repaints the charts. OK keeps the
-// values, cancel puts back those from before and repaints once more. The variables belong to the owner
+// values, cancel puts back those from before and repaints once more. The settings belong to the owner
 // given with them: when it goes, the dialog closes and touches nothing.
 
-#include "xrlib_ini.h"
+#include "chartsettings.h"
 
 #include <QDialog>
 #include <QMargins>
@@ -18,6 +18,7 @@ class ChartColorCombo;
 class QCheckBox;
 class QPushButton;
 class QSpinBox;
+class TMarginEdit;
 class QTimer;
 
 class TFoSetupCharts : public QDialog
@@ -29,9 +30,9 @@ public:
     explicit TFoSetupCharts(QWidget *parent = nullptr);
 
     // False when the dialog is open already (it is brought to the front instead).
-    bool EditChartSettings(TCallback callback, TColor &FarbeChart, TColor &FarbeT, TColor &FarbeI,
-                           TColor &FarbeU, QMargins &ChartMargins, bool &Zeitspempel,
-                           bool &ZeitspempelChanged, QObject *owner);
+    // Edits the colours, the margins and the time-axis mode of settings; a change of the time-axis mode
+    // also sets its ZeitspempelChanged.
+    bool EditChartSettings(TCallback callback, TChartSettings &settings, QObject *owner);
     bool isEditing() const { return m_editing; }
     // Ends an open edit as the window's close box does (the owner calls it before it saves its settings).
     void EndEdit();
@@ -58,10 +59,10 @@ private:
     ChartColorCombo *edCol_U;
     ChartColorCombo *EdCol_Temp;
     ChartColorCombo *EdCol_Chart;
-    QSpinBox *EDSTop;
-    QSpinBox *EDSLeft;
-    QSpinBox *EDSRight;
-    QSpinBox *EDSBottom;
+    TMarginEdit *EDSTop;
+    TMarginEdit *EDSLeft;
+    TMarginEdit *EDSRight;
+    TMarginEdit *EDSBottom;
     QCheckBox *EDZT;
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;
@@ -77,13 +78,7 @@ private:
     TCallback m_callback;
     QPointer<QObject> m_owner;
     QMetaObject::Connection m_ownerConnection;
-    TColor *m_farbeChart = nullptr;
-    TColor *m_farbeT = nullptr;
-    TColor *m_farbeI = nullptr;
-    TColor *m_farbeU = nullptr;
-    QMargins *m_margins = nullptr;
-    bool *m_zeitspempel = nullptr;
-    bool *m_zeitspempelChanged = nullptr;
+    TChartSettings *m_settings = nullptr;
 
     struct Remembered
     {

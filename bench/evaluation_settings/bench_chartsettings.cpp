@@ -42,7 +42,7 @@ struct Charts
     std::unique_ptr<ChartView> Views[3];
     QListWidget Kurven;
     TChartSettingsHost Host;
-    TChartSettingsFields Fields;
+    TChartSettings Settings;
 };
 
 // The key=value lines that a save writes, taken from the file a save left.
@@ -70,8 +70,8 @@ int main(int argc, char **argv)
     fixture.start(QStringLiteral("ZARVAusw"), {}, TNameRule::Evaluation);
     IniWriteString(QStringLiteral("ZARVClient"), QStringLiteral("IPAdresse"), QStringLiteral("127.0.0.1"));
     Charts charts;
-    LoadChartSettings(charts.Fields, charts.Host);
-    SaveChartSettings(charts.Fields, charts.Host);
+    LoadChartSettings(charts.Settings, charts.Host);
+    SaveChartSettings(charts.Settings, charts.Host);
     const auto keys = savedKeys();
     const qint64 fileSize = QFileInfo(IniFileName).size();
 
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     quint64 writes = TIniCopy::fileWrites();
     clock.start();
     for (int r = 0; r < Rounds; ++r)
-        SaveChartSettings(charts.Fields, charts.Host);
+        SaveChartSettings(charts.Settings, charts.Host);
     const double batchedMs = double(clock.nsecsElapsed()) / 1e6 / Rounds;
     const double batchedWrites = double(TIniCopy::fileWrites() - writes) / Rounds;
 

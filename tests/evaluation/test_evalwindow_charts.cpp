@@ -86,8 +86,8 @@ TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
         ASSERT_TRUE(WaitUntil([d] { return !d->isVisible(); }, 2000));
     };
     setTimeStamps(true);
-    EXPECT_TRUE(W->Zeitspempel);
-    EXPECT_FALSE(W->ZeitspempelChanged);
+    EXPECT_TRUE(W->Settings.Zeitspempel);
+    EXPECT_FALSE(W->Settings.ZeitspempelChanged);
     std::vector<ChartSeries *> all = {W->Ser_U1, W->Ser_U2, W->Ser_Temp};
     for (int i = 1; i <= ChannelCount; ++i)
         all.push_back(W->SeriesI[size_t(i)]);
@@ -99,7 +99,7 @@ TEST_F(EvalWindowTest, TheTimeModeReassignsAll21Series)
     }
     EXPECT_TRUE(ui<ChartView>("chart_I")->bottomAxis()->labelTexts().value(0).contains(u':'));
     setTimeStamps(false);
-    EXPECT_FALSE(W->Zeitspempel);
+    EXPECT_FALSE(W->Settings.Zeitspempel);
     for (ChartSeries *s : all)
         EXPECT_DOUBLE_EQ(s->xValue(0), W->ValuesZeitStd()[0]) << s->title().toStdString();
 }

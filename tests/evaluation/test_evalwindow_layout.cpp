@@ -565,7 +565,7 @@ TEST_F(EvalWindowLayout, TheChartTextsStandOutFromThePanelAtAFirstStartAndAfter)
         makeWindowWithDialogs();
         ASSERT_TRUE(pick(RunNumber));
         if (!c.Panel) {
-            EXPECT_EQ(W->FarbeChart, TColor(0));
+            EXPECT_EQ(W->Settings.FarbeChart, TColor(0));
             EXPECT_EQ(
                 IniReadString(QStringLiteral("Chartsettings"), QStringLiteral("Farbe_Chart"), QString()),
                 QStringLiteral("clBlack"))

@@ -105,7 +105,7 @@ public:
     ChartView *Charts[3] = {};
     QListWidget Kurven;
     TChartSettingsHost Host;
-    TChartSettingsFields Fields;
+    TChartSettings Settings;
 };
 
 // A settings file in a folder of its own, with the store's globals as a fresh program has them.

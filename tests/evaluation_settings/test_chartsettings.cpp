@@ -72,17 +72,17 @@ TEST_F(ChartSettingsFile, FirstStartWritesEveryKeyWithItsDefault)
 {
     TStackedCharts form;
     const ChartAxisSettings before = form.Host.SettingsAxes[0]->settings();
-    LoadChartSettings(form.Fields, form.Host);
+    LoadChartSettings(form.Settings, form.Host);
     IniClose();
 
-    EXPECT_TRUE(form.Fields.StufenAnzeige);
-    EXPECT_TRUE(form.Fields.StufenInvertiert);
-    EXPECT_FALSE(form.Fields.Zeitspempel);
-    EXPECT_EQ(form.Fields.FarbeChart, 0);
-    EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
-    EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
-    EXPECT_EQ(form.Fields.FarbeT, 0);
-    EXPECT_EQ(form.Fields.ChartMargins, QMargins());
+    EXPECT_TRUE(form.Settings.StufenAnzeige);
+    EXPECT_TRUE(form.Settings.StufenInvertiert);
+    EXPECT_FALSE(form.Settings.Zeitspempel);
+    EXPECT_EQ(form.Settings.FarbeChart, 0);
+    EXPECT_EQ(form.Settings.FarbeI, 0x0000FF);
+    EXPECT_EQ(form.Settings.FarbeU, 0xFF0000);
+    EXPECT_EQ(form.Settings.FarbeT, 0);
+    EXPECT_EQ(form.Settings.ChartMargins, QMargins());
     for (ChartView *chart : form.Charts)
         EXPECT_EQ(chart->panelColor(), QColor(Qt::black));
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, true, true}));
@@ -100,7 +100,7 @@ TEST_F(ChartSettingsFile, FirstStartWritesEveryKeyWithItsDefault)
         {"Charttitel_1", "U"},       {"Charttitel_3", "I1-18"},    {"Farbe_Chart", "clBlack"},
         {"Farbe_I", "clRed"},        {"Farbe_U", "clBlue"},        {"Farbe_T", "clBlack"},
         {"axis_01low", "0"},         {"axis_01high", "10"},        {"axis_01ticks", "0"},
-        {"axis_01auto", "false"},    {"axis_01form", "#,##0.00"},  {"axis_01title", "V"},
+        {"axis_01auto", "true"},     {"axis_01form", "#,##0.00"},  {"axis_01title", "V"},
         {"axis_01color", "clBlack"}, {"Axis_01IStart", "0"},       {"Axis_01IEnde", "100"},
         {"Rand", "0,0,0,0"},
     };
@@ -113,11 +113,14 @@ TEST_F(ChartSettingsFile, FirstStartWritesEveryKeyWithItsDefault)
     EXPECT_EQ(Ini.value(QStringLiteral("KURVEN"), QStringLiteral("Aktiv_U1,2")), QStringLiteral("true"));
     EXPECT_EQ(Ini.value(QStringLiteral("KURVEN"), QStringLiteral("Aktiv_I1-18")), QStringLiteral("true"));
 
-    // the save that follows writes false for the automatic flag and two decimals
-    SaveChartSettings(form.Fields, form.Host);
+    // no range was stored: every axis follows the values, and the file says so from the first start on,
+    // whether or not the program ends normally
+    EXPECT_EQ(form.Settings.AxisFollowsValues, (std::array<bool, 6>{true, true, true, true, true, true}));
+    // the save that follows keeps them following, with two decimals
+    SaveChartSettings(form.Settings, form.Host);
     IniClose();
     EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_01auto")),
-              QStringLiteral("false"));
+              QStringLiteral("true"));
     EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_01high")),
               QStringLiteral("10,00"));
     EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_02Title")), QString());
@@ -127,15 +130,15 @@ TEST_F(ChartSettingsFile, StoredFileComesBackByteForByte)
 {
     Ini.write(canonicalFile());
     TStackedCharts form;
-    LoadChartSettings(form.Fields, form.Host);
+    LoadChartSettings(form.Settings, form.Host);
 
-    EXPECT_FALSE(form.Fields.StufenAnzeige);
-    EXPECT_TRUE(form.Fields.Zeitspempel);
+    EXPECT_FALSE(form.Settings.StufenAnzeige);
+    EXPECT_TRUE(form.Settings.Zeitspempel);
     EXPECT_EQ(form.Charts[2]->title(), QStringLiteral("Ströme"));
-    EXPECT_EQ(form.Fields.FarbeChart, 0xFFFFFF);
-    EXPECT_EQ(form.Fields.FarbeU, 0x00804020);
-    EXPECT_EQ(form.Fields.FarbeT, 0x008000);
-    EXPECT_EQ(form.Fields.ChartMargins, QMargins(5, 3, 10, 2));
+    EXPECT_EQ(form.Settings.FarbeChart, 0xFFFFFF);
+    EXPECT_EQ(form.Settings.FarbeU, 0x00804020);
+    EXPECT_EQ(form.Settings.FarbeT, 0x008000);
+    EXPECT_EQ(form.Settings.ChartMargins, QMargins(5, 3, 10, 2));
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, false, true}));
     const ChartAxis *i = form.Host.SettingsAxes[4];
     EXPECT_EQ(i->minimum(), -20000.0);
@@ -152,7 +155,7 @@ TEST_F(ChartSettingsFile, StoredFileComesBackByteForByte)
     EXPECT_EQ(form.Host.SettingsAxes[2]->endPosition(), 90.0);
     EXPECT_EQ(form.Host.SettingsAxes[5]->minimum(), 0.25);
 
-    SaveChartSettings(form.Fields, form.Host);
+    SaveChartSettings(form.Settings, form.Host);
     IniClose();
     EXPECT_EQ(QString::fromLatin1(Ini.read()), QString::fromLatin1(canonicalFile()));
 }
@@ -191,39 +194,44 @@ TEST_F(ChartSettingsFile, EachKeyReadTolerantlyOrGivesItsDefault)
         {"empty title", "Axis_01Title", "", "",
          [](const TStackedCharts &f) { EXPECT_EQ(f.Host.SettingsAxes[0]->title(), QStringLiteral("[]")); }},
         {"colour as decimal", "Farbe_I", "255", "clRed",
-         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.FarbeI, 0x0000FF); }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Settings.FarbeI, 0x0000FF); }},
         {"colour unknown", "Farbe_U", "lila", "clBlue",
-         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.FarbeU, 0xFF0000); }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Settings.FarbeU, 0xFF0000); }},
         {"colour no chart can paint", "Farbe_T", "$7F000000", "clBlack",
-         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.FarbeT, 0); }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Settings.FarbeT, 0); }},
         {"axis colour too large", "Axis_01Color", "99999999999", "clBlack",
          [](const TStackedCharts &f) { EXPECT_EQ(f.Host.SettingsAxes[0]->titleColor(), QColor(Qt::black)); }},
-        {"stored automatic", "Axis_01auto", "true", "false",
+        // fixed at the stored range until a run is shown, and stored as following the values again
+        {"stored automatic", "Axis_01auto", "true", "true",
          [](const TStackedCharts &f) {
              EXPECT_FALSE(f.Host.SettingsAxes[0]->automatic());
              EXPECT_EQ(f.Host.SettingsAxes[0]->maximum(), 650.0);
+             EXPECT_TRUE(f.Settings.AxisFollowsValues[0]);
+             EXPECT_FALSE(f.Settings.AxisFollowsValues[1]);
          }},
+        {"three decimals", "Axis_05high", "0,009", "0,009",
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Host.SettingsAxes[4]->maximum(), 0.009); }},
         {"boolean junk keeps the default", "StufenInvertiert", "vielleicht", "vielleicht",
-         [](const TStackedCharts &f) { EXPECT_TRUE(f.Fields.StufenInvertiert); }},
+         [](const TStackedCharts &f) { EXPECT_TRUE(f.Settings.StufenInvertiert); }},
         {"German boolean", "StufenAnzeige", "ja", "ja",
-         [](const TStackedCharts &f) { EXPECT_TRUE(f.Fields.StufenAnzeige); }},
+         [](const TStackedCharts &f) { EXPECT_TRUE(f.Settings.StufenAnzeige); }},
         {"time mode junk", "Zeitspempel", "?", "false",
-         [](const TStackedCharts &f) { EXPECT_FALSE(f.Fields.Zeitspempel); }},
+         [](const TStackedCharts &f) { EXPECT_FALSE(f.Settings.Zeitspempel); }},
         {"curve group junk", "Aktiv_Temp", "vielleicht", "true",
          [](const TStackedCharts &f) { EXPECT_EQ(f.Kurven.item(1)->checkState(), Qt::Checked); }},
         {"margins partly junk and too wide", "Rand", "5,abc,300,7", "5,0,0,7",
-         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.ChartMargins, QMargins(5, 0, 0, 7)); }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Settings.ChartMargins, QMargins(5, 0, 0, 7)); }},
         {"margins short", "Rand", "10,20", "10,20,0,0",
-         [](const TStackedCharts &f) { EXPECT_EQ(f.Fields.ChartMargins, QMargins(10, 20, 0, 0)); }},
+         [](const TStackedCharts &f) { EXPECT_EQ(f.Settings.ChartMargins, QMargins(10, 20, 0, 0)); }},
     };
     for (const KeyCase &c : cases) {
         SCOPED_TRACE(c.Name);
         Ini.write(withLine(canonicalFile(), c.Key, c.Stored));
         {
             TStackedCharts form;
-            LoadChartSettings(form.Fields, form.Host);
+            LoadChartSettings(form.Settings, form.Host);
             c.Check(form);
-            SaveChartSettings(form.Fields, form.Host);
+            SaveChartSettings(form.Settings, form.Host);
             IniClose();
         }
         EXPECT_EQ(QString::fromLatin1(Ini.read()),
@@ -247,13 +255,13 @@ TEST_F(ChartSettingsFile, EveryKeyJunkAtOnceGivesTheDefaults)
     TStackedCharts form;
     form.Host.SettingsAxes[2]->setMinMax(-5, 80);
     form.Host.SettingsAxes[2]->setStartPosition(20);
-    LoadChartSettings(form.Fields, form.Host);
-    EXPECT_TRUE(form.Fields.StufenAnzeige);
-    EXPECT_TRUE(form.Fields.StufenInvertiert);
-    EXPECT_FALSE(form.Fields.Zeitspempel);
-    EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
-    EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
-    EXPECT_EQ(form.Fields.ChartMargins, QMargins());
+    LoadChartSettings(form.Settings, form.Host);
+    EXPECT_TRUE(form.Settings.StufenAnzeige);
+    EXPECT_TRUE(form.Settings.StufenInvertiert);
+    EXPECT_FALSE(form.Settings.Zeitspempel);
+    EXPECT_EQ(form.Settings.FarbeI, 0x0000FF);
+    EXPECT_EQ(form.Settings.FarbeU, 0xFF0000);
+    EXPECT_EQ(form.Settings.ChartMargins, QMargins());
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, true, true}));
     const ChartAxis *t = form.Host.SettingsAxes[2];
     EXPECT_EQ(t->minimum(), -5.0);
@@ -264,16 +272,78 @@ TEST_F(ChartSettingsFile, EveryKeyJunkAtOnceGivesTheDefaults)
     EXPECT_FALSE(t->automatic());
 }
 
+// What one program start saves, the next one reads back unchanged: small current ranges keep their
+// decimals, numbers that two decimals hold keep their two.
+TEST_F(ChartSettingsFile, AxisNumbersSurviveARestartWithTheDecimalsTheyNeed)
+{
+    struct Case
+    {
+        const char *Name;
+        double Low, High, Ticks;
+        const char *LowText, *HighText, *TicksText;
+    };
+    const Case cases[] = {
+        {"nA on the µA axis", 0.001, 0.009, 0.002, "0,001", "0,009", "0,002"},
+        {"two decimals suffice", -12.5, 650, 50, "-12,50", "650,00", "50,00"},
+        {"a slider's share of the range", 0.000125, 224.752, 0.0000375, "0,000125", "224,752", "0,0000375"},
+        {"a sum no decimal text holds", 0.1 + 0.2, 1.0 / 3.0, 0, "0,30", "0,333333333333333", "0,00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Ini.write(QByteArray());
+        {
+            TStackedCharts first;
+            LoadChartSettings(first.Settings, first.Host);
+            ChartAxis *axis = first.Host.SettingsAxes[4];
+            axis->setMinMax(c.Low, c.High);
+            axis->setIncrement(c.Ticks);
+            SaveChartSettings(first.Settings, first.Host);
+            IniClose();
+        }
+        EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_05low")),
+                  QString::fromUtf8(c.LowText));
+        EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_05high")),
+                  QString::fromUtf8(c.HighText));
+        EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_05ticks")),
+                  QString::fromUtf8(c.TicksText));
+        EXPECT_EQ(Ini.value(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Axis_05IEnde")),
+                  QStringLiteral("100,00"));
+
+        ProgramIni.reset();
+        TStackedCharts second;
+        LoadChartSettings(second.Settings, second.Host);
+        const ChartAxis *axis = second.Host.SettingsAxes[4];
+        EXPECT_NEAR(axis->minimum(), c.Low, std::abs(c.Low) * 1e-14);
+        EXPECT_NEAR(axis->maximum(), c.High, std::abs(c.High) * 1e-14);
+        EXPECT_NEAR(axis->increment(), c.Ticks, std::abs(c.Ticks) * 1e-14);
+        IniClose();
+    }
+}
+
+// A start at or past the end leaves the axis no room: the axis keeps the band it had.
+TEST_F(ChartSettingsFile, AxisBandWithoutRoomIsNotTaken)
+{
+    for (const char *start : {"90,00", "95,00"}) {
+        SCOPED_TRACE(start);
+        Ini.write(withLine(canonicalFile(), "Axis_03IStart", start));
+        TStackedCharts form;
+        LoadChartSettings(form.Settings, form.Host);
+        EXPECT_EQ(form.Host.SettingsAxes[2]->startPosition(), 0.0);
+        EXPECT_EQ(form.Host.SettingsAxes[2]->endPosition(), 100.0);
+        IniClose();
+    }
+}
+
 TEST_F(ChartSettingsFile, CurveGroupKeysUseTheTrimmedCaption)
 {
     Ini.write("[Kurven]\r\nAktiv_Temp=false\r\n");
     TStackedCharts form;
     form.Kurven.item(1)->setText(QStringLiteral("  Temp "));
-    LoadChartSettings(form.Fields, form.Host);
+    LoadChartSettings(form.Settings, form.Host);
     EXPECT_EQ(form.Kurven.item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(ReadKurvenSelection(&form.Kurven), (std::array<bool, 3>{true, false, true}));
     form.Kurven.item(1)->setCheckState(Qt::Checked);
-    SaveChartSettings(form.Fields, form.Host);
+    SaveChartSettings(form.Settings, form.Host);
     IniClose();
     EXPECT_EQ(Ini.value(QStringLiteral("Kurven"), QStringLiteral("Aktiv_Temp")), QStringLiteral("true"));
 }

@@ -23,13 +23,17 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -141,6 +145,21 @@ protected:
         line->selectAll();
         QTest::keyClicks(line, text);
     }
+    // The program started again on the settings file as the last start left it, the run chosen again.
+    void startAgain()
+    {
+        delete window.data();
+        IniClose();
+        ProgramIni.reset();
+        window = MakeWindowWithDialogs(hooks, links);
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(WaitUntil([this] { return !window->FirstActivation; }, 5000));
+        ASSERT_TRUE(ChooseComboItem(ui<QComboBox>("LookupAuftrag"), RunNumber));
+        ASSERT_TRUE(WaitUntil([this] { return window->ValueCount == Records; }, 10000));
+        QTest::qWait(200);
+    }
     QString settingsValue(const char *key) const
     {
         TIniCopy copy(IniFileName);
@@ -162,11 +181,11 @@ TEST_F(EvaluationWindow, SettingsReadAtCreationAndWrittenAtClose)
     EXPECT_EQ(settingsValue("axis_01title"), QStringLiteral("V"));
     EXPECT_EQ(settingsValue("Farbe_I"), QStringLiteral("clRed"));
     EXPECT_FALSE(window->SettingsAxes[1]->automatic());
-    window->FarbeU = 0x008000;
+    window->Settings.FarbeU = 0x008000;
     quint64 writes = TIniCopy::fileWrites();
     window->SaveChartSettings();
     EXPECT_EQ(TIniCopy::fileWrites() - writes, 1u); // all 63 keys in one write of the file
-    window->FarbeU = 0x008080;
+    window->Settings.FarbeU = 0x008080;
     writes = TIniCopy::fileWrites();
     window->close();
     EXPECT_LE(TIniCopy::fileWrites() - writes, 2u); // the window's bounds, then the chart settings
@@ -224,6 +243,129 @@ TEST_F(EvaluationWindow, BottomAxesFollowTheAxisInTheDialog)
     }
 }
 
+// A first start that does not end normally (killed, a power cut) leaves in the file what the window's
+// creation wrote: every axis key with its default. The first start here is the program itself, killed. The
+// next start still lets each value axis follow the run: 600 V, 125 °C and the currents are on the charts, not
+// off a 0 .. 10 axis.
+TEST_F(EvaluationWindow, AfterAKilledFirstStartTheAxesStillFollowTheValues)
+{
+    delete window.data();
+    IniOpen();
+    ProgramIni->eraseSection(QStringLiteral("CHARTSETTINGS"));
+    ProgramIni->flush();
+    IniClose();
+
+    // the first start: the program itself, killed once its window has read the chart settings
+    const QString ini = IniFileName;
+    auto readIni = [&ini] {
+        QFile file(ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTemporaryDir runtime;
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(Env.Fixture->appPath());
+    first.start(QStringLiteral(ZARV_AUSW_EXE), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const bool written = WaitUntil(
+        [&] { return readIni().contains("Axis_06IEnde=") || first.state() != QProcess::Running; }, 60000);
+    const bool running = first.state() == QProcess::Running;
+    first.kill();
+    first.waitForFinished(10000);
+    ASSERT_TRUE(running) << "the first start ended by itself: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(written && readIni().contains("Axis_06IEnde="))
+        << "the first start wrote no chart settings: " << first.readAllStandardError().toStdString();
+
+    // the second start, a run chosen by the operator
+    startAgain();
+    struct Shown
+    {
+        const char *Chart;
+        const std::vector<double> &Values;
+    };
+    const Shown shown[] = {{"Chart_U", window->ValuesU1()},
+                           {"Chart_T", window->ValuesTemp()},
+                           {"chart_I", window->ValuesI(ChannelCount)}};
+    for (const Shown &c : shown) {
+        SCOPED_TRACE(c.Chart);
+        ChartAxis *axis = ui<ChartView>(c.Chart)->customAxis(0);
+        const auto [lo, hi] = std::minmax_element(c.Values.begin(), c.Values.end());
+        ASSERT_GT(*hi, 10.0) << "the run lies outside the design range";
+        EXPECT_LE(axis->minimum(), *lo);
+        EXPECT_GE(axis->maximum(), *hi);
+        EXPECT_LT(axis->maximum(), *hi * 1.5) << "the values fill the chart";
+    }
+    for (ChartView *c : window->StackedCharts)
+        c->refresh();
+    EXPECT_TRUE(
+        window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_after_killed_start.png")));
+
+    // the normal end of this start keeps them following
+    window->close();
+    EXPECT_TRUE(IsTrueText(settingsValue("Axis_01auto")));
+    EXPECT_TRUE(IsTrueText(settingsValue("Axis_05auto")));
+}
+
+// A range of a few nA typed into the axis dialog is the range the next start shows, digit for digit;
+// a range that two decimals hold is stored as before.
+TEST_F(EvaluationWindow, RangeTypedInTheAxisDialogSurvivesARestart)
+{
+    struct Case
+    {
+        const char *Chart;
+        int Axis; // 01 .. 06
+        const char *Low, *High, *Ticks;
+        double LowValue, HighValue;
+        const char *LowStored, *HighStored;
+    };
+    const Case cases[] = {
+        {"chart_I", 5, "0,001", "0,009", "0,002", 0.001, 0.009, "0,001", "0,009"},
+        {"Chart_T", 3, "20", "130,5", "", 20, 130.5, "20,00", "130,50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Chart);
+        zarvtest::AnswerNextModal(
+            [&](QWidget *modal) {
+                auto *d = qobject_cast<TFoSetupAx *>(modal);
+                ASSERT_NE(d, nullptr);
+                typeInto(d, "EdNull", QString::fromUtf8(c.Low));
+                typeInto(d, "EdHigh", QString::fromUtf8(c.High));
+                if (*c.Ticks) {
+                    typeInto(d, "EDInc", QString::fromUtf8(c.Ticks));
+                    typeInto(d, "EdForm", QStringLiteral("0.000"));
+                }
+                QTest::mouseClick(child<QPushButton>(d, "BitBtn2"), Qt::LeftButton);
+            },
+            15000);
+        clickAxis(ui<ChartView>(c.Chart), false);
+        const QByteArray nn = QByteArray::number(c.Axis).rightJustified(2, '0');
+        EXPECT_EQ(settingsValue("Axis_" + nn + "low"), QString::fromUtf8(c.LowStored));
+        EXPECT_EQ(settingsValue("Axis_" + nn + "high"), QString::fromUtf8(c.HighStored));
+        EXPECT_FALSE(IsTrueText(settingsValue("Axis_" + nn + "auto"))) << "the operator gave it a range";
+    }
+
+    startAgain();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Chart);
+        const ChartAxis *axis = ui<ChartView>(c.Chart)->customAxis(0);
+        EXPECT_EQ(axis->minimum(), c.LowValue);
+        EXPECT_EQ(axis->maximum(), c.HighValue);
+    }
+    // the axis nobody gave a range still follows the run
+    const ChartAxis *u = ui<ChartView>("Chart_U")->customAxis(0);
+    EXPECT_GT(u->maximum(), 600.0);
+    ui<ChartView>("chart_I")->refresh();
+    const QStringList labels = ui<ChartView>("chart_I")->customAxis(0)->drawnTickLabels();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("0,002"), QStringLiteral("0,004"), QStringLiteral("0,006"),
+                                   QStringLiteral("0,008")}));
+    EXPECT_TRUE(
+        window->grab().save(ScreenshotFolder() + QStringLiteral("/evaluation_restart_small_range.png")));
+}
+
 TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 {
     openChartSettings(ui<ChartView>("chart_I"));
@@ -234,7 +376,7 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
     QTest::qWait(50);
     EXPECT_EQ(window->Ser_U1->color(), QColor(0, 128, 0));
     EXPECT_EQ(window->Ser_U1->xValue(0), window->ValuesZeitpunkt()[0]); // time stamps at once
-    EXPECT_FALSE(window->ZeitspempelChanged);
+    EXPECT_FALSE(window->Settings.ZeitspempelChanged);
 
     // a second request while it is open is refused
     openChartSettings(ui<ChartView>("Chart_U"));
@@ -242,8 +384,8 @@ TEST_F(EvaluationWindow, ChartSettingsFromThePopUpPreviewAndCancel)
 
     QTest::mouseClick(child<QPushButton>(d, "BitBtn1"), Qt::LeftButton);
     QTest::qWait(50);
-    EXPECT_FALSE(window->Zeitspempel);
-    EXPECT_EQ(window->FarbeU, 0xFF0000);
+    EXPECT_FALSE(window->Settings.Zeitspempel);
+    EXPECT_EQ(window->Settings.FarbeU, 0xFF0000);
     EXPECT_EQ(window->Ser_U1->color(), QColor(0, 0, 255));
     EXPECT_EQ(window->Ser_U1->xValue(0), firstHour); // back on the elapsed hours
 }

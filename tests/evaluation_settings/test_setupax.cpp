@@ -258,10 +258,41 @@ TEST_F(AxisDialog, EachEditReachesTheAxisAfterThePause)
          },
          [](const ChartAxis *a, TFoSetupAx &d) {
              auto *s = child<TRangeSlider>(d, "EDSkalenwerte");
-             EXPECT_EQ(a->maximum(), s->upperValue());
+             EXPECT_NEAR(a->maximum(), s->upperValue(), s->singleStep() / 10);
              EXPECT_NEAR(a->maximum(), 30.0, 1.0);
              EXPECT_EQ(a->minimum(), 0.25); // the other end survives the slider
              EXPECT_FALSE(child<QCheckBox>(d, "Checkauto")->isChecked());
+         }},
+        {"start typed past the first tenth",
+         [](TFoSetupAx &d) {
+             typeInto(d, "EDPosO", QStringLiteral("50"));
+             QTest::keyClick(child<QWidget>(d, "EDPosO"), Qt::Key_Tab);
+         },
+         [](const ChartAxis *a, TFoSetupAx &d) {
+             EXPECT_EQ(child<QDoubleSpinBox>(d, "EDPosO")->text(), QStringLiteral("10"));
+             EXPECT_EQ(a->startPosition(), 10.0);
+             EXPECT_EQ(child<TRangeSlider>(d, "EDSkalenPos")->upperValue(), 90.0);
+         }},
+        {"end typed before the last tenth",
+         [](TFoSetupAx &d) {
+             typeInto(d, "EDPosU", QStringLiteral("40"));
+             QTest::keyClick(child<QWidget>(d, "EDPosU"), Qt::Key_Tab);
+         },
+         [](const ChartAxis *a, TFoSetupAx &d) {
+             EXPECT_EQ(child<QDoubleSpinBox>(d, "EDPosU")->text(), QStringLiteral("90"));
+             EXPECT_EQ(a->endPosition(), 90.0);
+             EXPECT_EQ(child<TRangeSlider>(d, "EDSkalenPos")->lowerValue(), 10.0);
+         }},
+        {"position slider's upper thumb dragged to the middle",
+         [](TFoSetupAx &d) {
+             auto *s = child<TRangeSlider>(d, "EDSkalenPos");
+             drag(s, 1, s->pointOf(50));
+         },
+         [](const ChartAxis *a, TFoSetupAx &d) {
+             EXPECT_EQ(child<QDoubleSpinBox>(d, "EDPosO")->value(), 10.0);
+             EXPECT_EQ(child<TRangeSlider>(d, "EDSkalenPos")->upperValue(), 90.0);
+             EXPECT_EQ(a->startPosition(), 10.0);
+             EXPECT_LT(a->startPosition(), a->endPosition());
          }},
         {"automatic",
          [](TFoSetupAx &d) { QTest::mouseClick(child<QCheckBox>(d, "Checkauto"), Qt::LeftButton); },
@@ -370,6 +401,41 @@ TEST_F(AxisDialog, NegativeAndFractionalEndsSurviveTheSlider)
         EXPECT_NEAR(axis->minimum(), -30000, 300);
         EXPECT_EQ(axis->maximum(), -5000.25);
     });
+}
+
+// The slider's thumb stands for a pixel's share of the range: the editor gets a number it shows whole,
+// with a tenth of the slider's step as its last digit, and the axis gets that number.
+TEST_F(AxisDialog, ValueSliderWritesRoundedNumbers)
+{
+    struct Case
+    {
+        const char *Name;
+        double Low, High, DragTo;
+        double Unit; // a tenth of the slider's step, to a power of ten
+    };
+    const Case cases[] = {
+        {"volts", 0, 112.376, 0.75, 0.1},
+        {"nA on the µA axis", 0, 0.0123, 0.6, 0.00001},
+        {"large currents", -20000, 500000, 0.3, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChartAxis *axis = form.Host.SettingsAxes[4];
+        axis->setLabelFormat(QString()); // the general format shows every digit the value has
+        axis->setMinMax(c.Low, c.High);
+        edit(axis, [&](TFoSetupAx &d) {
+            auto *s = child<TRangeSlider>(d, "EDSkalenwerte");
+            drag(s, 1, s->pointOf(s->minimum() + (s->maximum() - s->minimum()) * c.DragTo));
+            pastTheTimer();
+            auto *high = child<QDoubleSpinBox>(d, "EdHigh");
+            const double v = high->value();
+            EXPECT_NEAR(v / c.Unit, std::round(v / c.Unit), 1e-6) << high->text().toStdString();
+            EXPECT_NEAR(v, s->upperValue(), c.Unit);
+            EXPECT_LE(high->text().size(), 9) << high->text().toStdString();
+            EXPECT_EQ(axis->maximum(), v);
+            EXPECT_EQ(axis->minimum(), c.Low) << "the other thumb did not move";
+        });
+    }
 }
 
 TEST_F(AxisDialog, PlacedBesideTheClick)

@@ -33,7 +33,7 @@ struct TPreview
     void operator()()
     {
         ++Calls;
-        TChartSettingsFields &f = Form->Fields;
+        TChartSettings &f = Form->Settings;
         if (f.ZeitspempelChanged) {
             ShownOnTimeStamps = f.Zeitspempel;
             f.ZeitspempelChanged = false;
@@ -55,20 +55,19 @@ protected:
     void SetUp() override
     {
         form.fillRun();
-        form.Fields.FarbeChart = 0xFFFFFF;
-        form.Fields.FarbeU = 0xFF0000;
-        form.Fields.FarbeI = 0x0000FF;
-        form.Fields.FarbeT = 0;
-        form.Fields.ChartMargins = QMargins(4, 2, 6, 1);
+        form.Settings.FarbeChart = 0xFFFFFF;
+        form.Settings.FarbeU = 0xFF0000;
+        form.Settings.FarbeI = 0x0000FF;
+        form.Settings.FarbeT = 0;
+        form.Settings.ChartMargins = QMargins(4, 2, 6, 1);
         preview = std::make_shared<TPreview>(TPreview{&form});
         form.Window.show();
     }
     bool open()
     {
-        TChartSettingsFields &f = form.Fields;
+        TChartSettings &f = form.Settings;
         auto p = preview;
-        return dialog.EditChartSettings([p] { (*p)(); }, f.FarbeChart, f.FarbeT, f.FarbeI, f.FarbeU,
-                                        f.ChartMargins, f.Zeitspempel, f.ZeitspempelChanged, &form.Window);
+        return dialog.EditChartSettings([p] { (*p)(); }, f, &form.Window);
     }
     template <class T> T *child(const char *name)
     {
@@ -97,7 +96,7 @@ TEST_F(SetupChartsDialog, ChartsFollowEachChangeAndOkKeepsThem)
 
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>("edCol_U"), QStringLiteral("Grün")));
     settle();
-    EXPECT_EQ(form.Fields.FarbeU, 0x008000);
+    EXPECT_EQ(form.Settings.FarbeU, 0x008000);
     EXPECT_EQ(form.Charts[0]->series(0)->color(), QColor(0, 128, 0));
     EXPECT_EQ(preview->Calls, 1);
 
@@ -106,15 +105,15 @@ TEST_F(SetupChartsDialog, ChartsFollowEachChangeAndOkKeepsThem)
     QTest::keyClick(left, Qt::Key_Up);
     QTest::keyClick(left, Qt::Key_Up);
     settle();
-    EXPECT_EQ(form.Fields.ChartMargins, QMargins(6, 2, 6, 1));
+    EXPECT_EQ(form.Settings.ChartMargins, QMargins(6, 2, 6, 1));
     EXPECT_EQ(form.Charts[1]->chartMargins().left(), 6);
-    EXPECT_FALSE(form.Fields.ZeitspempelChanged); // only the box touches the time axis
+    EXPECT_FALSE(form.Settings.ZeitspempelChanged); // only the box touches the time axis
 
     QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.isEditing());
-    EXPECT_EQ(form.Fields.FarbeU, 0x008000);
-    EXPECT_EQ(form.Fields.ChartMargins.left(), 6);
+    EXPECT_EQ(form.Settings.FarbeU, 0x008000);
+    EXPECT_EQ(form.Settings.ChartMargins.left(), 6);
 }
 
 TEST_F(SetupChartsDialog, CancelPutsBackAndRedrawsOnTheCallersTimeSource)
@@ -128,20 +127,20 @@ TEST_F(SetupChartsDialog, CancelPutsBackAndRedrawsOnTheCallersTimeSource)
     QTest::keyClick(top, Qt::Key_Up);
     QTest::mouseClick(child<QCheckBox>("EDZT"), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(form.Fields.Zeitspempel);
+    EXPECT_TRUE(form.Settings.Zeitspempel);
     EXPECT_TRUE(preview->ShownOnTimeStamps);
-    EXPECT_FALSE(form.Fields.ZeitspempelChanged); // the preview took it
+    EXPECT_FALSE(form.Settings.ZeitspempelChanged); // the preview took it
     EXPECT_EQ(form.Charts[2]->series(3)->color(), QColor(255, 255, 0));
     const int calls = preview->Calls;
 
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
-    EXPECT_EQ(form.Fields.FarbeI, 0x0000FF);
-    EXPECT_EQ(form.Fields.FarbeChart, 0xFFFFFF);
-    EXPECT_EQ(form.Fields.FarbeT, 0);
-    EXPECT_EQ(form.Fields.ChartMargins, QMargins(4, 2, 6, 1));
-    EXPECT_FALSE(form.Fields.Zeitspempel);
+    EXPECT_EQ(form.Settings.FarbeU, 0xFF0000);
+    EXPECT_EQ(form.Settings.FarbeI, 0x0000FF);
+    EXPECT_EQ(form.Settings.FarbeChart, 0xFFFFFF);
+    EXPECT_EQ(form.Settings.FarbeT, 0);
+    EXPECT_EQ(form.Settings.ChartMargins, QMargins(4, 2, 6, 1));
+    EXPECT_FALSE(form.Settings.Zeitspempel);
     // redrawn once with what the caller had: the series are back on the elapsed hours
     EXPECT_EQ(preview->Calls, calls + 1);
     EXPECT_FALSE(preview->ShownOnTimeStamps);
@@ -158,17 +157,78 @@ TEST_F(SetupChartsDialog, KeysEscapeCancelsAndEnterKeeps)
     bottom->setFocus();
     QTest::keyClick(bottom, Qt::Key_Up);
     settle();
-    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 2);
+    EXPECT_EQ(form.Settings.ChartMargins.bottom(), 2);
     QTest::keyClick(bottom, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 1);
+    EXPECT_EQ(form.Settings.ChartMargins.bottom(), 1);
 
     ASSERT_TRUE(open());
     bottom->setFocus();
     QTest::keyClick(bottom, Qt::Key_Up);
     QTest::keyClick(bottom, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(form.Fields.ChartMargins.bottom(), 2);
+    EXPECT_EQ(form.Settings.ChartMargins.bottom(), 2);
+}
+
+// A number typed past an editor's maximum is taken as the maximum, and the editor shows it: no digit
+// goes missing without a word (150 must not become 15), and what the box shows is what the charts get.
+TEST_F(SetupChartsDialog, MarginTypedPastItsMaximumIsTakenAsTheMaximum)
+{
+    struct Case
+    {
+        const char *Editor;
+        const char *Typed;
+        Qt::Key Leave;
+        int Shown;
+    };
+    const Case cases[] = {
+        {"EDSLeft", "150", Qt::Key_Tab, 100},  {"EDSRight", "999999999999", Qt::Key_Return, 100},
+        {"EDSTop", "25", Qt::Key_Return, 20},  {"EDSBottom", "300", Qt::Key_Return, 20},
+        {"EDSLeft", "75", Qt::Key_Return, 75},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Editor) + " " + c.Typed);
+        ASSERT_TRUE(open());
+        // Tab moves the focus on in the active window (the offscreen platform activates a tool window
+        // only at its first showing: the other cases end with Enter, which is the OK button as well)
+        if (c.Leave == Qt::Key_Tab) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        }
+        auto *box = child<QSpinBox>(c.Editor);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.Typed)) << "every digit typed stays in the box";
+        QTest::keyClick(box, c.Leave);
+        settle();
+        EXPECT_EQ(box->text(), QString::number(c.Shown));
+        EXPECT_EQ(box->value(), c.Shown);
+        const QMargins m = form.Settings.ChartMargins;
+        const int taken = QByteArray(c.Editor) == "EDSLeft"    ? m.left()
+                          : QByteArray(c.Editor) == "EDSRight" ? m.right()
+                          : QByteArray(c.Editor) == "EDSTop"   ? m.top()
+                                                               : m.bottom();
+        EXPECT_EQ(taken, c.Shown);
+        EXPECT_EQ(form.Charts[1]->chartMargins(), m) << "the charts show what the box shows";
+        if (c.Leave == Qt::Key_Tab) {
+            EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() +
+                                           QStringLiteral("/evaluation_chartsettings_margin_taken.png")));
+        }
+        if (dialog.isVisible())
+            QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    // typing that is no number in reach gives the box's value back
+    ASSERT_TRUE(open());
+    auto *top = child<QSpinBox>("EDSTop");
+    top->setFocus();
+    top->selectAll();
+    const int before = top->value();
+    QTest::keyClicks(top, QStringLiteral("x-"));
+    QTest::keyClick(top, Qt::Key_Return);
+    EXPECT_EQ(top->value(), before);
+    EXPECT_EQ(form.Settings.ChartMargins.top(), before);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(SetupChartsDialog, ColourOutsideTheListFromTheColourDialog)
@@ -188,11 +248,11 @@ TEST_F(SetupChartsDialog, ColourOutsideTheListFromTheColourDialog)
                 button->click();
     });
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>("EdCol_Temp"), ChartColorCombo::otherText()));
-    WaitUntil([this] { return form.Fields.FarbeT == TColor(0x563412); }, 5000);
-    EXPECT_EQ(form.Fields.FarbeT, TColor(0x563412));
+    WaitUntil([this] { return form.Settings.FarbeT == TColor(0x563412); }, 5000);
+    EXPECT_EQ(form.Settings.FarbeT, TColor(0x563412));
     EXPECT_EQ(child<ChartColorCombo>("EdCol_Temp")->currentText(), QStringLiteral("#123456"));
     QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
-    EXPECT_EQ(form.Fields.FarbeT, TColor(0x563412));
+    EXPECT_EQ(form.Settings.FarbeT, TColor(0x563412));
 }
 
 TEST_F(SetupChartsDialog, SecondOpeningIsRefused)
@@ -204,7 +264,7 @@ TEST_F(SetupChartsDialog, SecondOpeningIsRefused)
     EXPECT_TRUE(dialog.isVisible());
     // the first edit goes on with what the caller had before it began
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
-    EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
+    EXPECT_EQ(form.Settings.FarbeU, 0xFF0000);
 }
 
 // The close box keeps the result of the last button press; before any press the values go back.
@@ -213,14 +273,14 @@ TEST_F(SetupChartsDialog, OtherWaysOfClosingKeepTheLastResult)
     ASSERT_TRUE(open());
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>("edCol_U"), QStringLiteral("Grün")));
     dialog.close();
-    EXPECT_EQ(form.Fields.FarbeU, 0xFF0000);
+    EXPECT_EQ(form.Settings.FarbeU, 0xFF0000);
 
     ASSERT_TRUE(open());
     QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
     ASSERT_TRUE(open());
     ASSERT_TRUE(ChooseComboItem(child<ChartColorCombo>("edCol_U"), QStringLiteral("Grün")));
     dialog.close();
-    EXPECT_EQ(form.Fields.FarbeU, 0x008000);
+    EXPECT_EQ(form.Settings.FarbeU, 0x008000);
 }
 
 // The main window owns the variables: closing it with the dialog open ends the edit without a write.
@@ -236,13 +296,12 @@ TEST(SetupChartsOwner, MainWindowClosedWhileTheDialogIsOpen)
     owner->show();
     int calls = 0;
     TFoSetupCharts dialog;
-    TChartSettingsFields &f = window->Fields;
+    TChartSettings &f = window->Settings;
     auto preview = [&calls, window] {
         ++calls;
-        window->Charts[0]->setPanelColor(ChartColorFromTColor(window->Fields.FarbeChart));
+        window->Charts[0]->setPanelColor(ChartColorFromTColor(window->Settings.FarbeChart));
     };
-    ASSERT_TRUE(dialog.EditChartSettings(preview, f.FarbeChart, f.FarbeT, f.FarbeI, f.FarbeU, f.ChartMargins,
-                                         f.Zeitspempel, f.ZeitspempelChanged, owner));
+    ASSERT_TRUE(dialog.EditChartSettings(preview, f, owner));
     auto *chartColour = dialog.findChild<ChartColorCombo *>(QStringLiteral("EdCol_Chart"));
     ASSERT_TRUE(ChooseComboItem(chartColour, QStringLiteral("Gelb")));
     QTest::qWait(30);
@@ -255,10 +314,8 @@ TEST(SetupChartsOwner, MainWindowClosedWhileTheDialogIsOpen)
     dialog.close();
     QTest::qWait(30);
     EXPECT_EQ(calls, 1);
-    TChartSettingsFields fresh;
-    ASSERT_TRUE(dialog.EditChartSettings(nullptr, fresh.FarbeChart, fresh.FarbeT, fresh.FarbeI, fresh.FarbeU,
-                                         fresh.ChartMargins, fresh.Zeitspempel, fresh.ZeitspempelChanged,
-                                         nullptr));
+    TChartSettings fresh;
+    ASSERT_TRUE(dialog.EditChartSettings(nullptr, fresh, nullptr));
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
 }
 

@@ -204,9 +204,9 @@ TEST_F(Programs, TerminationSignalEndsTheClientEvenAfterTheDatabaseEngineStarted
     EXPECT_EQ(client->exitCode(), 0);
 }
 
-// The desktop lists the evaluation program by its main window's title, which the program's own title
-// follows: the product text, then "ZARV Auswertung".
-TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
+// The desktop lists each program by its main window's title: the window's own caption (the product text,
+// the client's with its stand address), with nothing of the platform's appended to it.
+TEST_F(Programs, EachProgramShowsItsOwnTitleOnTheDesktop)
 {
     for (const char *tool : {"xdotool", "xprop"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -215,54 +215,73 @@ TEST_F(Programs, EvaluationProgramShowsItsTitleOnTheDesktop)
     if (!x.start())
         GTEST_SKIP() << x.Why.toStdString();
 
-    // A station as the program's first start leaves it, with a database holding no orders.
-    TProgramTestEnv station;
-    station.ProgramName = QStringLiteral("ZARVAusw");
-    station.DebugMode = false;
-    station.CreateModule = false;
-    station.AppKind = TTestAppKind::Core;
-    ASSERT_TRUE(station.start()) << station.Error.toStdString();
-    auto *p = new QProcess;
-    running << p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
-    p->setProcessEnvironment(env);
-    p->setWorkingDirectory(station.Fixture->appPath());
-    p->start(QStringLiteral(ZARV_AUSW_EXE), {});
-    ASSERT_TRUE(p->waitForStarted(10000));
+    struct Program
+    {
+        const char *Exe;
+        const char *Name;
+        const char *Ending;   // how the caption ends
+        const char *Appended; // what the platform appended before
+    };
+    const Program programs[] = {
+        {ZARV_AUSW_EXE, "ZARVAusw", " quendrix elektronik)", "ZARV Auswertung"},
+        {ZARV_ADMIN_EXE, "ZARVAdmin", " \u00a9quendrix elektronik)", "ZARV Admin"},
+        {ZARV_CLIENT_EXE, "ZARVClient", ") IP:127.0.0.1", "ZARVClient"},
+    };
+    for (const Program &program : programs) {
+        SCOPED_TRACE(program.Name);
+        // A station as the program's first start leaves it, with a database holding no orders.
+        TProgramTestEnv station;
+        station.ProgramName = QString::fromLatin1(program.Name);
+        station.DebugMode = false;
+        station.CreateModule = false;
+        station.AppKind = TTestAppKind::Core;
+        ASSERT_TRUE(station.start()) << station.Error.toStdString();
+        auto *p = new QProcess;
+        running << p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(station.Fixture->appPath());
+        p->start(QString::fromLatin1(program.Exe), {});
+        ASSERT_TRUE(p->waitForStarted(10000));
 
-    // the program's shown window (its dialogs are made hidden)
-    const QString pid = QString::number(p->processId());
-    QString window;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            window = runTool(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), pid},
-                             x.Display)
-                         .trimmed();
-            return !window.isEmpty() || p->state() != QProcess::Running;
-        },
-        60000))
-        << "no window of the program";
-    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
-    ASSERT_FALSE(window.contains(QLatin1Char('\n')))
-        << "more than one window shown: " << window.toStdString();
-    const QString property = runTool(
-        QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")}, x.Display);
-    const qsizetype open = property.indexOf(QLatin1Char('"'));
-    const qsizetype close = property.lastIndexOf(QLatin1Char('"'));
-    ASSERT_GT(close, open) << property.toStdString();
-    const QString title = property.mid(open + 1, close - open - 1);
-    EXPECT_TRUE(title.endsWith(QStringLiteral(" ZARV Auswertung"))) << title.toStdString();
-    EXPECT_TRUE(title.contains(QStringLiteral("(build ")))
-        << "the product text first: " << title.toStdString();
+        // the program's shown window (its dialogs are made hidden)
+        const QString pid = QString::number(p->processId());
+        QString window;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                window = runTool(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), pid},
+                                 x.Display)
+                             .trimmed();
+                return !window.isEmpty() || p->state() != QProcess::Running;
+            },
+            60000))
+            << "no window of the program";
+        ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+        ASSERT_FALSE(window.contains(QLatin1Char('\n')))
+            << "more than one window shown: " << window.toStdString();
+        const QString property =
+            runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_NAME")},
+                    x.Display);
+        const qsizetype open = property.indexOf(QLatin1Char('"'));
+        const qsizetype close = property.lastIndexOf(QLatin1Char('"'));
+        ASSERT_GT(close, open) << property.toStdString();
+        const QString title = property.mid(open + 1, close - open - 1);
+        EXPECT_TRUE(title.contains(QStringLiteral(" (build ")))
+            << "the product text: " << title.toStdString();
+        EXPECT_TRUE(title.endsWith(QString::fromUtf8(program.Ending)))
+            << "nothing after the window's caption: " << title.toStdString();
+        EXPECT_FALSE(title.contains(QString::fromUtf8(" \u2014 "))) << title.toStdString();
+        EXPECT_FALSE(title.endsWith(QString::fromLatin1(program.Appended))) << title.toStdString();
 
-    p->terminate();
-    EXPECT_TRUE(p->waitForFinished(10000)) << "SIGTERM ends the program";
+        p->terminate();
+        EXPECT_TRUE(p->waitForFinished(15000)) << "SIGTERM ends the program";
+    }
 }
 
 } // namespace
