@@ -180,10 +180,11 @@ QCPRange ChartGraph::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain)
     const Points p = points();
     QCPRange range;
     foundRange = false;
-    // the keys ascend: the first and last one inside the sign domain
+    // the keys ascend: the first and last one inside the sign domain, of a point with a value (as the
+    // library takes the range of its own points)
     for (int i = 0; i < p.N; ++i) {
         const double k = p.key(i);
-        if (!std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
+        if (std::isnan(p.value(i)) || !std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
             (inSignDomain == QCP::sdNegative && k >= 0))
             continue;
         range.lower = k;
@@ -192,7 +193,7 @@ QCPRange ChartGraph::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain)
     }
     for (int i = p.N - 1; foundRange && i >= 0; --i) {
         const double k = p.key(i);
-        if (!std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
+        if (std::isnan(p.value(i)) || !std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
             (inSignDomain == QCP::sdNegative && k >= 0))
             continue;
         range.upper = k;
