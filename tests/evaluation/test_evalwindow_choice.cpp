@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -282,6 +283,45 @@ TEST_F(EvalWindowChoice, ALongRunLoadsBesideTheWindowAndAnotherChoiceAbandonsIt)
     EXPECT_FALSE(panel->isVisible());
     SpinEvents(200);
     SaveScreenshot(W.get(), QStringLiteral("evalwindow_longrun_loaded"));
+}
+
+// A record without a time is drawn as a gap at its place in both time modes: counted, its neighbours not
+// joined over it, its values nowhere else.
+TEST_F(EvalWindowChoice, ARecordWithoutATimeIsAGapAtItsPlace)
+{
+    const qint32 key = addRun(QStringLiteral("NULLZEIT-1"), 8, 40);
+    {
+        Env.sql().transaction();
+        QSqlQuery q(Env.sql());
+        ASSERT_TRUE(q.exec(QStringLiteral("update MESSDATEN set ZEITPUNKT = null, ZEIT_STD = null where AUFTRAGKEY = %1 "
+                                          "and SATZNR = 4")
+                               .arg(key)))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(Env.sql().commit());
+    }
+    makeWindow();
+    for (const bool stamps : {false, true}) {
+        SCOPED_TRACE(stamps ? "time stamps" : "hours");
+        W->Zeitspempel = stamps;
+        W->ZeitspempelChanged = true;
+        ASSERT_TRUE(pick(QStringLiteral("NULLZEIT-1")));
+        ChartSeries *u1 = seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"));
+        ASSERT_EQ(u1->count(), 8) << "the record without a time was dropped";
+        // record 4 stands where record 3 stands, as a gap; the others as recorded
+        EXPECT_DOUBLE_EQ(u1->yValue(2), 43.0);
+        EXPECT_TRUE(std::isnan(u1->yValue(3)));
+        EXPECT_EQ(u1->xValue(3), u1->xValue(2));
+        EXPECT_DOUBLE_EQ(u1->yValue(4), 45.0);
+        EXPECT_GT(u1->xValue(4), u1->xValue(3));
+        double lo = 0, hi = 0;
+        ASSERT_TRUE(u1->yRange(lo, hi, false));
+        EXPECT_EQ(lo, 41.0);
+        EXPECT_EQ(hi, 48.0);
+        SaveScreenshot(W.get(), stamps ? QStringLiteral("evalwindow_nulltime_stamps")
+                                       : QStringLiteral("evalwindow_nulltime_hours"));
+        pickList()->setEditText(QString()); // the same run chosen again is a new choice
+        QTest::keyClick(pickList()->lineEdit(), Qt::Key_Return);
+    }
 }
 
 // The header editors show the order's fields in the forms the operators know: the device type by its
