@@ -12,6 +12,7 @@ struct TRunReader::TJob
 {
     TConnectParams Params;
     qint32 Key = 0;
+    int Expected = 0;
     std::atomic<bool> Cancel{false};
     std::atomic<int> Rows{0};
     std::atomic<bool> Finished{false};
@@ -41,12 +42,13 @@ TRunReader::~TRunReader()
     }
 }
 
-void TRunReader::start(const TConnectParams &params, qint32 key)
+void TRunReader::start(const TConnectParams &params, qint32 key, int expected)
 {
     cancel();
     auto job = std::make_shared<TJob>();
     job->Params = params;
     job->Key = key;
+    job->Expected = expected;
     m_current = job;
     QThread *thread = QThread::create([this, job] {
         runJob(*job);
@@ -145,6 +147,7 @@ void runJob(TRunReader::TJob &job)
             TRunReadControl control;
             control.Cancel = &job.Cancel;
             control.Rows = &job.Rows;
+            control.ExpectedRows = job.Expected;
             control.Trace = [&job](const QString &text) { job.Trace << text; };
             job.Result = ReadRunOnConnection(db, job.Key, job.Values, job.Error, control);
         } else {

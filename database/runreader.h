@@ -26,8 +26,9 @@ public:
     ~TRunReader() override;
 
     // Starts reading the run of that key with these connection parameters; a read still running is
-    // cancelled first. finished follows on this object's thread.
-    void start(const TConnectParams &params, qint32 key);
+    // cancelled first. finished follows on this object's thread. expected: the records the order counts
+    // (the arrays are made that long at once), 0 when unknown.
+    void start(const TConnectParams &params, qint32 key, int expected = 0);
     // The read in progress is abandoned: no finished for it.
     void cancel();
     bool running() const;

@@ -43,27 +43,46 @@ QString runColumns()
 const QString RunSql = QStringLiteral("select ") + runColumns() +
                        QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR");
 
-// The arrays of a run whose length is known only once the last record is in: the values go into blocks
-// first, and each array is then made once, of its exact length. Growing the arrays as they fill would
-// leave up to twice their size allocated, and each growth holds the old and the new array at once.
+// The arrays of a run. Where the order's count of its records is known, each array is made that long
+// at once (with some room for what a recording client adds meanwhile; room never written costs no
+// memory) and filled in place. Otherwise the values go into blocks first, and each array is then made once,
+// of its exact length: growing the arrays as they fill would leave up to twice their size allocated.
+// The blocks are large enough that the C library maps each one on its own and gives its memory back
+// when it is freed, so the copy into the arrays does not hold the run twice.
 class TRunBuilder
 {
 public:
-    static constexpr int BlockValues = 1 << 16;
+    static constexpr int BlockValues = 1 << 22; // 32 MiB a block
+
+    explicit TRunBuilder(int expected)
+    {
+        if (expected <= 0)
+            return;
+        m_direct = true;
+        const size_t room = size_t(expected) + size_t(expected) / 32 + 1024;
+        for (auto &column : m_columns)
+            column.reserve(room);
+    }
 
     void add(const double *row)
     {
+        if (m_direct) {
+            for (int c = 0; c < ValueColumns; ++c)
+                m_columns[size_t(c)].push_back(row[c]);
+            ++m_count;
+            return;
+        }
         const int at = m_count % BlockValues;
         if (at == 0)
             for (auto &column : m_blocks)
-                column.push_back(std::make_unique<double[]>(BlockValues));
+                column.push_back(std::unique_ptr<double[]>(new double[size_t(BlockValues)]));
         for (int c = 0; c < ValueColumns; ++c)
             m_blocks[size_t(c)].back()[at] = row[c];
         ++m_count;
     }
     int count() const { return m_count; }
 
-    // Moves the values into v, array by array, each block freed as soon as it is copied.
+    // Moves the values into v, array by array.
     void finish(TRunValues &v)
     {
         std::array<std::vector<double> *, ValueColumns> into{&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2};
@@ -71,6 +90,10 @@ public:
             into[size_t(4 + i)] = &v.I[size_t(i)];
         for (int c = 0; c < ValueColumns; ++c) {
             std::vector<double> &out = *into[size_t(c)];
+            if (m_direct) {
+                out = std::move(m_columns[size_t(c)]);
+                continue;
+            }
             out.clear();
             out.shrink_to_fit();
             out.reserve(size_t(m_count));
@@ -90,7 +113,9 @@ public:
     }
 
 private:
+    bool m_direct = false;
     int m_count = 0;
+    std::array<std::vector<double>, ValueColumns> m_columns;
     std::array<std::vector<std::unique_ptr<double[]>>, ValueColumns> m_blocks;
 };
 
@@ -196,7 +221,7 @@ public:
             m_error = QStringLiteral("Messdaten: %1 statt %2 Spalten").arg(columns.size()).arg(ValueColumns);
             return fail(error);
         }
-        TRunBuilder builder;
+        TRunBuilder builder(m_control.ExpectedRows);
         double row[ValueColumns];
         for (;;) {
             if (m_control.Cancel && m_control.Cancel->load(std::memory_order_relaxed))
@@ -299,7 +324,7 @@ private:
 // QtSql keeps that transaction's handle to itself: then the statements go through it.
 void readThroughQuery(TTransaction &transaction, qint32 key, TRunValues &values)
 {
-    TRunBuilder builder;
+    TRunBuilder builder(0);
     transaction.run(
         RunSql, [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
         [&](QSqlQuery &q) {

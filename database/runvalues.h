@@ -18,6 +18,9 @@ struct TRunReadControl
     const std::atomic<bool> *Cancel = nullptr; // set: the read stops at its next record
     std::atomic<int> *Rows = nullptr;          // the records read so far
     std::function<void(const QString &)> Trace; // the statement trace's lines
+    // The records the run is expected to hold (the order's own count), 0 when unknown: the arrays are
+    // then made that long at once and filled in place. The read still takes what the select delivers.
+    int ExpectedRows = 0;
 };
 
 enum class TRunReadResult

@@ -263,7 +263,8 @@ bool TFOZARVAuswertung::readRunValues(TRunValues &values)
         throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
     if (!m_reader)
         m_reader = new TRunReader(this);
-    // The header's record count only scales the progress bar; the read takes what the select delivers.
+    // The header's record count scales the progress bar and sizes the arrays; the read takes what the
+    // select delivers.
     const int expected = std::max(0, CurrentOrder.ANZAHLDATENSAETZE);
     QEventLoop wait;
     bool ok = false, over = false;
@@ -286,7 +287,7 @@ bool TFOZARVAuswertung::readRunValues(TRunValues &values)
         }
         showLoadProgress(true, m_reader->rowsRead(), expected);
     });
-    m_reader->start(m_module->ZARVDB.params(), key);
+    m_reader->start(m_module->ZARVDB.params(), key, expected);
     showLoadProgress(true, 0, expected);
     tick.start();
     wait.exec();
