@@ -42,6 +42,8 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -396,8 +398,69 @@ int plainWriterCase(const QString &number, const QString &connectName, const QSt
     return 0;
 }
 
+// The same columns written from values in memory as a plain program holds them (numbers as doubles,
+// texts as bytes, time stamps as their parts): std::to_chars into one buffer, then into the file.
+struct TPlainColumns
+{
+    std::vector<std::vector<double>> Numbers; // per column; empty for text and time columns
+    std::vector<std::vector<std::string>> Texts;
+    std::vector<std::array<int, 6>> Stamps;
+    int Rows = 0;
+};
+
+double writePlain(const TPlainColumns &p, const QString &file)
+{
+    const QVector<TRawColumn> &raw = RohdatenColumns();
+    QElapsedTimer t;
+    t.start();
+    std::string out;
+    out.reserve(1 << 24);
+    char buf[64];
+    for (int i = 0; i < raw.size(); ++i) {
+        if (i)
+            out += ';';
+        out += raw[i].Caption.toLatin1().constData();
+    }
+    out += "\r\n";
+    for (int r = 0; r < p.Rows; ++r) {
+        for (int i = 0; i < raw.size(); ++i) {
+            if (i)
+                out += ';';
+            const TRawColumn &c = raw[i];
+            if (c.Kind == TRawKind::Text) {
+                out += p.Texts[size_t(i)][size_t(r)];
+            } else if (c.Kind == TRawKind::DateTime) {
+                const auto &d = p.Stamps[size_t(r)];
+                const int n = std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d[0], d[1], d[2], d[3],
+                                            d[4], d[5]);
+                out.append(buf, size_t(n));
+            } else {
+                const double v = p.Numbers[size_t(i)][size_t(r)];
+                const auto e = c.Kind == TRawKind::Integer
+                                   ? std::to_chars(buf, buf + sizeof buf, (long long)v)
+                               : c.Decimals < 0
+                                   ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15)
+                                   : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, c.Decimals);
+                for (char *q = buf; q < e.ptr; ++q)
+                    if (*q == '.')
+                        *q = ',';
+                out.append(buf, size_t(e.ptr - buf));
+                if (!c.Suffix.isEmpty())
+                    out += c.Suffix.toLatin1().constData();
+            }
+        }
+        out += "\r\n";
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out.data(), qint64(out.size())) != qint64(out.size()))
+        qFatal("plain writer: %s", qPrintable(f.errorString()));
+    f.close();
+    return t.nsecsElapsed() / 1e9;
+}
+
 // The CSV export as the raw-data view makes it: the view's rows fetched into its dataset, then the export
-// with its header-info file. Prints "figure <s> <bytes> <export alone, s>".
+// with its header-info file; beside it the plain writer from the same values in memory. Prints
+// "figure <s> <bytes> <export alone, s> <plain writer from memory, s>".
 int viewCsvCase(const QString &number, const QString &connectName, const QString &file)
 {
     auto fixture = startEvaluation(connectName);
@@ -408,14 +471,38 @@ int viewCsvCase(const QString &number, const QString &connectName, const QString
     SetListSeparator(QLatin1Char(';'));
     QElapsedTimer t;
     t.start();
-    module->Messdaten.close();
-    module->Messdaten.setParam(QStringLiteral("AUFTRAGKEY"), order.AUFTRAGKEY);
-    module->Messdaten.open();
+    TDataset &rows = module->Messdaten;
+    rows.close();
+    rows.setParam(QStringLiteral("AUFTRAGKEY"), order.AUFTRAGKEY);
+    rows.open();
     QElapsedTimer e;
     e.start();
-    ExportRawWithHeaderInfo(TRawExportKind::Csv, TDatasetRawRows(module->Messdaten), file, order,
-                            QStringLiteral(".txt"));
-    std::printf("figure %.6f %lld %.6f\n", t.nsecsElapsed() / 1e9, QFileInfo(file).size(), e.nsecsElapsed() / 1e9);
+    ExportRawWithHeaderInfo(TRawExportKind::Csv, TDatasetRawRows(rows), file, order, QStringLiteral(".txt"));
+    const double alone = e.nsecsElapsed() / 1e9;
+    const double whole = t.nsecsElapsed() / 1e9;
+
+    const QVector<TRawColumn> &raw = RohdatenColumns();
+    TPlainColumns plain;
+    plain.Rows = rows.recordCount();
+    plain.Numbers.resize(size_t(raw.size()));
+    plain.Texts.resize(size_t(raw.size()));
+    for (int i = 0; i < raw.size(); ++i) {
+        const int column = rows.fieldByName(raw[i].FieldName)->index();
+        for (int r = 0; r < plain.Rows; ++r) {
+            const QVariant v = rows.value(r, column);
+            if (raw[i].Kind == TRawKind::Text) {
+                plain.Texts[size_t(i)].push_back(v.toString().toStdString());
+            } else if (raw[i].Kind == TRawKind::DateTime) {
+                const QDateTime d = v.toDateTime();
+                plain.Stamps.push_back({d.date().day(), d.date().month(), d.date().year(), d.time().hour(),
+                                        d.time().minute(), d.time().second()});
+            } else {
+                plain.Numbers[size_t(i)].push_back(v.toDouble());
+            }
+        }
+    }
+    const double fromMemory = writePlain(plain, file + QStringLiteral(".plain"));
+    std::printf("figure %.6f %lld %.6f %.6f\n", whole, QFileInfo(file).size(), alone, fromMemory);
     return 0;
 }
 
@@ -537,7 +624,10 @@ int main(int argc, char **argv)
                 .arg(plainCsvS, 0, 'f', 3)
                 .arg(medianOf(view, 1), 0, 'f', 0)
                 .arg(medianOf(plainCsv, 1), 0, 'f', 0));
-    reference("  of it the export from the fetched rows", medianOf(view, 2), "s");
+    const double aloneS = medianOf(view, 2), memoryS = medianOf(view, 3);
+    verdict("  the export from the view's rows / plain writer from memory", aloneS / memoryS, "x", "< 1.3",
+            aloneS > 0 && memoryS > 0 && aloneS / memoryS < 1.3,
+            QStringLiteral("%1 s beside %2 s").arg(aloneS, 0, 'f', 3).arg(memoryS, 0, 'f', 3));
     std::printf("bench_longruns: %s\n", g_allMet ? "goal met" : "GOAL MISSED");
     return g_allMet ? 0 : 1;
 }

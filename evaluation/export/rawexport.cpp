@@ -110,9 +110,19 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
         for (int i = 0; i < columns.size(); ++i) {
             if (i)
                 chunk.append(sep);
-            cell.clear();
-            AppendRawDisplayText(cell, columns[i], values[i]);
-            appendField(chunk, cell.constData(), cell.size(), sep);
+            // the text goes straight into the chunk; only a field that needs quotes is written again
+            const qsizetype at = chunk.size();
+            AppendRawDisplayText(chunk, columns[i], values[i]);
+            const char *text = chunk.constData() + at;
+            const qsizetype size = chunk.size() - at;
+            bool quote = false;
+            for (qsizetype k = 0; k < size && !quote; ++k)
+                quote = text[k] == sep || text[k] == '"' || text[k] == '\r' || text[k] == '\n';
+            if (quote) {
+                cell = chunk.mid(at);
+                chunk.truncate(at);
+                appendField(chunk, cell.constData(), cell.size(), sep);
+            }
         }
         chunk.append("\r\n");
         if (chunk.size() >= (1 << 20))
