@@ -276,9 +276,11 @@ int choiceCase(const QString &number, const QString &connectName)
     if (index < 0)
         qFatal("run %s missing from the pick list", qPrintable(number));
 
-    // A timer of 5 ms: how long it waits beyond its interval is how long the window leaves input waiting.
+    // A timer of 5 ms: how long it waits beyond its interval is how long the window leaves input waiting;
+    // a wait counts as the reading's while the progress shows before and after it, else as the drawing's
+    // until all three charts are painted.
     double readingWaitMs = 0, drawingWaitMs = 0;
-    bool wasReading = false;
+    bool wasReading = false, drawn = false;
     QElapsedTimer tick;
     QTimer watch;
     watch.setInterval(5);
@@ -291,8 +293,9 @@ int choiceCase(const QString &number, const QString &connectName)
         tick.restart();
         if (reading && wasReading)
             readingWaitMs = std::max(readingWaitMs, ms);
-        else if (wasReading || window->loading())
+        else if (!drawn)
             drawingWaitMs = std::max(drawingWaitMs, ms);
+        drawn = !reading && !window->loading() && paints.allPainted();
         wasReading = reading;
     });
     QApplication::processEvents();
@@ -605,7 +608,7 @@ int main(int argc, char **argv)
                 QStringLiteral("%1 MB beside %2 MB").arg(peakMb, 0, 'f', 1).arg(arraysMb, 0, 'f', 1));
         verdict("  longest wait of the window while the records are read", readingWait, "ms", "< 100",
                 readingWait >= 0 && readingWait < 100, QStringLiteral("the worst of %1 choices").arg(choices.size()));
-        reference("  longest wait while the read records are drawn", drawingWait, "ms");
+        reference("  longest wait before the read and while its records are drawn", drawingWait, "ms");
     }
 
     QTemporaryDir dir;
