@@ -1,5 +1,7 @@
 #include "chartgraph.h"
 
+#include "chartseries.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -64,11 +66,6 @@ QPoint roundedPoint(const QPointF &p)
     return QPoint(pixelOf(p.x()), pixelOf(p.y()));
 }
 
-bool lessKey(const QCPGraphData &a, const QCPGraphData &b)
-{
-    return a.key < b.key;
-}
-
 } // namespace
 
 ChartGraph::ChartGraph(QCPAxis *keyAxis, QCPAxis *valueAxis)
@@ -83,6 +80,150 @@ void ChartGraph::setDrawing(Drawing drawing)
     // library's own drawing keeps it.
     setAdaptiveSampling(drawing == Drawing::Library);
     m_pickedValid = false;
+}
+
+void ChartGraph::setSource(std::shared_ptr<const ChartKeys> keys, const double *values)
+{
+    m_source = values ? std::move(keys) : nullptr;
+    m_sourceValues = m_source ? values : nullptr;
+    m_picked->clear();
+    pointsChanged();
+}
+
+void ChartGraph::clearSource()
+{
+    if (!m_source)
+        return;
+    m_source.reset();
+    m_sourceValues = nullptr;
+    m_picked->clear();
+    pointsChanged();
+}
+
+void ChartGraph::takeSourceAsPoints()
+{
+    if (!m_source)
+        return;
+    const Points p = points();
+    QVector<QCPGraphData> all(p.N);
+    for (int i = 0; i < p.N; ++i)
+        all[i] = p.point(i);
+    clearSource();
+    mDataContainer->set(all, true);
+    pointsChanged();
+}
+
+ChartGraph::Points ChartGraph::points() const
+{
+    Points p;
+    if (m_source) {
+        p.Keys = m_source->keys();
+        p.Values = m_sourceValues;
+        p.Order = m_source->order();
+        p.Missing = m_source->missing();
+        p.N = m_source->size();
+    } else if (!mDataContainer->isEmpty()) {
+        const QCPGraphData *d = &*mDataContainer->constBegin();
+        p.Keys = &d->key;
+        p.Values = &d->value;
+        p.Stride = int(sizeof(QCPGraphData) / sizeof(double));
+        p.N = mDataContainer->size();
+    }
+    return p;
+}
+
+int ChartGraph::Points::lowerBound(double k) const
+{
+    int lo = 0, hi = N;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (key(mid) < k)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int ChartGraph::Points::upperBound(double k) const
+{
+    int lo = 0, hi = N;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (!(k < key(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int ChartGraph::pointCount() const
+{
+    return m_source ? m_source->size() : mDataContainer->size();
+}
+
+double ChartGraph::pointKey(int i) const
+{
+    return points().key(i);
+}
+
+double ChartGraph::pointValue(int i) const
+{
+    return points().value(i);
+}
+
+QCPRange ChartGraph::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const
+{
+    if (!m_source)
+        return QCPGraph::getKeyRange(foundRange, inSignDomain);
+    const Points p = points();
+    QCPRange range;
+    foundRange = false;
+    // the keys ascend: the first and last one inside the sign domain, of a point with a value (as the
+    // library takes the range of its own points)
+    for (int i = 0; i < p.N; ++i) {
+        const double k = p.key(i);
+        if (std::isnan(p.value(i)) || !std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
+            (inSignDomain == QCP::sdNegative && k >= 0))
+            continue;
+        range.lower = k;
+        foundRange = true;
+        break;
+    }
+    for (int i = p.N - 1; foundRange && i >= 0; --i) {
+        const double k = p.key(i);
+        if (std::isnan(p.value(i)) || !std::isfinite(k) || (inSignDomain == QCP::sdPositive && k <= 0) ||
+            (inSignDomain == QCP::sdNegative && k >= 0))
+            continue;
+        range.upper = k;
+        break;
+    }
+    return range;
+}
+
+QCPRange ChartGraph::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
+                                   const QCPRange &inKeyRange) const
+{
+    if (!m_source)
+        return QCPGraph::getValueRange(foundRange, inSignDomain, inKeyRange);
+    const Points p = points();
+    int a = 0, b = p.N;
+    if (inKeyRange != QCPRange()) {
+        a = p.lowerBound(inKeyRange.lower);
+        b = p.upperBound(inKeyRange.upper);
+    }
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int i = a; i < b; ++i) {
+        const double v = p.value(i);
+        if (!std::isfinite(v) || (inSignDomain == QCP::sdPositive && v <= 0) ||
+            (inSignDomain == QCP::sdNegative && v >= 0))
+            continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    foundRange = lo <= hi;
+    return foundRange ? QCPRange(lo, hi) : QCPRange();
 }
 
 void ChartGraph::pointsChanged()
@@ -114,8 +255,8 @@ void ChartGraph::buildLevels() const
         return;
     m_levels.clear();
     m_gaps.clear();
-    const int n = mDataContainer->size();
-    const QCPGraphData *p = n > 0 ? &*mDataContainer->constBegin() : nullptr;
+    const Points p = points();
+    const int n = p.N;
     int gapStart = -1; // the runs of gaps are found on the way through the first level
     constexpr double inf = std::numeric_limits<double>::infinity();
     // first level from the points, each further one from the level below; within a block the first of
@@ -135,7 +276,7 @@ void ChartGraph::buildLevels() const
                 const int end = std::min(n, (j + 1) * blockSize);
                 for (int i = j * blockSize; i < end; ++i) {
                     // a NaN or infinite value is a gap, no value: it ends a stretch and never wins
-                    const double v = p[i].value;
+                    const double v = p.value(i);
                     if (!std::isfinite(v)) {
                         if (gapStart < 0)
                             gapStart = i;
@@ -180,29 +321,9 @@ void ChartGraph::buildLevels() const
     m_levelsValid = true;
 }
 
-void ChartGraph::prefetchAround(int index, int span) const
-{
-    // What the picking of a column ending near index will read: the points of its block and the
-    // blocks of the levels below the column's size. A column's memory lies far from the one before
-    // (a thousandth of the series on), so without this each of these reads waits for memory.
-    const QCPGraphData *p = &*mDataContainer->constBegin();
-    const int first = index & ~(LevelFactor - 1);
-    const int end = std::min(first + LevelFactor, mDataContainer->size());
-    for (int i = first; i < end; i += 4) // four points to a cache line
-        __builtin_prefetch(p + i);
-    for (const Level &level : m_levels) {
-        if (level.BlockSize > span)
-            break;
-        const size_t group = size_t(index >> level.Shift) & ~size_t(LevelFactor - 1);
-        const size_t groupEnd = std::min(level.Blocks.size(), group + LevelFactor);
-        for (size_t j = group; j < groupEnd; j += 2) // two and a half blocks to a cache line
-            __builtin_prefetch(level.Blocks.data() + j);
-    }
-}
-
 void ChartGraph::minMax(int a, int b, int &lowest, int &highest) const
 {
-    const QCPGraphData *p = &*mDataContainer->constBegin();
+    const Points p = points();
     int lo = -1, hi = -1;
     double loValue = std::numeric_limits<double>::infinity();
     double hiValue = -loValue;
@@ -214,7 +335,7 @@ void ChartGraph::minMax(int a, int b, int &lowest, int &highest) const
             // single points up to the next block start: the stretch holds no gap, so no value is skipped
             const int end = std::min(b, (i | (LevelFactor - 1)) + 1);
             for (; i < end; ++i) {
-                const double v = p[i].value;
+                const double v = p.value(i);
                 if (v < loValue) {
                     loValue = v;
                     lo = i;
@@ -249,10 +370,10 @@ void ChartGraph::minMax(int a, int b, int &lowest, int &highest) const
 // A stretch of values without gaps inside one pixel column: its first, lowest, highest and last point.
 void ChartGraph::pickStretch(int a, int b, std::vector<QCPGraphData> &out) const
 {
-    const QCPGraphData *p = &*mDataContainer->constBegin();
+    const Points p = points();
     if (b - a <= 4) {
         for (int i = a; i < b; ++i)
-            out.push_back(p[i]);
+            out.push_back(p.point(i));
         return;
     }
     int lo = -1, hi = -1;
@@ -262,7 +383,7 @@ void ChartGraph::pickStretch(int a, int b, std::vector<QCPGraphData> &out) const
     int last = -1;
     for (int i : picked)
         if (i >= a && i != last) {
-            out.push_back(p[i]);
+            out.push_back(p.point(i));
             last = i;
         }
 }
@@ -276,7 +397,7 @@ void ChartGraph::pickColumn(int a, int b, std::vector<QCPGraphData> &out) const
         pickStretch(a, b, out);
         return;
     }
-    const QCPGraphData *p = &*mDataContainer->constBegin();
+    const Points p = points();
     auto gap = std::lower_bound(m_gaps.begin(), m_gaps.end(), a,
                                 [](const std::pair<int, int> &g, int i) { return g.second <= i; });
     int pos = a;
@@ -284,9 +405,9 @@ void ChartGraph::pickColumn(int a, int b, std::vector<QCPGraphData> &out) const
         if (gap != m_gaps.end() && gap->first <= pos) {
             // only the two ends of a gap matter, wherever it lies: a long one costs two points in all
             if (pos == gap->first)
-                out.push_back(p[pos]);
+                out.push_back(p.point(pos));
             if (gap->second <= b && gap->second - 1 > gap->first)
-                out.push_back(p[gap->second - 1]);
+                out.push_back(p.point(gap->second - 1));
             pos = std::min(gap->second, b);
             ++gap;
         } else {
@@ -309,25 +430,37 @@ void ChartGraph::updatePicked() const
     m_pickedView = view;
     m_pickedValid = true;
     m_usePicked = false;
-    const int n = mDataContainer->size();
-    if (n == 0)
+    m_pickedDense = false;
+    const Points p = points();
+    const int n = p.N;
+    if (n == 0) {
+        m_picked->clear();
         return;
-    const QCPGraphData *p = &*mDataContainer->constBegin();
-    const int lb = int(std::lower_bound(p, p + n, QCPGraphData(view.Lower, 0), lessKey) - p);
-    const int ub = int(std::upper_bound(p, p + n, QCPGraphData(view.Upper, 0), lessKey) - p);
+    }
+    const int lb = p.lowerBound(view.Lower);
+    const int ub = p.upperBound(view.Upper);
     const QCPAxis *key = mKeyAxis.data();
     const double columns = std::fabs(key->coordToPixel(view.Upper) - key->coordToPixel(view.Lower)) + 1.0;
-    if (double(ub - lb) <= PointsPerColumnDrawnAsTheyAre * columns)
-        return;
-    buildLevels();
-
+    m_pickedDense = double(ub - lb) > PointsPerColumnDrawnAsTheyAre * columns;
     std::vector<QCPGraphData> &out = m_pickBuffer;
     out.clear();
+    if (!m_pickedDense || m_drawing != Drawing::Reduced) {
+        if (!m_source)
+            return; // the graph's own points are drawn as they are
+        // from a source: the points of the view and one on each side, as the library would take them
+        for (int i = std::max(0, lb - 1); i < std::min(n, ub + 1); ++i)
+            out.push_back(p.point(i));
+        m_picked->set(QVector<QCPGraphData>(out.begin(), out.end()), true);
+        m_usePicked = true;
+        return;
+    }
+    buildLevels();
+
     out.reserve(size_t(4 * columns) + 16);
     // the points just outside the range stay, so that lines and steps enter and leave the plot as before
     if (lb > 0)
-        out.push_back(p[lb - 1]);
-    auto column = [&](int i) { return pixelOf(key->coordToPixel(p[i].key)); };
+        out.push_back(p.point(lb - 1));
+    auto column = [&](int i) { return pixelOf(key->coordToPixel(p.key(i))); };
     // The pixel columns follow each other in index order (keys ascend, the mapping is monotonic either
     // way round), so the end of a column is the first index of another one. It is searched from where
     // the column before ended after as many points, with a growing step, then halving: a run recorded
@@ -335,7 +468,6 @@ void ChartGraph::updatePicked() const
     int step = std::max(1, int((ub - lb) / columns));
     int c = column(lb);
     for (int i = lb; i < ub;) {
-        prefetchAround(std::min(i + 3 * step, ub - 1), step);
         int inside = i;  // the last index known to lie in column c
         int beyond = ub; // an index known to lie beyond it (ub: none there)
         int probe = std::min(i + step, ub);
@@ -387,7 +519,7 @@ void ChartGraph::updatePicked() const
         c = next;
     }
     if (ub < n)
-        out.push_back(p[ub]);
+        out.push_back(p.point(ub));
     m_picked->set(QVector<QCPGraphData>(out.begin(), out.end()), true);
     m_usePicked = true;
 }
@@ -398,7 +530,7 @@ QVector<QCPGraphData> ChartGraph::pickedPoints() const
     if (m_drawing != Drawing::Reduced)
         return points;
     updatePicked();
-    if (m_usePicked)
+    if (m_usePicked && m_pickedDense)
         for (auto it = m_picked->constBegin(); it != m_picked->constEnd(); ++it)
             points.append(*it);
     return points;
@@ -406,36 +538,40 @@ QVector<QCPGraphData> ChartGraph::pickedPoints() const
 
 bool ChartGraph::denseView() const
 {
-    if (!mKeyAxis || mDataContainer->isEmpty())
+    const Points p = points();
+    if (!mKeyAxis || p.N == 0)
         return false;
     const QCPAxis *key = mKeyAxis.data();
     const QCPRange range = key->range();
-    const int n = mDataContainer->size();
-    const QCPGraphData *p = &*mDataContainer->constBegin();
-    const auto lb = std::lower_bound(p, p + n, QCPGraphData(range.lower, 0), lessKey);
-    const auto ub = std::upper_bound(p, p + n, QCPGraphData(range.upper, 0), lessKey);
+    const int lb = p.lowerBound(range.lower);
+    const int ub = p.upperBound(range.upper);
     const double columns = std::fabs(key->coordToPixel(range.upper) - key->coordToPixel(range.lower)) + 1.0;
     return double(ub - lb) > PointsPerColumnDrawnAsTheyAre * columns;
 }
 
 int ChartGraph::visibleCount() const
 {
-    if (!mKeyAxis || mDataContainer->isEmpty())
+    const Points p = points();
+    if (!mKeyAxis || p.N == 0)
         return 0;
     const QCPRange range = mKeyAxis->range();
-    return int(mDataContainer->findEnd(range.upper, true) - mDataContainer->findBegin(range.lower, true));
+    return std::min(p.N, p.upperBound(range.upper) + 1) - std::max(0, p.lowerBound(range.lower) - 1);
 }
 
 void ChartGraph::draw(QCPPainter *painter)
 {
-    if (m_drawing == Drawing::Reduced) {
+    if (m_drawing == Drawing::Reduced || m_source) {
         updatePicked();
-        m_dense = m_usePicked;
+        m_dense = m_drawing == Drawing::AllPoints ? m_pickedDense : m_usePicked && m_pickedDense;
         if (m_usePicked) {
             mDataContainer.swap(m_picked);
             QCPGraph::draw(painter);
             mDataContainer.swap(m_picked);
             m_drawnCount = m_picked->size();
+            return;
+        }
+        if (m_source) {
+            m_drawnCount = 0;
             return;
         }
     } else {
@@ -449,7 +585,7 @@ double ChartGraph::selectTest(const QPointF &pos, bool onlySelectable, QVariant 
 {
     // a mouse press asks every graph for its distance: on all points of a long series that is a walk
     // over all of them, on the picked ones the same answer
-    if (m_drawing == Drawing::Reduced) {
+    if (m_drawing == Drawing::Reduced || m_source) {
         updatePicked();
         if (m_usePicked) {
             auto *self = const_cast<ChartGraph *>(this);
@@ -458,6 +594,8 @@ double ChartGraph::selectTest(const QPointF &pos, bool onlySelectable, QVariant 
             self->mDataContainer.swap(m_picked);
             return distance;
         }
+        if (m_source)
+            return -1;
     }
     return QCPGraph::selectTest(pos, onlySelectable, details);
 }

@@ -14,12 +14,20 @@
 //
 // Everything that reads the series (ranges, values, the editor, the files) still sees every point: the
 // picked points are put in place only while the graph draws or is hit-tested.
+//
+// A time series may also draw straight from the caller's value arrays (setSource): then the graph holds
+// no points of its own at all, and draws and hit-tests from the points of the present view, picked from
+// the arrays as above (or, in a view of few points, all of them).
 
 #include <qcustomplot.h>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
+
+class ChartKeys;
 
 class ChartGraph : public QCPGraph
 {
@@ -37,6 +45,22 @@ public:
     void setDrawing(Drawing drawing);
     // The points changed (every change of the data goes through the series, which says so here).
     void pointsChanged();
+
+    // Draws from these keys and values (indexed like the keys' array) instead of points of its own;
+    // null keys: no source. The arrays stay the caller's.
+    void setSource(std::shared_ptr<const ChartKeys> keys, const double *values);
+    void clearSource();
+    bool hasSource() const { return m_source != nullptr; }
+    // A source turned into points of the graph's own, for changes point by point.
+    void takeSourceAsPoints();
+    // Every point in key order, from the source or the graph's own.
+    int pointCount() const;
+    double pointKey(int i) const;
+    double pointValue(int i) const;
+
+    QCPRange getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange &inKeyRange = QCPRange()) const override;
     // Points handed to the drawing at the last repaint (the visible ones when nothing was picked).
     int drawnPointCount() const { return m_drawnCount; }
     // The points a reduced drawing hands to QCustomPlot for the present view, in key order; empty when
@@ -78,18 +102,43 @@ private:
         std::vector<Block> Blocks;
     };
 
+    // The points as the picking reads them: the graph's own (key and value side by side) or a source.
+    struct Points
+    {
+        const double *Keys = nullptr;
+        const double *Values = nullptr;
+        int Stride = 1;               // between one point's key (and value) and the next one's
+        const int *Order = nullptr;   // source only: where point i's value lies; null: at i
+        const double *Missing = nullptr; // source only: the keys as given, NaN where a key is missing
+        int N = 0;
+        double key(int i) const { return Keys[size_t(i) * size_t(Stride)]; }
+        double value(int i) const
+        {
+            const int at = Order ? Order[i] : i;
+            if (Missing && Missing[at] != Missing[at])
+                return std::numeric_limits<double>::quiet_NaN();
+            return Values[size_t(at) * size_t(Stride)];
+        }
+        QCPGraphData point(int i) const { return QCPGraphData(key(i), value(i)); }
+        // First index whose key is not below (upper: above) k.
+        int lowerBound(double k) const;
+        int upperBound(double k) const;
+    };
+    Points points() const;
+
     View currentView() const;
     void buildLevels() const;
     // Index of the lowest and highest value in [a, b), gaps left out (-1 when there are only gaps).
     void minMax(int a, int b, int &lo, int &hi) const;
-    // Asks the memory early for what picking a column that ends near index reads.
-    void prefetchAround(int index, int span) const;
     void updatePicked() const;
     void pickColumn(int a, int b, std::vector<QCPGraphData> &out) const;
     void pickStretch(int a, int b, std::vector<QCPGraphData> &out) const;
     int visibleCount() const;
     // More points in the key range than PointsPerColumnDrawnAsTheyAre per pixel column.
     bool denseView() const;
+
+    std::shared_ptr<const ChartKeys> m_source;
+    const double *m_sourceValues = nullptr;
 
     Drawing m_drawing = Drawing::Library;
     int m_drawnCount = 0;
@@ -100,6 +149,7 @@ private:
 
     mutable bool m_pickedValid = false;
     mutable bool m_usePicked = false;
+    mutable bool m_pickedDense = false; // the view holds more points than it draws as they are
     // Dense views draw whole lines, merged where they lie on one pixel column or row; sparse views draw
     // polylines. Both drawings decide alike, so that they stay comparable pixel for pixel.
     bool m_dense = false;

@@ -201,23 +201,22 @@ void ChartSeries::bindAxes()
 
 int ChartSeries::count() const
 {
-    return m_graph->data()->size();
+    return m_graph->pointCount();
 }
 
 double ChartSeries::xValue(int i) const
 {
-    const auto it = m_graph->data()->at(i);
-    return m_s.Kind == ChartSeriesKind::HorizLine ? it->value : it->key;
+    return m_s.Kind == ChartSeriesKind::HorizLine ? m_graph->pointValue(i) : m_graph->pointKey(i);
 }
 
 double ChartSeries::yValue(int i) const
 {
-    const auto it = m_graph->data()->at(i);
-    return m_s.Kind == ChartSeriesKind::HorizLine ? it->key : it->value;
+    return m_s.Kind == ChartSeriesKind::HorizLine ? m_graph->pointKey(i) : m_graph->pointValue(i);
 }
 
 void ChartSeries::addXY(double x, double y)
 {
+    m_graph->takeSourceAsPoints();
     if (m_s.Kind == ChartSeriesKind::HorizLine)
         m_graph->addData(y, x);
     else
@@ -234,6 +233,7 @@ void ChartSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
     for (int i = 0; i < n; ++i)
         points[i] = byY ? QCPGraphData(y[i], x[i]) : QCPGraphData(x[i], y[i]);
     std::stable_sort(points.begin(), points.end(), lessKey);
+    m_graph->clearSource();
     m_graph->data()->set(points, true);
     pointsChanged();
     m_chart->scheduleReplot();
@@ -242,41 +242,105 @@ void ChartSeries::setPoints(const QVector<double> &x, const QVector<double> &y)
 void ChartSeries::assignValues(const QVector<double> &y, const QVector<double> &x, int n, bool dateTime)
 {
     n = std::clamp(n, 0, int(std::min(x.size(), y.size())));
-    assignValues(y.constData(), x.constData(), n, dateTime);
-}
-
-void ChartSeries::assignValues(const double *y, const double *x, int n, bool dateTime)
-{
-    n = (x && y) ? std::max(n, 0) : 0;
-    // written in place, not appended: a run of a million records passes here for each of its series
+    const std::shared_ptr<const ChartKeys> keys = ChartKeys::fromArray(x.constData(), n);
+    // the points are copied here, in drawing order, so the given arrays may go
     QVector<QCPGraphData> points(n);
-    QCPGraphData *out = points.data();
+    const double *k = keys->keys();
+    const int *order = keys->order();
+    const double *missing = keys->missing();
     const bool byY = m_s.Kind == ChartSeriesKind::HorizLine;
-    const double *keys = byY ? y : x;
-    const double *values = byY ? x : y;
-    int m = 0;
-    bool sorted = true;
-    double lastKey = -std::numeric_limits<double>::infinity();
     for (int i = 0; i < n; ++i) {
-        const double key = keys[i];
-        if (std::isnan(key))
-            continue; // a point without a position cannot be drawn, not even as a gap
-        sorted = sorted && key >= lastKey;
-        lastKey = key;
-        out[m++] = QCPGraphData(key, values[i]);
+        const int at = order ? order[i] : i;
+        const double value = missing && std::isnan(missing[at]) ? std::numeric_limits<double>::quiet_NaN()
+                                                                : y[at];
+        points[i] = byY ? QCPGraphData(value, k[i]) : QCPGraphData(k[i], value);
     }
-    if (m < n)
-        points.resize(m);
-    if (!sorted)
+    if (byY)
         std::stable_sort(points.begin(), points.end(), lessKey);
+    m_graph->clearSource();
     m_graph->data()->set(points, true);
     pointsChanged();
     m_horizontal->setDateTime(dateTime);
     m_chart->scheduleReplot();
 }
 
+void ChartSeries::assignValues(const double *y, const double *x, int n, bool dateTime)
+{
+    n = (x && y) ? std::max(n, 0) : 0;
+    assignValues(y, ChartKeys::fromArray(x, n), dateTime);
+}
+
+void ChartSeries::assignValues(const double *y, const std::shared_ptr<const ChartKeys> &keys, bool dateTime)
+{
+    if (m_s.Kind == ChartSeriesKind::HorizLine) {
+        // a horizontal-line series is keyed on its values: its points are put in that order, copied
+        const int n = keys ? keys->size() : 0;
+        QVector<double> xs(n), ys(n);
+        for (int i = 0; i < n; ++i) {
+            const int at = keys->order() ? keys->order()[i] : i;
+            xs[i] = keys->keys()[i];
+            ys[i] = keys->missing() && std::isnan(keys->missing()[at]) ? std::nan("") : y[at];
+        }
+        setPoints(xs, ys);
+        m_horizontal->setDateTime(dateTime);
+        return;
+    }
+    m_graph->data()->clear();
+    m_graph->setSource(keys && y && keys->size() > 0 ? keys : nullptr, y);
+    pointsChanged();
+    m_horizontal->setDateTime(dateTime);
+    m_chart->scheduleReplot();
+}
+
+std::shared_ptr<const ChartKeys> ChartKeys::fromArray(const double *x, int n)
+{
+    auto keys = std::make_shared<ChartKeys>();
+    keys->m_x = x;
+    keys->m_n = x ? std::max(n, 0) : 0;
+    n = keys->m_n;
+    bool sorted = true;
+    double last = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+        const double k = x[i];
+        if (std::isnan(k)) {
+            keys->m_hasMissing = true;
+            continue;
+        }
+        sorted = sorted && k >= last;
+        last = k;
+    }
+    if (sorted && !keys->m_hasMissing)
+        return keys;
+    // A missing key stands where the record before it stands (the first ones where the first key is),
+    // so that after a stable sort its gap lies right after that record.
+    keys->m_sorted.assign(x, x + n);
+    double before = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < n && std::isnan(before); ++i)
+        before = x[i];
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(keys->m_sorted[size_t(i)]))
+            keys->m_sorted[size_t(i)] = std::isnan(before) ? 0.0 : before;
+        else
+            before = keys->m_sorted[size_t(i)];
+    }
+    if (!sorted) {
+        keys->m_order.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            keys->m_order[size_t(i)] = i;
+        const std::vector<double> &k = keys->m_sorted;
+        std::stable_sort(keys->m_order.begin(), keys->m_order.end(),
+                         [&k](int a, int b) { return k[size_t(a)] < k[size_t(b)]; });
+        std::vector<double> inOrder(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            inOrder[size_t(i)] = k[size_t(keys->m_order[size_t(i)])];
+        keys->m_sorted.swap(inOrder);
+    }
+    return keys;
+}
+
 void ChartSeries::clear()
 {
+    m_graph->clearSource();
     m_graph->data()->clear();
     pointsChanged();
     m_chart->scheduleReplot();

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 class ChartGraph;
 class ChartView;
 class ChartAxis;
@@ -49,6 +52,33 @@ struct ChartSeriesSettings
     QString HorizontalAxis = QStringLiteral("Bottom"); // "Bottom" or "Top"
 
     bool operator==(const ChartSeriesSettings &) const = default;
+};
+
+// The keys of time series, in the order they are drawn, made once for all series that share one time
+// array (21 series of a run share its time axis). The series draw straight from the caller's arrays: the
+// keys and values are read where they are, not copied. Only where the keys are not in ascending order or
+// some are missing (a record without a time) the keys hold a copy in drawing order, once for all the
+// series: a missing key takes the place of the record before it, and its point is a gap there.
+class ChartKeys
+{
+public:
+    // x: n keys, kept by the caller as long as a series shows them.
+    static std::shared_ptr<const ChartKeys> fromArray(const double *x, int n);
+
+    int size() const { return m_n; }
+    // In drawing order (ascending); a missing key reads as the key before it.
+    const double *keys() const { return m_sorted.empty() ? m_x : m_sorted.data(); }
+    // Where the i-th point in drawing order stands in the caller's arrays; null: in the same place.
+    const int *order() const { return m_order.empty() ? nullptr : m_order.data(); }
+    // The caller's keys as given, when some are missing (their points are gaps); null when none is.
+    const double *missing() const { return m_hasMissing ? m_x : nullptr; }
+
+private:
+    const double *m_x = nullptr;
+    int m_n = 0;
+    bool m_hasMissing = false;
+    std::vector<double> m_sorted;
+    std::vector<int> m_order;
 };
 
 class ChartSeries : public QObject
@@ -96,12 +126,15 @@ public:
     void addXY(double x, double y);
     // All points at once, ordered like addXY orders them; points of equal value keep their given order.
     void setPoints(const QVector<double> &x, const QVector<double> &y);
-    // Whole arrays of n values each, as they are (a FastLine series); the horizontal axis shows
-    // date-times when dateTime is set. n larger than an array is cut to its size.
+    // Whole arrays of n values each, copied (a FastLine series); the horizontal axis shows date-times when
+    // dateTime is set. n larger than an array is cut to its size. A missing (NaN) key is a gap at its
+    // place in the order given.
     void assignValues(const QVector<double> &y, const QVector<double> &x, int n, bool dateTime);
-    // The same from arrays the caller keeps (n values each): a run of a million records is not copied
-    // once more on its way into the chart.
+    // The same, drawn from arrays the caller keeps (n values each) until the series is cleared or given
+    // others: a run of a million records is not copied on its way into the chart.
     void assignValues(const double *y, const double *x, int n, bool dateTime);
+    // y indexed like the array keys was made from; keys may be shared by many series.
+    void assignValues(const double *y, const std::shared_ptr<const ChartKeys> &keys, bool dateTime);
     void clear();
 
     // Value ranges over the points (only positive ones when positiveOnly); false without a point.

@@ -5,7 +5,7 @@
 // attachment of the module's measurement transaction, and the values go from the fetch buffer into
 // the arrays.
 
-#include "dmzarv.h"
+#include "runvalues.h"
 
 #include "xrlib_str.h"
 
@@ -40,30 +40,86 @@ QString runColumns()
     return columns;
 }
 
-const QString CountSql = QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = :K");
 const QString RunSql = QStringLiteral("select ") + runColumns() +
                        QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR");
 
-// Arrays sized for the count and some room for what a recording client adds meanwhile, so they are not
-// moved while they fill.
-void reserveRun(TRunValues &v, int expected)
+// The arrays of a run. Where the order's count of its records is known, each array is made that long
+// at once (with some room for what a recording client adds meanwhile; room never written costs no
+// memory) and filled in place. Otherwise the values go into blocks first, and each array is then made once,
+// of its exact length: growing the arrays as they fill would leave up to twice their size allocated.
+// The blocks are large enough that the C library maps each one on its own and gives its memory back
+// when it is freed, so the copy into the arrays does not hold the run twice.
+class TRunBuilder
 {
-    const size_t n = size_t(std::max(expected, 0));
-    const size_t room = n + n / 64 + 16;
-    for (std::vector<double> *a : {&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2})
-        a->reserve(room);
-    for (int i = 1; i <= ChannelCount; ++i)
-        v.I[i].reserve(room);
-}
+public:
+    static constexpr int BlockValues = 1 << 22; // 32 MiB a block
 
-// The array each selected column fills, in select order.
-std::array<std::vector<double> *, ValueColumns> targets(TRunValues &v)
-{
-    std::array<std::vector<double> *, ValueColumns> t{&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2};
-    for (int i = 1; i <= ChannelCount; ++i)
-        t[size_t(4 + i)] = &v.I[i];
-    return t;
-}
+    explicit TRunBuilder(int expected)
+    {
+        if (expected <= 0)
+            return;
+        m_direct = true;
+        const size_t room = size_t(expected) + size_t(expected) / 32 + 1024;
+        for (auto &column : m_columns)
+            column.reserve(room);
+    }
+
+    void add(const double *row)
+    {
+        if (m_direct) {
+            for (int c = 0; c < ValueColumns; ++c)
+                m_columns[size_t(c)].push_back(row[c]);
+            ++m_count;
+            return;
+        }
+        const int at = m_count % BlockValues;
+        if (at == 0)
+            for (auto &column : m_blocks)
+                column.push_back(std::unique_ptr<double[]>(new double[size_t(BlockValues)]));
+        for (int c = 0; c < ValueColumns; ++c)
+            m_blocks[size_t(c)].back()[at] = row[c];
+        ++m_count;
+    }
+    int count() const { return m_count; }
+
+    // Moves the values into v, array by array.
+    void finish(TRunValues &v)
+    {
+        std::array<std::vector<double> *, ValueColumns> into{&v.ZeitStd, &v.Zeitpunkt, &v.Temp, &v.U1, &v.U2};
+        for (int i = 1; i <= ChannelCount; ++i)
+            into[size_t(4 + i)] = &v.I[size_t(i)];
+        for (int c = 0; c < ValueColumns; ++c) {
+            std::vector<double> &out = *into[size_t(c)];
+            if (m_direct) {
+                out = std::move(m_columns[size_t(c)]);
+                continue;
+            }
+            out.clear();
+            out.shrink_to_fit();
+            out.reserve(size_t(m_count));
+            auto &blocks = m_blocks[size_t(c)];
+            int left = m_count;
+            for (auto &block : blocks) {
+                const int n = std::min(left, BlockValues);
+                out.insert(out.end(), block.get(), block.get() + n);
+                left -= n;
+                block.reset();
+            }
+            blocks.clear();
+            blocks.shrink_to_fit();
+        }
+        v.Count = m_count;
+        m_count = 0;
+    }
+
+private:
+    bool m_direct = false;
+    int m_count = 0;
+    std::array<std::vector<double>, ValueColumns> m_columns;
+    std::array<std::vector<std::unique_ptr<double[]>>, ValueColumns> m_blocks;
+};
+
+constexpr double MillisecondsPerDay = 86400000.0;
 
 QString statusText(const ISC_STATUS *status)
 {
@@ -140,7 +196,7 @@ double columnValue(const TColumn &c)
 class TDirectRunRead
 {
 public:
-    TDirectRunRead(isc_db_handle db, TDatabase &trace) : m_db(db), m_trace(trace) {}
+    TDirectRunRead(isc_db_handle db, const TRunReadControl &control) : m_db(db), m_control(control) {}
     ~TDirectRunRead()
     {
         ISC_STATUS_ARRAY status;
@@ -150,59 +206,61 @@ public:
             isc_rollback_transaction(status, &m_tr);
     }
 
-    // False with the server's message in error.
-    bool read(qint32 key, TRunValues &values, QString &error)
+    TRunReadResult read(qint32 key, TRunValues &values, QString &error)
     {
         const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                             isc_tpb_nowait};
         if (isc_start_transaction(m_status, &m_tr, 1, &m_db, short(sizeof tpb), tpb))
             return fail(error);
-        // The count only sizes the arrays: the client may add records between the two statements, and
-        // the run is what the select delivers, no more and no fewer elements.
+        // No count beforehand: the client may add records meanwhile, and the run is what the select
+        // delivers, no more and no fewer elements.
         std::vector<TColumn> columns;
-        if (!execute(CountSql, key, columns))
-            return fail(error);
-        int expected = 0;
-        const ISC_STATUS fetched = isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, m_out.get());
-        if (fetched != 0 && fetched != 100)
-            return fail(error);
-        if (fetched == 0)
-            expected = int(columnValue(columns[0]));
-
-        TRunValues v;
-        reserveRun(v, expected);
         if (!execute(RunSql, key, columns))
             return fail(error);
         if (columns.size() != size_t(ValueColumns)) {
             m_error = QStringLiteral("Messdaten: %1 statt %2 Spalten").arg(columns.size()).arg(ValueColumns);
             return fail(error);
         }
-        const auto into = targets(v);
+        TRunBuilder builder(m_control.ExpectedRows);
+        double row[ValueColumns];
         for (;;) {
+            if (m_control.Cancel && m_control.Cancel->load(std::memory_order_relaxed))
+                return TRunReadResult::Cancelled;
             const ISC_STATUS r = isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, m_out.get());
             if (r == 100)
                 break;
             if (r != 0)
                 return fail(error);
-            for (size_t i = 0; i < columns.size(); ++i)
-                into[i]->push_back(columnValue(columns[i]));
+            for (int i = 0; i < ValueColumns; ++i)
+                row[i] = columnValue(columns[size_t(i)]);
+            row[1] /= MillisecondsPerDay;
+            builder.add(row);
+            if (m_control.Rows && (builder.count() & 1023) == 0)
+                m_control.Rows->store(builder.count(), std::memory_order_relaxed);
         }
-        for (double &t : v.Zeitpunkt)
-            t /= 86400000.0;
         if (isc_commit_transaction(m_status, &m_tr))
             return fail(error);
-        v.Count = int(v.ZeitStd.size());
+        if (m_control.Rows)
+            m_control.Rows->store(builder.count(), std::memory_order_relaxed);
+        TRunValues v;
+        builder.finish(v);
         values = std::move(v);
-        return true;
+        return TRunReadResult::Done;
     }
 
 private:
-    bool fail(QString &error)
+    TRunReadResult fail(QString &error)
     {
         error = m_error.isEmpty() ? statusText(m_status) : m_error;
         if (error.isEmpty())
             error = QStringLiteral("Messdaten konnten nicht gelesen werden");
-        return false;
+        return TRunReadResult::Failed;
+    }
+
+    void trace(const QString &text) const
+    {
+        if (m_control.Trace)
+            m_control.Trace(text);
     }
 
     // Prepares sql with the key as its one parameter, binds every output column into columns and
@@ -216,7 +274,7 @@ private:
         QString text = sql;
         text.replace(QLatin1String(":K"), QLatin1String("?"));
         const QByteArray native = text.toLatin1();
-        m_trace.trace(QStringLiteral("Prepare: ") + sql);
+        trace(QStringLiteral("Prepare: ") + sql);
         m_out = makeDa(ValueColumns);
         if (isc_dsql_allocate_statement(m_status, &m_db, &m_stmt) ||
             isc_dsql_prepare(m_status, &m_tr, &m_stmt, 0, native.constData(), SQL_DIALECT_V6, m_out.get()))
@@ -248,13 +306,13 @@ private:
         in->sqlvar[0].sqllen = sizeof k;
         in->sqlvar[0].sqldata = reinterpret_cast<char *>(&k);
         in->sqlvar[0].sqlind = &kNull;
-        m_trace.trace(QStringLiteral("Execute: ") + sql + QStringLiteral(" [") + QString::number(key) +
+        trace(QStringLiteral("Execute: ") + sql + QStringLiteral(" [") + QString::number(key) +
                       QLatin1Char(']'));
         return isc_dsql_execute(m_status, &m_tr, &m_stmt, SQLDA_VERSION1, in.get()) == 0;
     }
 
     isc_db_handle m_db;
-    TDatabase &m_trace;
+    TRunReadControl m_control;
     isc_tr_handle m_tr = 0;
     isc_stmt_handle m_stmt = 0;
     TDaPtr m_out;
@@ -266,34 +324,39 @@ private:
 // QtSql keeps that transaction's handle to itself: then the statements go through it.
 void readThroughQuery(TTransaction &transaction, qint32 key, TRunValues &values)
 {
-    int expected = 0;
-    transaction.run(
-        CountSql, [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
-        [&](QSqlQuery &q) {
-            if (q.next())
-                expected = q.value(0).toInt();
-        },
-        true);
-    TRunValues v;
-    reserveRun(v, expected);
-    const auto into = targets(v);
+    TRunBuilder builder(0);
     transaction.run(
         RunSql, [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), key); },
         [&](QSqlQuery &q) {
-            while (q.next())
+            double row[ValueColumns];
+            while (q.next()) {
                 for (int i = 0; i < ValueColumns; ++i) {
                     const QVariant value = q.value(i);
-                    into[size_t(i)]->push_back(value.isNull() ? Gap : value.toDouble());
+                    row[i] = value.isNull() ? Gap : value.toDouble();
                 }
+                row[1] /= MillisecondsPerDay;
+                builder.add(row);
+            }
         },
         true);
-    for (double &t : v.Zeitpunkt)
-        t /= 86400000.0;
-    v.Count = int(v.ZeitStd.size());
+    TRunValues v;
+    builder.finish(v);
     values = std::move(v);
 }
 
 } // namespace
+
+TRunReadResult ReadRunOnConnection(const QSqlDatabase &db, qint32 key, TRunValues &values, QString &error,
+                                   const TRunReadControl &control)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !db.isOpen()) {
+        error = QStringLiteral("Keine Verbindung zur Datenbank");
+        return TRunReadResult::Failed;
+    }
+    TDirectRunRead read(*static_cast<const isc_db_handle *>(h.constData()), control);
+    return read.read(key, values, error);
+}
 
 void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
 {
@@ -301,6 +364,8 @@ void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
         readThroughQuery(TaMessdaten, key, values);
         return;
     }
+    TRunReadControl control;
+    control.Trace = [this](const QString &text) { ZARVDB.trace(text); };
     for (int attempt = 0;; ++attempt) {
         TaMessdaten.requireConnection();
         const QSqlDatabase db = TaMessdaten.connection();
@@ -310,11 +375,8 @@ void TDMzARv::ReadRunValues(qint32 key, TRunValues &values)
             return;
         }
         QString error;
-        {
-            TDirectRunRead read(*static_cast<const isc_db_handle *>(h.constData()), ZARVDB);
-            if (read.read(key, values, error))
-                return;
-        }
+        if (ReadRunOnConnection(db, key, values, error, control) == TRunReadResult::Done)
+            return;
         ZARVDB.trace(QStringLiteral("Error: ") + error);
         // A server that is back serves the very read that found it gone.
         if (attempt == 0 && TaMessdaten.reconnectIfLost())

@@ -53,6 +53,25 @@ void TSaveDialogRohdaten::proposeFile(const QString &fileName)
         selectFile(QFileInfo(fileName).fileName());
 }
 
+void TSaveDialogRohdaten::setRequiredSuffix(const QString &suffix)
+{
+    m_requiredSuffix = suffix;
+}
+
+QString TSaveDialogRohdaten::WithSuffix(const QString &fileName, const QString &suffix)
+{
+    // "lauf.xls" is the old workbook's name for the same thing: its extension is replaced; any other
+    // name keeps what was typed and gets the extension appended.
+    const int slash = int(fileName.lastIndexOf(QLatin1Char('/')));
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot > slash && fileName.mid(dot + 1).compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0 &&
+        suffix.compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0)
+        return fileName.left(dot + 1) + suffix;
+    if (fileName.endsWith(QLatin1Char('.')))
+        return fileName + suffix;
+    return fileName + QLatin1Char('.') + suffix;
+}
+
 void TSaveDialogRohdaten::accept()
 {
     // While a whole path is typed, the dialog's completion marks each folder of it that exists in the
@@ -68,6 +87,14 @@ void TSaveDialogRohdaten::accept()
                 edit->setText(typed);
         }
     }
+    if (!m_requiredSuffix.isEmpty())
+        if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text().trimmed();
+            const QFileInfo asTyped(typed);
+            if (!typed.isEmpty() && !asTyped.isDir() &&
+                asTyped.suffix().compare(m_requiredSuffix, Qt::CaseInsensitive) != 0)
+                edit->setText(WithSuffix(typed, m_requiredSuffix));
+        }
     const QStringList files = selectedFiles();
     if (files.isEmpty())
         return;
@@ -223,9 +250,23 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     if (!m_module)
         return;
     const TExportProposal proposal = ProposeExport(CurrentOrderNumber, CurrentOrder.AUFTRAGKEY, extension);
-    QDir().mkpath(proposal.StartFolder);
     TSaveDialogRohdaten dialog(this);
-    dialog.setDirectory(proposal.StartFolder);
+    if (QDir().mkpath(proposal.StartFolder)) {
+        dialog.setDirectory(proposal.StartFolder);
+    } else {
+        // Said, and the dialog starts in the nearest folder of that path that is there, not in the
+        // program's folder as if nothing had happened.
+        ShowMessageBox(QStringLiteral("Der Exportordner ") + QDir::toNativeSeparators(proposal.StartFolder) +
+                           QStringLiteral(" konnte nicht angelegt werden."),
+                       TMsgIcon::Warning);
+        QString nearest = QDir::cleanPath(proposal.StartFolder);
+        while (!QFileInfo(nearest).isDir() && QFileInfo(nearest).absolutePath() != nearest)
+            nearest = QFileInfo(nearest).absolutePath();
+        dialog.setDirectory(QFileInfo(nearest).isDir() ? nearest : QDir::homePath());
+    }
+    // A workbook is Office Open XML: its name ends in ".xlsx", whatever was typed.
+    if (kind == TRawExportKind::Excel)
+        dialog.setRequiredSuffix(QStringLiteral("xlsx"));
     dialog.proposeFile(proposal.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -234,11 +275,8 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        if (kind == TRawExportKind::Excel)
-            ExportRawXlsx(TDatasetRawRows(m_module->Messdaten), fileName);
-        else
-            ExportRawCsv(TDatasetRawRows(m_module->Messdaten), fileName, ListSeparator());
-        WriteHeaderInfo(fileName);
+        ExportRawWithHeaderInfo(kind, TDatasetRawRows(m_module->Messdaten), fileName, CurrentOrder,
+                                HeaderInfoExt);
     } catch (const std::exception &e) {
         // The notice would go on saying the file is being made: it goes before the failure is shown.
         QApplication::restoreOverrideCursor();
@@ -248,11 +286,6 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     }
     QApplication::restoreOverrideCursor();
     ClearSystemInfo();
-}
-
-void TFoRohdatenansicht::WriteHeaderInfo(const QString &fileName)
-{
-    WriteHeaderInfoFile(CurrentOrder, fileName, HeaderInfoExt);
 }
 
 void TFoRohdatenansicht::Messdaten_NavigatorBeforeAction(int button, bool &carryOut)

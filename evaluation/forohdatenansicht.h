@@ -26,9 +26,16 @@ public:
     explicit TSaveDialogRohdaten(QWidget *parent = nullptr);
     // The name the field offers, with its folder, while the dialog shows its start folder.
     void proposeFile(const QString &fileName);
+    // The answer's name ends in ".suffix" (without the dot), whatever was typed: checked and confirmed
+    // under that name. Empty: as typed.
+    void setRequiredSuffix(const QString &suffix);
+    static QString WithSuffix(const QString &fileName, const QString &suffix);
 
 public slots:
     void accept() override;
+
+private:
+    QString m_requiredSuffix;
 };
 
 class TFoRohdatenansicht : public QDialog
@@ -62,8 +69,8 @@ private:
     QLabel *Band = nullptr;
     TDBGrid *Rohdatengrid = nullptr;
 
+    // The export with the header-info file beside it (ExportRawWithHeaderInfo).
     void exportRows(TRawExportKind kind, const QString &extension);
-    void WriteHeaderInfo(const QString &fileName);
     void openRows();
     TDMzARv *m_module;
 };

@@ -28,6 +28,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
+class TRunReader;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -238,8 +240,15 @@ private:
     void choose(const QString &text);
     void pickListReturn();
     bool ending() const;
+    // The run's records read beside the window (runreader.h); false when the read was abandoned for a
+    // newer choice or the window's end. Raises EDatabaseError.
+    bool readRunValues(TRunValues &values);
+    void showLoadProgress(bool on, int rows, int expected);
 
     TEvaluationHooks m_hooks;
+    TRunReader *m_reader = nullptr;
+    QFrame *m_loadPanel = nullptr; // "Messdaten werden geladen …" and its progress bar
+    QProgressBar *m_loadBar = nullptr;
     TDMzARv *m_module = nullptr;
     TCurveCharts *m_curves = nullptr;
     QPointer<QWidget> m_rememberedPage;

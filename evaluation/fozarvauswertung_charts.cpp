@@ -108,12 +108,20 @@ void TFOZARVAuswertung::AssignMessdatenSeries()
 {
     const std::vector<double> &x = Settings.Zeitspempel ? Values.Zeitpunkt : Values.ZeitStd;
     const bool dateTime = Settings.Zeitspempel;
-    const qint32 n = ValueCount;
-    AssignSeriesValues(Ser_U1, Values.U1, x, n, dateTime);
-    AssignSeriesValues(Ser_U2, Values.U2, x, n, dateTime);
-    AssignSeriesValues(Ser_Temp, Values.Temp, x, n, dateTime);
+    // The 21 series draw from the value arrays and share one set of keys: nothing of the run is copied.
+    const qint32 n = qBound<qint32>(0, ValueCount, qint32(x.size()));
+    const std::shared_ptr<const ChartKeys> keys = ChartKeys::fromArray(x.data(), n);
+    auto assign = [&](ChartSeries *series, const std::vector<double> &y) {
+        if (series && y.size() >= size_t(n))
+            series->assignValues(y.data(), keys, dateTime);
+        else if (series)
+            AssignSeriesValues(series, y, x, n, dateTime);
+    };
+    assign(Ser_U1, Values.U1);
+    assign(Ser_U2, Values.U2);
+    assign(Ser_Temp, Values.Temp);
     for (int i = 1; i <= ChannelCount; ++i)
-        AssignSeriesValues(SeriesI[size_t(i)], Values.I[size_t(i)], x, n, dateTime);
+        assign(SeriesI[size_t(i)], Values.I[size_t(i)]);
     // A range of hours means nothing on a date axis: a change of the time mode undoes any zoom and lets
     // the time axes scale to the values again.
     if (dateTime != m_assignedDateTime) {

@@ -6,14 +6,23 @@
 #include "dbfieldlink.h"
 #include "messagebox.h"
 #include "msgsink.h"
+#include "runreader.h"
 #include "xrinit.h"
 #include "xrlib_str.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QTabWidget>
+#include <QTimer>
 
 // ---- the orders list and the header ----
 
@@ -102,9 +111,12 @@ void TFOZARVAuswertung::choose(const QString &text)
     if (m_pickListDetached || ending())
         return;
     if (m_loading) {
-        // The run being loaded processes window messages; the newer choice follows once it is done.
+        // The run being loaded is abandoned: the newer choice follows at once, the old read's values are
+        // never shown.
         m_pendingChoice = text;
         m_hasPendingChoice = true;
+        if (m_reader)
+            m_reader->cancel();
         return;
     }
     LookupAuftragSelectionChange(text);
@@ -150,11 +162,12 @@ void TFOZARVAuswertung::clearRun(const QString &reason)
 {
     CurrentOrder = TVersuchskopf();
     m_headerValid = false;
-    Values = TRunValues();
-    ValueCount = 0;
+    // the series draw from the arrays: they let go of them before the arrays go
     for (ChartView *c : StackedCharts)
         for (int i = 0; i < c->seriesCount(); ++i)
             c->series(i)->clear();
+    Values = TRunValues();
+    ValueCount = 0;
     ClearTempSeries();
     ClearTransferSeries();
     BtnRohdaten->setEnabled(false);
@@ -215,21 +228,120 @@ void TFOZARVAuswertung::LoadMessdaten()
 {
     if (!m_module)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        TRunValues v;
-        m_module->ReadRunValues(CurrentOrder.AUFTRAGKEY, v);
-        Values = std::move(v);
-        ValueCount = Values.Count;
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    TRunValues v;
+    if (!readRunValues(v))
+        return;
+    // The series let go of the old arrays first: they draw from the arrays, not from copies.
+    for (ChartView *c : StackedCharts)
+        for (int i = 0; i < c->seriesCount(); ++i)
+            c->series(i)->clear();
+    Values = std::move(v);
+    ValueCount = Values.Count;
     AssignMessdatenSeries();
     ApplyCurveSelection();
     for (ChartView *c : StackedCharts)
         c->refresh();
+}
+
+bool TFOZARVAuswertung::readRunValues(TRunValues &values)
+{
+    const qint32 key = CurrentOrder.AUFTRAGKEY;
+    // Inside an explicit transaction of the module the read has to see what that transaction sees: then
+    // it runs on the module's own attachment, here.
+    if (m_module->TaMessdaten.inTransaction() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            m_module->ReadRunValues(key, values);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        return true;
+    }
+    if (!m_module->ZARVDB.connected())
+        throw EDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    if (!m_reader)
+        m_reader = new TRunReader(this);
+    // The header's record count scales the progress bar and sizes the arrays; the read takes what the
+    // select delivers.
+    const int expected = std::max(0, CurrentOrder.ANZAHLDATENSAETZE);
+    QEventLoop wait;
+    bool ok = false, over = false;
+    QString error;
+    const QMetaObject::Connection done =
+        connect(m_reader, &TRunReader::finished, &wait, [&](bool success, const QString &text) {
+            ok = success;
+            error = text;
+            over = true;
+            wait.quit();
+        });
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, &wait, [&] {
+        // a newer choice, a refresh or the window's end abandons this read
+        if (ending() || m_hasPendingChoice || !m_reader->running()) {
+            m_reader->cancel();
+            wait.quit();
+            return;
+        }
+        showLoadProgress(true, m_reader->rowsRead(), expected);
+    });
+    m_reader->start(m_module->ZARVDB.params(), key, expected);
+    showLoadProgress(true, 0, expected);
+    tick.start();
+    wait.exec();
+    tick.stop();
+    disconnect(done);
+    showLoadProgress(false, 0, 0);
+    if (!over || ending() || m_hasPendingChoice) {
+        m_reader->cancel();
+        return false;
+    }
+    for (const QString &line : m_reader->takeTrace())
+        m_module->ZARVDB.trace(line);
+    if (!ok) {
+        m_module->ZARVDB.trace(QStringLiteral("Error: ") + error);
+        throw EDatabaseError(error);
+    }
+    values = m_reader->takeValues();
+    return true;
+}
+
+void TFOZARVAuswertung::showLoadProgress(bool on, int rows, int expected)
+{
+    if (!on) {
+        if (m_loadPanel)
+            m_loadPanel->hide();
+        return;
+    }
+    if (!m_loadPanel) {
+        // over the pages, below their tabs: the window's controls stay where they are and usable
+        m_loadPanel = new QFrame(Tab_Control);
+        m_loadPanel->setObjectName(QStringLiteral("LoadProgress"));
+        m_loadPanel->setFrameShape(QFrame::StyledPanel);
+        m_loadPanel->setAutoFillBackground(true);
+        auto *row = new QHBoxLayout(m_loadPanel);
+        row->setContentsMargins(10, 6, 10, 6);
+        auto *label = new QLabel(QStringLiteral("Messdaten werden geladen \u2026"), m_loadPanel);
+        label->setObjectName(QStringLiteral("LoadProgressText"));
+        row->addWidget(label);
+        m_loadBar = new QProgressBar(m_loadPanel);
+        m_loadBar->setObjectName(QStringLiteral("LoadProgressBar"));
+        m_loadBar->setMinimumWidth(200);
+        row->addWidget(m_loadBar);
+    }
+    if (expected > 0) {
+        m_loadBar->setRange(0, expected);
+        m_loadBar->setValue(std::min(rows, expected));
+    } else {
+        m_loadBar->setRange(0, 0); // no count known: the bar shows that something runs
+    }
+    const QSize size = m_loadPanel->sizeHint();
+    m_loadPanel->setGeometry((Tab_Control->width() - size.width()) / 2, (Tab_Control->height() - size.height()) / 2,
+                             size.width(), size.height());
+    m_loadPanel->raise();
+    m_loadPanel->show();
 }
 
 void TFOZARVAuswertung::BtnRefreshClick()
@@ -237,9 +349,11 @@ void TFOZARVAuswertung::BtnRefreshClick()
     if (ProgramClosing || !m_module)
         return;
     if (m_loading) {
-        // a refresh while a run loads is the same as choosing it again afterwards
+        // a refresh while a run loads is the same as choosing it again
         m_pendingChoice = CurrentOrderNumber;
         m_hasPendingChoice = true;
+        if (m_reader)
+            m_reader->cancel();
         return;
     }
     TDataset &orders = m_module->Auftraege;

@@ -123,6 +123,10 @@ int stairsPoints()
 struct TStairsPair
 {
     int N;
+    // The value arrays the series draw from, kept as the evaluation window keeps its run (first: the
+    // series go before them).
+    QVector<double> X;
+    std::vector<QVector<double>> Y;
     ChartView Chart;
     QCustomPlot Plot;
     double XMin = 0, XMax = 0;
@@ -133,13 +137,16 @@ struct TStairsPair
     {
         Chart.resize(1280, 400);
         Plot.resize(1280, 400);
-        QVector<double> x(N), y(N);
+        X.resize(N);
+        Y.assign(size_t(Channels), QVector<double>(N));
+        QVector<double> &x = X;
         for (int i = 0; i < N; ++i)
             x[i] = i / 60.0;
         XMin = x.first();
         XMax = x.last();
         QVector<QCPGraphData> points(N);
         for (int c = 0; c < Channels; ++c) {
+            QVector<double> &y = Y[size_t(c)];
             // each series its own curve: a range found once for all would hide a missed change
             for (int i = 0; i < N; ++i)
                 y[i] = 100.0 * c + 40.0 * std::sin(i / (300.0 + 37.0 * c)) + (i % (97 + c)) * 0.01;

@@ -21,6 +21,7 @@
 #include "firebirdtest.h"
 #include "forohdatenansicht.h"
 #include "rawexport.h"
+#include "runqueryrawrows.h"
 #include "startupfixture.h"
 #include "xrinit.h"
 #include "xrlib_ini.h"

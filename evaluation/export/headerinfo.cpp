@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+
 QString HeaderInfoFileName(const QString &exportFileName, const QString &headerInfoExt)
 {
     QString ext = headerInfoExt.trimmed();
@@ -53,10 +55,13 @@ void WriteHeaderInfoFile(const TVersuchskopf &order, const QString &exportFileNa
         bytes += ToCp1252(line) + "\r\n";
     QSaveFile file(name);
     const auto failed = [&] {
+        const int error = errno;
         throw ERawExportError(QStringLiteral("Die Datei ") + QDir::toNativeSeparators(name) +
-                              QStringLiteral(" konnte nicht geschrieben werden: ") + file.errorString());
+                              QStringLiteral(" konnte nicht geschrieben werden: ") +
+                              WriteFailureReason(name, error, file.errorString()));
     };
     // Unbuffered: a write cut short by a full disk shows in its count, not only as a cut file.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         failed();
     if (file.write(bytes) != bytes.size())

@@ -27,6 +27,7 @@ QVector<TRawColumn> makeColumns()
         col.Kind = TRawKind::Float;
         col.Decimals = decimals;
         col.Suffix = suffix;
+        col.SuffixBytes = ToCp1252(suffix);
         col.ExcelFormat = decimals == 1 ? QByteArray("0.0") : QByteArray("0.000");
         if (!suffix.isEmpty())
             col.ExcelFormat += "\"" + suffix.toUtf8() + "\"";
@@ -102,8 +103,7 @@ void AppendRawDisplayText(QByteArray &out, const TRawColumn &column, const QVari
             char buf[FloatDecBufferSize];
             out.append(buf, FormatFloatDec(buf, value.toDouble(), column.Decimals, separator));
         }
-        if (!column.Suffix.isEmpty())
-            out.append(ToCp1252(column.Suffix));
+        out.append(column.SuffixBytes);
         return;
     }
     case TRawKind::DateTime: {
@@ -127,9 +127,25 @@ void AppendRawDisplayText(QByteArray &out, const TRawColumn &column, const QVari
         appendTwo(out, tm.second());
         return;
     }
-    case TRawKind::Text:
-        out.append(ToCp1252(value.toString()));
+    case TRawKind::Text: {
+        // most texts of a run are plain ASCII: those are written as they are, without a conversion
+        const QString text = value.toString();
+        const char16_t *u = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        while (i < n && u[i] < 0x80)
+            ++i;
+        if (i == n) {
+            const qsizetype at = out.size();
+            out.resize(at + n);
+            char *p = out.data() + at;
+            for (qsizetype k = 0; k < n; ++k)
+                p[k] = char(u[k]);
+        } else {
+            out.append(ToCp1252(text));
+        }
         return;
+    }
     }
 }
 

@@ -22,6 +22,7 @@ struct TRawColumn
     TRawKind Kind = TRawKind::Text;
     int Decimals = -1;      // Float: fixed decimals; -1 the general form (up to 15 significant digits)
     QString Suffix;         // appended to the number, e.g. " V"
+    QByteArray SuffixBytes; // the same in Windows-1252, as the exports write it
     QByteArray ExcelFormat; // the number format of the workbook cells; empty: General
 };
 

@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlQuery>
 #include <QTemporaryFile>
 
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,14 +30,6 @@ QString nativeName(const QString &fileName)
 {
     throw ERawExportError(QStringLiteral("Die Datei ") + nativeName(fileName) +
                           QStringLiteral(" konnte nicht geschrieben werden: ") + reason);
-}
-
-QString selectColumns()
-{
-    QString list;
-    for (const TRawColumn &c : RohdatenColumns())
-        list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + c.FieldName;
-    return list;
 }
 
 // Appends the field, quoted when it holds the separator, a quote or a line break.
@@ -66,8 +58,11 @@ void writeChunk(QSaveFile &file, QByteArray &chunk)
 {
     if (chunk.isEmpty())
         return;
-    if (file.write(chunk) != chunk.size())
-        fail(file.fileName(), file.errorString());
+    errno = 0;
+    if (file.write(chunk) != chunk.size()) {
+        const int error = errno;
+        fail(file.fileName(), WriteFailureReason(file.fileName(), error, file.errorString()));
+    }
     chunk.clear();
 }
 
@@ -87,24 +82,6 @@ void TDatasetRawRows::forEach(const std::function<void(const QVariant *values)> 
     }
 }
 
-void TRunQueryRawRows::forEach(const std::function<void(const QVariant *values)> &row) const
-{
-    const int count = int(RohdatenColumns().size());
-    std::vector<QVariant> values(RohdatenColumns().size());
-    m_transaction.run(
-        QStringLiteral("select ") + selectColumns() +
-            QStringLiteral(" from MESSDATEN where AUFTRAGKEY = :K order by SATZNR"),
-        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":K"), m_key); },
-        [&](QSqlQuery &q) {
-            while (q.next()) {
-                for (int i = 0; i < count; ++i)
-                    values[std::size_t(i)] = q.value(i);
-                row(values.data());
-            }
-        },
-        true);
-}
-
 void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator)
 {
     const QVector<TRawColumn> &columns = RohdatenColumns();
@@ -114,8 +91,11 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
     // Unbuffered, so that every write reports what really reached the file: through its buffer a disk
     // that fills up in the middle of a chunk leaves a cut file that commit() still takes for complete.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(fileName, file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int error = errno;
+        fail(fileName, WriteFailureReason(fileName, error, file.errorString()));
+    }
     QByteArray chunk;
     chunk.reserve(1 << 20);
     QByteArray cell;
@@ -130,17 +110,48 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
         for (int i = 0; i < columns.size(); ++i) {
             if (i)
                 chunk.append(sep);
-            cell.clear();
-            AppendRawDisplayText(cell, columns[i], values[i]);
-            appendField(chunk, cell.constData(), cell.size(), sep);
+            // the text goes straight into the chunk; only a field that needs quotes is written again
+            const qsizetype at = chunk.size();
+            AppendRawDisplayText(chunk, columns[i], values[i]);
+            const char *text = chunk.constData() + at;
+            const qsizetype size = chunk.size() - at;
+            bool quote = false;
+            for (qsizetype k = 0; k < size && !quote; ++k)
+                quote = text[k] == sep || text[k] == '"' || text[k] == '\r' || text[k] == '\n';
+            if (quote) {
+                cell = chunk.mid(at);
+                chunk.truncate(at);
+                appendField(chunk, cell.constData(), cell.size(), sep);
+            }
         }
         chunk.append("\r\n");
         if (chunk.size() >= (1 << 20))
             writeChunk(file, chunk);
     });
     writeChunk(file, chunk);
-    if (!file.commit())
-        fail(fileName, file.errorString());
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        fail(fileName, WriteFailureReason(fileName, error, file.errorString()));
+    }
+}
+
+QString WriteFailureReason(const QString &fileName, int error, const QString &reason)
+{
+    bool full = error == ENOSPC || error == EDQUOT;
+    if (!full) {
+        struct statvfs room
+        {
+        };
+        const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+        // less room left than one block: the write that failed wanted more
+        full = ::statvfs(folder.constData(), &room) == 0 && room.f_bavail == 0;
+    }
+    if (full)
+        return QStringLiteral("Der Datenträger ist voll");
+    if (!reason.isEmpty())
+        return reason;
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("Schreibfehler");
 }
 
 namespace {
@@ -283,8 +294,11 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     // which is renamed over the chosen one only when the close succeeded.
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                              QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
-        fail(fileName, temporary.errorString());
+    errno = 0;
+    if (!temporary.open()) {
+        const int error = errno;
+        fail(fileName, WriteFailureReason(fileName, error, temporary.errorString()));
+    }
     temporary.close();
     const QByteArray tempName = QFile::encodeName(temporary.fileName());
 
@@ -318,8 +332,11 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     int sheetNumber = 0;
     lxw_row_t row = 0;
     auto check = [&](lxw_error error) {
-        if (error != LXW_NO_ERROR)
-            fail(fileName, QString::fromUtf8(x.lxw_strerror(error)));
+        if (error != LXW_NO_ERROR) {
+            const int saved = errno;
+            // the library's own texts are English and name its zip layer; a full disk is said as such
+            fail(fileName, WriteFailureReason(temporary.fileName(), saved, QString::fromUtf8(x.lxw_strerror(error))));
+        }
     };
     auto newSheet = [&] {
         ++sheetNumber;
@@ -376,10 +393,11 @@ void ExportRawXlsx(const TRawRows &rows, const QString &fileName, int sheetRows)
     });
     lxw_workbook *done = book.Book;
     book.Book = nullptr;
+    errno = 0;
     check(x.workbook_close(done));
     const QString fault = workbookFault(temporary.fileName());
     if (!fault.isEmpty())
-        fail(fileName, fault);
+        fail(fileName, WriteFailureReason(temporary.fileName(), 0, fault));
     // The temporary file was made private; the workbook is read by others in the lab, so it gets the
     // mode of the file it replaces, or that of a newly made file, as the CSV export does.
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());

@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 class TDataset;
-class TTransaction;
 
 // Why an export failed, in words for the operator (file name and reason).
 class ERawExportError : public std::runtime_error
@@ -25,6 +24,11 @@ public:
 private:
     QString m_text;
 };
+
+// Why writing fileName failed, in the operator's words: "Der Datenträger ist voll" when the write failed
+// for want of room (error: the errno of the failed call, or 0; the free room of the file's folder is
+// looked at as well, since a write cut short sets no error), else reason.
+QString WriteFailureReason(const QString &fileName, int error, const QString &reason);
 
 // Where the rows come from: each row is handed over as the values of RohdatenColumns(), in that order.
 class TRawRows
@@ -43,20 +47,6 @@ public:
 
 private:
     const TDataset &m_dataset;
-};
-
-// The records of one run read straight from the database, one at a time: for runs too large to hold.
-class TRunQueryRawRows final : public TRawRows
-{
-public:
-    TRunQueryRawRows(TTransaction &transaction, qint32 orderKey) : m_transaction(transaction), m_key(orderKey)
-    {
-    }
-    void forEach(const std::function<void(const QVariant *values)> &row) const override;
-
-private:
-    TTransaction &m_transaction;
-    qint32 m_key;
 };
 
 // One line of captions, then one line per row: the display texts separated by the separator, nothing

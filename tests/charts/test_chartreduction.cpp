@@ -222,6 +222,25 @@ TEST_P(ChartReductionTest, ReducedDrawingGivesThePixelsOfAllPoints)
         EXPECT_TRUE(std::isnan(s->yValue(Points / 2)));
     else
         EXPECT_EQ(s->yValue(Points / 2), d.Y[Points / 2]);
+
+    // The same series drawn straight from the arrays, as the evaluation window gives them: the very
+    // same picture as from the copied points, as many points drawn, and again every pixel of all points.
+    const QImage fromCopy = render(true);
+    s->assignValues(d.Y.constData(), d.X.constData(), Points, c.DataShape == Shape::DateTime);
+    if (c.ZoomFrom >= 0)
+        chart.zoomToBottomRange(lo, hi);
+    const QImage fromArrays = render(true);
+    EXPECT_EQ(s->drawnPointCount(), drawn);
+    EXPECT_TRUE(fromArrays == fromCopy) << "the arrays draw another picture than the copied points";
+    int drawnFromArrays = 0;
+    EXPECT_EQ(compareWithAllPoints(QString::fromLatin1(c.Name) + QStringLiteral("_arrays"), s, drawnFromArrays),
+              0)
+        << "first at " << firstDifference.x() << "," << firstDifference.y();
+    EXPECT_EQ(s->count(), Points);
+    ASSERT_TRUE(s->yRange(ylo, yhi, false));
+    EXPECT_EQ(ylo, wantLo);
+    EXPECT_EQ(yhi, wantHi);
+    EXPECT_EQ(s->xValue(Points / 3), d.X[Points / 3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

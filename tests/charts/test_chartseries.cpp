@@ -1,3 +1,4 @@
+#include "screenshot.h"
 #include "testapp.h"
 
 #include "chartformat.h"
@@ -9,7 +10,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 class ChartSeriesTest : private TTestAppInit, public ::testing::Test
 {
@@ -344,4 +347,102 @@ TEST_F(ChartSeriesTest, TheAutomaticRangeFollowsEveryChangeOfThePoints)
     EXPECT_EQ(left->minimum(), 3);
     EXPECT_EQ(left->maximum(), 4);
     EXPECT_EQ(bottom->maximum(), 2);
+}
+
+// A record without a time keeps its place in a time series: it is counted, stands where the record
+// before it stands, and is a gap there, whether the series copies the arrays or draws from them; keys
+// that go back (a clock set back) are put in order with their values.
+struct MissingKeyCase
+{
+    const char *Name;
+    std::vector<double> X, Y;
+    std::vector<double> WantX, WantY; // in drawing order; NaN: a gap
+};
+
+class ChartSeriesMissingKeys : private TTestAppInit, public ::testing::TestWithParam<MissingKeyCase>
+{
+};
+
+TEST_P(ChartSeriesMissingKeys, EveryRecordStaysAtItsPlace)
+{
+    TestApp();
+    const MissingKeyCase &c = GetParam();
+    for (const bool fromArrays : {false, true}) {
+        SCOPED_TRACE(fromArrays ? "drawn from the arrays" : "copied");
+        ChartView chart;
+        ChartSeries *s = chart.addSeries(ChartSeriesKind::FastLine);
+        const int n = int(c.X.size());
+        if (fromArrays)
+            s->assignValues(c.Y.data(), c.X.data(), n, false);
+        else
+            s->assignValues(QVector<double>(c.Y.begin(), c.Y.end()), QVector<double>(c.X.begin(), c.X.end()), n,
+                            false);
+        ASSERT_EQ(s->count(), n) << "a record was dropped";
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(s->xValue(i), c.WantX[size_t(i)]) << i;
+            if (std::isnan(c.WantY[size_t(i)]))
+                EXPECT_TRUE(std::isnan(s->yValue(i))) << i << " is no gap";
+            else
+                EXPECT_EQ(s->yValue(i), c.WantY[size_t(i)]) << i;
+        }
+        // the value of a record without a time is nowhere drawn, so it does not scale the axis either
+        double lo = 0, hi = 0;
+        const bool any = std::any_of(c.WantY.begin(), c.WantY.end(), [](double v) { return !std::isnan(v); });
+        ASSERT_EQ(s->yRange(lo, hi, false), any);
+        if (any) {
+            double wantLo = 1e300, wantHi = -1e300;
+            for (double v : c.WantY)
+                if (!std::isnan(v)) {
+                    wantLo = std::min(wantLo, v);
+                    wantHi = std::max(wantHi, v);
+                }
+            EXPECT_EQ(lo, wantLo);
+            EXPECT_EQ(hi, wantHi);
+        }
+    }
+}
+
+const double Gap = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChartSeriesMissingKeys,
+    ::testing::Values(
+        MissingKeyCase{"middle", {0, 1, Gap, 3, 4}, {1, 2, 30, 4, 5}, {0, 1, 1, 3, 4}, {1, 2, Gap, 4, 5}},
+        MissingKeyCase{"first", {Gap, 1, 2}, {30, 2, 3}, {1, 1, 2}, {Gap, 2, 3}},
+        MissingKeyCase{"last", {0, 1, Gap}, {1, 2, 30}, {0, 1, 1}, {1, 2, Gap}},
+        MissingKeyCase{"clock_set_back", {0, 2, 1, 3}, {1, 2, 3, 4}, {0, 1, 2, 3}, {1, 3, 2, 4}},
+        MissingKeyCase{"set_back_and_missing", {0, 2, Gap, 1, 3}, {1, 2, 30, 4, 5}, {0, 1, 2, 2, 3},
+                       {1, 4, 2, Gap, 5}},
+        MissingKeyCase{"all_missing", {Gap, Gap}, {1, 2}, {0, 0}, {Gap, Gap}}),
+    [](const ::testing::TestParamInfo<MissingKeyCase> &info) { return std::string(info.param.Name); });
+
+// The line of a record without a time is broken at its place: no line from the record before it to the
+// one after it, where a dropped record would join them.
+TEST_F(ChartSeriesTest, ARecordWithoutATimeBreaksTheLineAtItsPlace)
+{
+    chart.setPlotAreaColor(Qt::white);
+    chart.show();
+    const std::vector<double> x{0, 1, std::nan(""), 3, 4};
+    const std::vector<double> y{5, 5, 9, 5, 5};
+    ChartSeries *s = chart.addSeries(ChartSeriesKind::FastLine);
+    s->setColor(Qt::black);
+    s->assignValues(y.data(), x.data(), 5, false);
+    chart.leftAxis()->setMinMax(0, 10);
+    chart.bottomAxis()->setMinMax(0, 4);
+    chart.refresh();
+    const QImage picture = chart.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    picture.save(ScreenshotFile(QStringLiteral("chart_missing_time")));
+    const QRect plot = chart.plotRect();
+    auto darkAt = [&](double key) {
+        // the line at value 5, searched a few pixels up and down
+        const int px = plot.left() + int(std::lround(key / 4.0 * (plot.width() - 1)));
+        const int py = plot.top() + int(std::lround(0.5 * (plot.height() - 1)));
+        for (int dy = -3; dy <= 3; ++dy)
+            if (qGray(picture.pixel(px, py + dy)) < 100)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(darkAt(0.5)) << "the line before the record is missing";
+    EXPECT_TRUE(darkAt(3.5)) << "the line after the record is missing";
+    EXPECT_FALSE(darkAt(2.0)) << "the records before and after are joined over the missing time";
 }

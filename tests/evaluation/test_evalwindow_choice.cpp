@@ -1,5 +1,6 @@
 // Choosing a run in the evaluation window: the pick list acts on a chosen entry only, a choice made while
-// a run loads is taken after it, the header editors show the order's fields in their display forms, and
+// a run loads abandons that load (its values are never shown) and is taken at once, a long run loads
+// beside the window with its progress shown, the header editors show the order's fields in their display forms, and
 // the header-file extension comes from the settings; a failed click is said each time and logged once.
 
 #include "evalwindowenv.h"
@@ -9,11 +10,17 @@
 #include "xrlib_log.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -124,9 +131,9 @@ TEST_F(EvalWindowChoice, TypingANumberLoadsNothingUntilEnter)
     EXPECT_EQ(W->ValueCount, 5);
 }
 
-// The load of a run lets the window repaint; a number chosen meanwhile is not lost and does not run into
-// the load under way: the first run is read and drawn whole, then the second one is read, once.
-TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsIsTakenAfterIt)
+// The load of a run lets the window answer; a number chosen meanwhile is not lost and the load under way
+// is abandoned for it: the first run's values are never drawn, the second run is read and drawn, once.
+TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsAbandonsThatLoad)
 {
     const qint32 first = addRun(QStringLiteral("FIRST-1"), 40, 10);
     const qint32 second = addRun(QStringLiteral("SECOND-2"), 9, 500);
@@ -170,18 +177,151 @@ TEST_F(EvalWindowChoice, AChoiceWhileARunLoadsIsTakenAfterIt)
     SpinEvents(300);
     EXPECT_EQ(CurrentOrderNumber, QStringLiteral("SECOND-2")) << "nothing loads after it";
 
-    // Each run read once, in the order chosen; the first one drawn and noted as the current order
-    // before the second one was read.
-    const QStringList expectedReads = {QStringLiteral("read FIRST-1"), QStringLiteral("read SECOND-2")};
-    EXPECT_EQ(sequence.reads(), expectedReads) << sequence.Events.join(QStringLiteral(", ")).toStdString();
-    const qsizetype firstPainted = sequence.Events.indexOf(QStringLiteral("painted FIRST-1"));
-    const qsizetype secondRead = sequence.Events.indexOf(QStringLiteral("read SECOND-2"));
-    EXPECT_GE(firstPainted, 0) << sequence.Events.join(QStringLiteral(", ")).toStdString();
-    EXPECT_LT(firstPainted, secondRead) << sequence.Events.join(QStringLiteral(", ")).toStdString();
-    ASSERT_EQ(sequence.AktAuftragAtRead.size(), 2);
-    EXPECT_EQ(sequence.AktAuftragAtRead[1], QStringLiteral("FIRST-1"));
+    // The second run read once; the first one never drawn, not even for a moment.
+    EXPECT_EQ(sequence.reads().count(QStringLiteral("read SECOND-2")), 1)
+        << sequence.Events.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(sequence.Events.contains(QStringLiteral("painted FIRST-1")))
+        << sequence.Events.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(sequence.Events.endsWith(QStringLiteral("painted SECOND-2")))
         << sequence.Events.join(QStringLiteral(", ")).toStdString();
+}
+
+// A long run is read beside the window: the window shows "Messdaten werden geladen …" with a progress
+// bar, keeps answering, and takes another run chosen through the pick list meanwhile; the long run's
+// values are never shown. Chosen again and left to load, it comes whole.
+TEST_F(EvalWindowChoice, ALongRunLoadsBesideTheWindowAndAnotherChoiceAbandonsIt)
+{
+    const int longCount = 400000;
+    const qint32 shortKey = addRun(QStringLiteral("SHORT-1"), 12, 700);
+    // the long run made by the engine in one statement
+    {
+        QString columns, values;
+        for (int i = 1; i <= ChannelCount; ++i) {
+            columns += QStringLiteral(", I%1").arg(i, 2, 10, QLatin1Char('0'));
+            values += QStringLiteral(", %1 + mod(:i, 50) * 0.01").arg(i);
+        }
+        Env.sql().transaction();
+        QSqlQuery q(Env.sql());
+        const QString sql =
+            QStringLiteral("execute block as declare k integer; declare i integer = 1; begin\n"
+                           "  insert into AUFTRAEGE (VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER,\n"
+                           "    SPEICHERFREQ, ANZAHLDATENSAETZE, BT01) values ('LONG-1', 'T-1', 2,\n"
+                           "    'Versuch beendet', 'Test', 5, %1, 'DUT') returning AUFTRAGKEY into :k;\n"
+                           "  while (i <= %1) do begin\n"
+                           "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, STATUS, TEMP,\n"
+                           "      U1, U2%2) values (:k, :i, dateadd(:i * 5 minute to timestamp\n"
+                           "      '2026-01-01 00:00:00'), :i / 12.0, '2', 140, 300 + mod(:i, 9), -300%3);\n"
+                           "    i = i + 1;\n"
+                           "  end\n"
+                           "end")
+                .arg(longCount)
+                .arg(columns, values);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        ASSERT_TRUE(Env.sql().commit());
+        Env.Module->Auftraege.close();
+        Env.Module->Auftraege.open();
+    }
+    makeWindow();
+    QComboBox *combo = pickList();
+
+    // While the long run loads: a picture, the progress as the operator sees it, how long the window
+    // leaves a timer waiting, and then the other run chosen through the drop-down.
+    bool sawProgress = false;
+    QString progressText;
+    int longestStallMs = 0;
+    bool choseMeanwhile = false;
+    QElapsedTimer lastTick;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, W.get(), [&] {
+        if (lastTick.isValid())
+            longestStallMs = std::max(longestStallMs, int(lastTick.elapsed()));
+        lastTick.restart();
+        auto *panel = W->findChild<QWidget *>(QStringLiteral("LoadProgress"));
+        if (!sawProgress && panel && panel->isVisible() && W->loading()) {
+            sawProgress = true;
+            auto *text = panel->findChild<QLabel *>(QStringLiteral("LoadProgressText"));
+            progressText = text ? text->text() : QString();
+            auto *bar = panel->findChild<QProgressBar *>(QStringLiteral("LoadProgressBar"));
+            EXPECT_TRUE(bar && bar->isVisible());
+            EXPECT_EQ(bar ? bar->maximum() : 0, longCount) << "the header's record count scales the bar";
+            SaveScreenshot(W.get(), QStringLiteral("evalwindow_longrun_loading"));
+            watch.stop();
+            lastTick.invalidate();
+            choseMeanwhile = W->loading();
+            EXPECT_TRUE(zarvtest::PickRun(W.get(), QStringLiteral("SHORT-1")));
+            watch.start();
+        }
+    });
+    watch.start();
+    ASSERT_TRUE(zarvtest::PickRun(W.get(), QStringLiteral("LONG-1")));
+    ASSERT_TRUE(
+        WaitUntil([&] { return CurrentOrderNumber == QStringLiteral("SHORT-1") && !W->loading(); }, 60000));
+    watch.stop();
+    EXPECT_TRUE(sawProgress) << "no progress shown while the long run loaded";
+    EXPECT_TRUE(choseMeanwhile) << "the long run was read before the other choice: the test proves nothing";
+    EXPECT_EQ(progressText, QStringLiteral("Messdaten werden geladen \u2026"));
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, shortKey);
+    EXPECT_EQ(W->ValueCount, 12);
+    ChartSeries *u1 = seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"));
+    ASSERT_EQ(u1->count(), 12);
+    EXPECT_DOUBLE_EQ(u1->yValue(0), 701.0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("SHORT-1"));
+    auto *panel = W->findChild<QWidget *>(QStringLiteral("LoadProgress"));
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+    // a generous bound for a loaded machine: a window frozen by the read stalls for seconds
+    EXPECT_LT(longestStallMs, 1500);
+
+    // chosen again and left alone, the long run comes whole
+    ASSERT_TRUE(pick(QStringLiteral("LONG-1")));
+    EXPECT_EQ(W->ValueCount, longCount);
+    ASSERT_EQ(u1->count(), longCount);
+    EXPECT_DOUBLE_EQ(u1->yValue(longCount - 1), 300 + longCount % 9);
+    // record 49 (index 48): 18 + 49 * 0.01, stored as a 32-bit float
+    EXPECT_NEAR(seriesTitled(widget<ChartView>("chart_I"), QStringLiteral("I18"))->yValue(48), 18.49, 1e-5);
+    EXPECT_FALSE(panel->isVisible());
+    SpinEvents(200);
+    SaveScreenshot(W.get(), QStringLiteral("evalwindow_longrun_loaded"));
+}
+
+// A record without a time is drawn as a gap at its place in both time modes: counted, its neighbours not
+// joined over it, its values nowhere else.
+TEST_F(EvalWindowChoice, ARecordWithoutATimeIsAGapAtItsPlace)
+{
+    const qint32 key = addRun(QStringLiteral("NULLZEIT-1"), 8, 40);
+    {
+        Env.sql().transaction();
+        QSqlQuery q(Env.sql());
+        ASSERT_TRUE(q.exec(QStringLiteral("update MESSDATEN set ZEITPUNKT = null, ZEIT_STD = null where AUFTRAGKEY = %1 "
+                                          "and SATZNR = 4")
+                               .arg(key)))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(Env.sql().commit());
+    }
+    makeWindow();
+    for (const bool stamps : {false, true}) {
+        SCOPED_TRACE(stamps ? "time stamps" : "hours");
+        W->Zeitspempel = stamps;
+        W->ZeitspempelChanged = true;
+        ASSERT_TRUE(pick(QStringLiteral("NULLZEIT-1")));
+        ChartSeries *u1 = seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"));
+        ASSERT_EQ(u1->count(), 8) << "the record without a time was dropped";
+        // record 4 stands where record 3 stands, as a gap; the others as recorded
+        EXPECT_DOUBLE_EQ(u1->yValue(2), 43.0);
+        EXPECT_TRUE(std::isnan(u1->yValue(3)));
+        EXPECT_EQ(u1->xValue(3), u1->xValue(2));
+        EXPECT_DOUBLE_EQ(u1->yValue(4), 45.0);
+        EXPECT_GT(u1->xValue(4), u1->xValue(3));
+        double lo = 0, hi = 0;
+        ASSERT_TRUE(u1->yRange(lo, hi, false));
+        EXPECT_EQ(lo, 41.0);
+        EXPECT_EQ(hi, 48.0);
+        SaveScreenshot(W.get(), stamps ? QStringLiteral("evalwindow_nulltime_stamps")
+                                       : QStringLiteral("evalwindow_nulltime_hours"));
+        pickList()->setEditText(QString()); // the same run chosen again is a new choice
+        QTest::keyClick(pickList()->lineEdit(), Qt::Key_Return);
+    }
 }
 
 // The header editors show the order's fields in the forms the operators know: the device type by its

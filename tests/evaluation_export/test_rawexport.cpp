@@ -3,11 +3,13 @@
 // chosen file as it was.
 
 #include "dbtestfixture.h"
+#include "rawcolumnindex.h"
 #include "rawreaders.h"
 #include "rawrecords.h"
 
 #include "headerinfo.h"
 #include "rawexport.h"
+#include "runqueryrawrows.h"
 #include "xrlib_str.h"
 
 #include <QDir>
@@ -175,7 +177,7 @@ TEST_P(RawExport, WorkbookHoldsNumbersInTheirFormatsAndDateCells)
         SCOPED_TRACE(satz);
         const TMessdaten m = record(Key, satz);
         const QJsonArray r = rows[satz].toArray();
-        ASSERT_EQ(r.size(), 28);
+        ASSERT_EQ(r.size(), RawColumnCount());
         auto number = [&](int col, double value, const char *format) {
             EXPECT_EQ(r[col][QStringLiteral("t")].toString(), QStringLiteral("n")) << col;
             EXPECT_DOUBLE_EQ(r[col][QStringLiteral("v")].toDouble(), value) << col;

@@ -5,8 +5,10 @@
 // formats and date cells of the run.
 
 #include "dbtestfixture.h"
+#include "rawcolumnindex.h"
 
 #include "rawexport.h"
+#include "runqueryrawrows.h"
 #include "xrlib_str.h"
 
 #include <QDir>
@@ -29,6 +31,7 @@ import json, re, sys, zipfile
 from xml.sax.saxutils import unescape
 
 book = zipfile.ZipFile(sys.argv[1])
+COLUMNS = int(sys.argv[2])
 names = book.namelist()
 
 def text(part):
@@ -62,7 +65,7 @@ def column(letters):
     return n - 1
 
 def cells(body):
-    row = [None] * 28
+    row = [None] * COLUMNS
     for c in cell_re.finditer(body):
         row[column(c.group(1))] = decode(c.group(3), c.group(4))
     return row
@@ -108,7 +111,7 @@ for name, rid in sheets:
                     info['first'] = [c['v'] if c else None for c in cells(body)]
                     continue
                 # A record without a fault text leaves its FEHLER cell out.
-                if body.count(b'<c ') != 27:
+                if body.count(b'<c ') != COLUMNS - 1:
                     info['bad_cells'] += 1
                 satz = int(float(satz_re.search(body).group(1)))
                 if first_satz is None:
@@ -173,7 +176,7 @@ TEST_P(RawExportBigRun, ARunLongerThanASheetGoesOnOnASecondSheetWithTheCaptionsA
     const qint64 exportMs = clock.restart();
 
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Reader), file});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Reader), file, QString::number(RawColumnCount())});
     ASSERT_TRUE(p.waitForFinished(600000));
     const QByteArray err = p.readAllStandardError();
     ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
@@ -197,16 +200,16 @@ TEST_P(RawExportBigRun, ARunLongerThanASheetGoesOnOnASecondSheetWithTheCaptionsA
         EXPECT_EQ(sheet[QStringLiteral("bad_satz")].toInt(), 0);
         EXPECT_EQ(sheet[QStringLiteral("first_satz")].toInt(), firstSatz[s]);
         const QJsonArray head = sheet[QStringLiteral("first")].toArray();
-        ASSERT_EQ(head.size(), 28);
+        ASSERT_EQ(head.size(), RawColumnCount());
         EXPECT_EQ(head[0].toString(), QStringLiteral("AUFTRAGKEY"));
         EXPECT_EQ(head[18].toString(), QStringLiteral("U2 [V]"));
-        EXPECT_EQ(head[27].toString(), QStringLiteral("I18 [µA]"));
+        EXPECT_EQ(head[RawColumnOf("I18")].toString(), QStringLiteral("I18 [µA]"));
         const QJsonArray sample = sheet[QStringLiteral("sample")].toArray();
         ASSERT_GE(sample.size(), 4);
         int special = 0;
         for (const QJsonValue &rowValue : sample) {
             const QJsonArray row = rowValue.toArray();
-            ASSERT_EQ(row.size(), 28);
+            ASSERT_EQ(row.size(), RawColumnCount());
             const int satz = row[2][QStringLiteral("v")].toInt();
             SCOPED_TRACE(satz);
             EXPECT_EQ(row[0][QStringLiteral("v")].toInt(), key);
@@ -228,7 +231,7 @@ TEST_P(RawExportBigRun, ARunLongerThanASheetGoesOnOnASecondSheetWithTheCaptionsA
             EXPECT_EQ(row[9][QStringLiteral("f")].toString(), QStringLiteral("0.000"));
             EXPECT_DOUBLE_EQ(row[18][QStringLiteral("v")].toDouble(), -15.25);
             EXPECT_EQ(row[18][QStringLiteral("f")].toString(), QStringLiteral("0.0\" V\""));
-            EXPECT_DOUBLE_EQ(row[27][QStringLiteral("v")].toDouble(), satz / 4.0);
+            EXPECT_DOUBLE_EQ(row[RawColumnOf("I18")][QStringLiteral("v")].toDouble(), satz / 4.0);
         }
         EXPECT_EQ(special, s == 0 ? 10 : 0);
         // The last rows of each sheet are the last records it holds.

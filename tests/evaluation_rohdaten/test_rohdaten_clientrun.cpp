@@ -5,6 +5,7 @@
 // run's rows read on a database connection of the test's own, formatted here by the columns' rules.
 
 #include "rawreaders.h"
+#include "rawcolumnindex.h"
 #include "recordedrun.h"
 #include "rohdatenui.h"
 #include "screenshot.h"
@@ -117,7 +118,7 @@ QList<QVariantList> storedRows(qint32 key)
         EXPECT_TRUE(q.exec());
         while (q.next()) {
             QVariantList r;
-            for (int c = 0; c < 28; ++c)
+            for (int c = 0; c < RawColumnCount(); ++c)
                 r << q.value(c);
             rows << r;
         }
@@ -167,10 +168,10 @@ QStringList displayTexts(const QVariantList &r)
                      r[6].toString(),
                      number(7, 1),
                      number(8, 1)};
-    for (int c = 9; c <= 17; ++c)
+    for (int c = RawColumnOf("I01"); c <= RawColumnOf("I09"); ++c)
         t << number(c, 3);
-    t << number(18, 1) + QStringLiteral(" V");
-    for (int c = 19; c <= 27; ++c)
+    t << number(RawColumnOf("U2"), 1) + QStringLiteral(" V");
+    for (int c = RawColumnOf("I10"); c <= RawColumnOf("I18"); ++c)
         t << number(c, 3);
     return t;
 }
@@ -364,7 +365,7 @@ TEST_F(RohdatenClientRun, WorkbookHoldsTheStoredNumbersInTheirFormatsAndDateCell
         SCOPED_TRACE(i);
         const QVariantList &r = rows[i];
         const QJsonArray row = cells[i + 1].toArray();
-        ASSERT_EQ(row.size(), 28);
+        ASSERT_EQ(row.size(), RawColumnCount());
         auto number = [&](int col, const char *format) {
             EXPECT_EQ(row[col][QStringLiteral("t")].toString(), QStringLiteral("n")) << col;
             EXPECT_DOUBLE_EQ(row[col][QStringLiteral("v")].toDouble(), r[col].toDouble()) << col;
@@ -375,10 +376,10 @@ TEST_F(RohdatenClientRun, WorkbookHoldsTheStoredNumbersInTheirFormatsAndDateCell
         number(3, "General");
         number(7, "0.0");
         number(8, "0.0");
-        for (int col = 9; col <= 17; ++col)
+        for (int col = RawColumnOf("I01"); col <= RawColumnOf("I09"); ++col)
             number(col, "0.000");
-        number(18, "0.0\" V\"");
-        for (int col = 19; col <= 27; ++col)
+        number(RawColumnOf("U2"), "0.0\" V\"");
+        for (int col = RawColumnOf("I10"); col <= RawColumnOf("I18"); ++col)
             number(col, "0.000");
         // The time stamp is a date cell of the stored time, to the millisecond.
         EXPECT_TRUE(row[1][QStringLiteral("d")].toBool());

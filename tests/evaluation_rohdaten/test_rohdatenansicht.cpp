@@ -377,7 +377,11 @@ TEST_F(Rohdatenansicht, AFailedExportSaysSoAndLeavesNoFileUnderTheChosenName)
                       chosen + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
             EXPECT_TRUE(message.contains(QStringLiteral("konnte nicht geschrieben werden")))
                 << message.toStdString();
-            EXPECT_TRUE(message.contains(QFileInfo(chosen).fileName())) << message.toStdString();
+            // in German, the disk named as full and the file not written named whole
+            EXPECT_TRUE(message.contains(QStringLiteral("Der Datenträger ist voll"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(chosen))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("Unbekannter Fehler"))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QStringLiteral("ZIP"), Qt::CaseInsensitive)) << message.toStdString();
             EXPECT_TRUE(noticeClearedFirst) << "the wait notice still said the file is being made";
             EXPECT_TRUE(cursorBack) << "the wait cursor stayed over the message";
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -393,4 +397,76 @@ TEST_F(Rohdatenansicht, AFailedExportSaysSoAndLeavesNoFileUnderTheChosenName)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("belegt.bin"), QStringLiteral("lauf.csv")}));
     });
+}
+
+// A workbook is Office Open XML: whatever the operator types, its file name ends in ".xlsx", the question
+// before a new file names that file, and the header-info file is named after it.
+TEST_F(Rohdatenansicht, TheWorkbookIsNamedXlsxWhateverIsTyped)
+{
+    const QString folder = Exportpath + QStringLiteral("/A_1_2");
+    struct Case
+    {
+        const char *Typed, *Written;
+    } cases[] = {
+        {"lauf.xls", "lauf.xlsx"},          // the old workbook's extension is replaced
+        {"ohne", "ohne.xlsx"},              // none typed: appended
+        {"gross.XLSX", "gross.XLSX"},       // already right, in any case
+        {"lauf.csv", "lauf.csv.xlsx"},      // another extension stays part of the name
+    };
+    inView([&](TFoRohdatenansicht *v) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.Typed);
+            const QString written = folder + QLatin1Char('/') + QString::fromLatin1(c.Written);
+            answerSaveDialog(QString::fromLatin1(c.Typed), QStringLiteral("Ja"));
+            QTest::mouseClick(Part<QPushButton>(v, "BitBtn7"), Qt::LeftButton);
+            EXPECT_TRUE(createQuestion().contains(QDir::toNativeSeparators(written))) << createQuestion().toStdString();
+            EXPECT_TRUE(QFileInfo(written).size() > 0) << written.toStdString();
+            QFile book(written);
+            ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(book.read(2) == "PK") << "no Office Open XML workbook";
+            EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QFileInfo(written).completeBaseName() +
+                                      QStringLiteral(".txt")));
+        }
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/lauf.xls")));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/ohne")));
+    });
+}
+
+// An export folder that cannot be made is said, in a message box answered by its button; the save
+// dialog then starts in the nearest folder of that path that is there, and the export still works.
+TEST_F(Rohdatenansicht, AnExportFolderThatCannotBeMadeIsSaid)
+{
+    // a regular file where the export folder's parent should be: no one can make a folder in it
+    const QString base = QFileInfo(Exportpath).absolutePath();
+    const QString blocker = base + QStringLiteral("/kein_ordner");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString savedExportpath = Exportpath;
+    Exportpath = blocker + QStringLiteral("/Export");
+    InstallWidgetMessageBoxes();
+    QString message;
+    inView([&](TFoRohdatenansicht *v) {
+        auto answered = AnswerModalOf<QMessageBox>(
+            [&](QMessageBox *box) {
+                message = box->text();
+                shot(box, QStringLiteral("rohdaten_exportordner"));
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            },
+            20000,
+            [](QMessageBox *box) { return qobject_cast<TSaveDialogRohdaten *>(box->parentWidget()) == nullptr; });
+        answerSaveDialog(QStringLiteral("trotzdem.csv"), QStringLiteral("Ja"));
+        QTest::mouseClick(Part<QPushButton>(v, "BitBtn2"), Qt::LeftButton);
+        *answered = true;
+    });
+    Exportpath = savedExportpath;
+    EXPECT_TRUE(message.contains(QStringLiteral("Der Exportordner"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(blocker + QStringLiteral("/Export/A_1_2"))))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("konnte nicht angelegt werden"))) << message.toStdString();
+    EXPECT_EQ(dialogDirectory(), base) << "not the nearest folder that is there";
+    EXPECT_NE(dialogDirectory(), QDir::currentPath());
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/trotzdem.csv")).size() > 0);
 }
