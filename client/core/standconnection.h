@@ -111,6 +111,13 @@ private:
     void handleFrame(const QString &frame, bool late);
     void handleRecordReply(const TReplyFrame &reply);
     void takeLateRecord(const QString &frame);
+    // The record count the client holds for that order: the current order's, else what was stored for
+    // it before it could be loaded.
+    qint32 countOf(qint32 key) const;
+    // Whether a readable record reply is a true record to store now; else it is logged with the reason.
+    bool recordIsTrue(const TRecordReply &d, const QString &why, const QString &frame);
+    // Drops what the buffer holds when a command goes out while none is outstanding (logged, cut).
+    void dropUnasked();
     void dropLateFrames();
     void storeRecord(const TRecordReply &d);
     void takeHeldBackRecords();
