@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopedValueRollback>
 
 #include <chrono>
 #include <exception>
@@ -212,7 +213,8 @@ void TStandConnection::ConnTimerTimer()
     m_connTimer.setInterval(100);
     if (ProgramClosing)
         return;
-    m_inTick = true;
+    // Reset also when the tick's work raises: a flag left set would keep every later tick from polling.
+    const QScopedValueRollback inTick(m_inTick, true);
     const qint64 now = Ticks();
     try {
         if (IsConnected()) {
@@ -254,7 +256,6 @@ void TStandConnection::ConnTimerTimer()
         if (!ProgramClosing)
             m_recorder.Idle();
     });
-    m_inTick = false;
     if (!ProgramClosing)
         enableConnTimer();
 }
@@ -496,11 +497,11 @@ void TStandConnection::handleFrame(const QString &frame, bool late)
         break;
     case 'H':
         if (normal)
-            handleTempCurveReply(reply);
+            handleCurveReply(reply, false);
         break;
     case 'I':
         if (normal)
-            handleTransferReply(reply);
+            handleCurveReply(reply, true);
         break;
     default:
         break;
@@ -713,20 +714,28 @@ void TStandConnection::takeHeldBackRecords()
     FetchRecord = StandOrderKey > 0 && StandRecordCount > CurrentOrder.ANZAHLDATENSAETZE;
 }
 
-void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)
+void TStandConnection::handleCurveReply(const TReplyFrame &reply, bool transfer)
 {
-    FetchTempCurve = false;
-    const TCurveReply c = DecodeCurveReply(reply.Payload, 10.0);
+    // H and I replies differ only in the scale of their A values, the series drawn, the file's kind
+    // and index, and what the end of a curve leaves checked.
+    (transfer ? FetchTransferCurve : FetchTempCurve) = false;
+    const TCurveReply c = DecodeCurveReply(reply.Payload, transfer ? 100.0 : 10.0);
     std::exception_ptr failure;
     try {
         for (int i = 1; i <= 18; ++i)
             m_recorder.AddCurvePoint(i, c.A[i - 1], c.B[i - 1]);
-        m_hooks.DrawTempSeries(CurveMode);
-        // Only a temperature capture has a temperature file; points that come while none is running
-        // (the client started in the middle of one) are kept in the store and drawn, not written.
-        if (CurveMode == 1 || CurveMode == 2)
-            m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, CurveMode, m_hooks.TempCurveIndex());
-        m_hooks.RefreshTempChart();
+        if (transfer) {
+            m_hooks.DrawTransferSeries();
+            m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, 3, m_hooks.TransferCurveIndex());
+            m_hooks.RefreshTransferChart();
+        } else {
+            m_hooks.DrawTempSeries(CurveMode);
+            // Only a temperature capture has a temperature file; points that come while none is running
+            // (the client started in the middle of one) are kept in the store and drawn, not written.
+            if (CurveMode == 1 || CurveMode == 2)
+                m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, CurveMode, m_hooks.TempCurveIndex());
+            m_hooks.RefreshTempChart();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -736,35 +745,9 @@ void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)
         try {
             m_recorder.ClearCurves();
             CurveMode = 0;
-            if (m_hooks.CompleteTempCurveChecks())
+            // A rising temperature curve is followed by the falling one when both were asked for.
+            if (!transfer && m_hooks.CompleteTempCurveChecks())
                 CurveMode = 1;
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void TStandConnection::handleTransferReply(const TReplyFrame &reply)
-{
-    FetchTransferCurve = false;
-    const TCurveReply c = DecodeCurveReply(reply.Payload, 100.0);
-    std::exception_ptr failure;
-    try {
-        for (int i = 1; i <= 18; ++i)
-            m_recorder.AddCurvePoint(i, c.A[i - 1], c.B[i - 1]);
-        m_hooks.DrawTransferSeries();
-        m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, 3, m_hooks.TransferCurveIndex());
-        m_hooks.RefreshTransferChart();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (c.EndOfCurve) {
-        try {
-            m_recorder.ClearCurves();
-            CurveMode = 0;
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

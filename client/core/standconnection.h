@@ -122,8 +122,8 @@ private:
     void storeRecord(const TRecordReply &d);
     void takeHeldBackRecords();
     void logFaultyRecord(const QString &why, const QString &frame);
-    void handleTempCurveReply(const TReplyFrame &reply);
-    void handleTransferReply(const TReplyFrame &reply);
+    // An H reply (temperature curve) or, with transfer, an I reply.
+    void handleCurveReply(const TReplyFrame &reply, bool transfer);
     void enableConnTimer();
     void waitStep(int ms);
 
