@@ -130,8 +130,8 @@ TDatabaseRecorder::TOrderLookUp TDatabaseRecorder::lookUpOrder(qint32 key, TVers
         order = read;
         return TOrderLookUp::Found;
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Auftrag %1 nicht lesbar: ").arg(key) +
-                                                QString::fromUtf8(e.what()));
+        WriteLog(QStringLiteral("ErrInfo"),
+                 QStringLiteral("Auftrag %1 nicht lesbar: ").arg(key) + QString::fromUtf8(e.what()));
         return TOrderLookUp::NoAnswer;
     }
 }
@@ -156,8 +156,9 @@ void TDatabaseRecorder::noteOrderGone(qint32 key)
         QStringLiteral("Auftrag %1 ist nicht mehr in der Datenbank: seine Datensätze werden in %2 abgelegt")
             .arg(key)
             .arg(rejectedFileName());
-    WriteLog(QStringLiteral("ErrInfo"), text);
-    ShowError(text);
+    // The strip logs it; it stays until the operator closes it, a run without its order is no passing
+    // matter.
+    ShowError(text, 0, true);
     if (!m_pendingUpdates.remove(key))
         WriteLog(QStringLiteral("ErrInfo"),
                  QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());

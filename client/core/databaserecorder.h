@@ -69,7 +69,12 @@ private:
     // Whether the record can be one the database holds already: not newer than the order's count.
     bool mayBeStored(const TMessdaten &record, const TVersuchskopf &order) const;
     void spool(const TSpooledRecord &record);
-    enum class TOrderLookUp { Found, Gone, NoAnswer };
+    enum class TOrderLookUp
+    {
+        Found,
+        Gone,
+        NoAnswer
+    };
     // The order row of that key, read from the database; NoAnswer when the database does not answer.
     TOrderLookUp lookUpOrder(qint32 key, TVersuchskopf &order);
     // Whether the database holds the order row; raises when it does not answer.

@@ -363,7 +363,8 @@ bool TStandConnection::recordIsTrue(const TRecordReply &d, const QString &why, c
     else if (d.RecordNumber <= count)
         reason = QStringLiteral("Satznummer %1, gespeichert bis %2").arg(d.RecordNumber).arg(count);
     else if (d.RecordNumber > StandRecordCount)
-        reason = QStringLiteral("Satznummer %1, der Stand meldet %2").arg(d.RecordNumber).arg(StandRecordCount);
+        reason =
+            QStringLiteral("Satznummer %1, der Stand meldet %2").arg(d.RecordNumber).arg(StandRecordCount);
     else if (d.StatusDigit < 0)
         reason = QStringLiteral("Status ohne Ziffer");
     if (reason.isEmpty())
@@ -641,7 +642,8 @@ void TStandConnection::storeRecord(const TRecordReply &d)
     }
 
     // ZEIT_STD is the recorder's: from the order as loaded, never from one that is not.
-    const TStoreResult stored = m_recorder.InsertStandRecord({m, d.RestPosSeconds, d.RestNegSeconds}, CurrentOrder);
+    const TStoreResult stored =
+        m_recorder.InsertStandRecord({m, d.RestPosSeconds, d.RestNegSeconds}, CurrentOrder);
     if (stored == TStoreResult::AlreadyStored)
         m_hooks.AddLogLine(0, QStringLiteral("Datensatz %1 von Auftrag %2 ist schon gespeichert, der erneut "
                                              "gesendete wird verworfen: ")

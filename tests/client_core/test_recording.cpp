@@ -214,7 +214,8 @@ TEST_P(Recording, HoursOfARecordComeFromItsOrderAlsoWhenItCouldNotBeReadAtFirst)
     bringOnline();
     m_recorder->Idle();
     EXPECT_EQ(m_recorder->spooledCount(), 0);
-    const QString hours = QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?");
+    const QString hours =
+        QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?");
     EXPECT_DOUBLE_EQ(scalar(hours, {Key, 1}).toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(scalar(hours, {Key, 2}).toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(scalar(hours, {Key, 3}).toDouble(), 7.25);

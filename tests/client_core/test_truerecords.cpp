@@ -415,8 +415,9 @@ TEST_P(TrueRecords, ARecordSentAgainAfterACountResetKeepsTheStoredOne)
     truth.push_back(trueRecord(4));
     runUntilStored(4);
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(logWith(QStringLiteral("Datensatz verworfen (Satznummer %1, gespeichert bis 3)").arg(n)).size(),
-                  1)
+        EXPECT_EQ(
+            logWith(QStringLiteral("Datensatz verworfen (Satznummer %1, gespeichert bis 3)").arg(n)).size(),
+            1)
             << Hooks.logOf(0).join('\n').toStdString();
     EXPECT_EQ(logWith(QStringLiteral(",9999,")).size(), 1);
     expectRows(truth);
@@ -491,8 +492,8 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
     const struct
     {
         const char *name;
-        char letter;   // the command whose reply the fault goes with
-        bool before;   // in front of the reply (else behind it), in the same packet
+        char letter; // the command whose reply the fault goes with
+        bool before; // in front of the reply (else behind it), in the same packet
         std::function<QByteArray(const TTrueRecord &next)> fault;
         const char *logged;
     } cases[] = {
@@ -500,10 +501,14 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
          [this](const TTrueRecord &next) { return frameOf(recordFields(Key + 7, next)); },
          "Datensatz verworfen (Auftrag %1, angemeldet %2)"},
         {"a record 200 ahead", 'D', true,
-         [this](const TTrueRecord &next) { return frameOf(recordFields(Key, trueRecord(next.Number + 200, 999))); },
+         [this](const TTrueRecord &next) {
+             return frameOf(recordFields(Key, trueRecord(next.Number + 200, 999)));
+         },
          "Datensatz verworfen (Satznummer %3, der Stand meldet %4)"},
         {"the next number behind a true record", 'D', false,
-         [this](const TTrueRecord &next) { return frameOf(recordFields(Key, trueRecord(next.Number + 1, 999))); },
+         [this](const TTrueRecord &next) {
+             return frameOf(recordFields(Key, trueRecord(next.Number + 1, 999)));
+         },
          "Datensatz ohne Anfrage verworfen"},
         {"garbage with a D before any #", 'Z', false,
          [](const TTrueRecord &) { return QByteArrayLiteral("~~D,7,x"); },
@@ -538,7 +543,8 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
                                    .replace(QStringLiteral("%4"), QString::number(next.Number));
         // The fault after the last record is read with the next poll.
         EXPECT_TRUE(WaitUntil([&] { return logWith(logged).size() == 1; }, 5000))
-            << logged.toStdString() << "\n" << Hooks.logOf(0).join('\n').toStdString();
+            << logged.toStdString() << "\n"
+            << Hooks.logOf(0).join('\n').toStdString();
         Peer.Override = nullptr;
     }
     expectRows(truth);
@@ -589,12 +595,14 @@ TEST_P(TrueRecords, ARecordLostOnTheWireLeavesAHoleNamedInTheLogAndTheNextOneIsS
         << Hooks.logOf(0).join('\n').toStdString();
     for (int hole : {2, 5})
         EXPECT_EQ(logWith(QStringLiteral("Datensatz %1 von Auftrag %2 fehlt").arg(hole).arg(Key)).size(), 1)
-            << hole << "\n" << Hooks.logOf(0).join('\n').toStdString();
-    EXPECT_EQ(logWith(QStringLiteral("Verbindung verloren, während \"D;\" ausstand: der nächste Datensatz von "
-                                     "Auftrag %1 nach 4 kann verloren sein")
-                          .arg(Key))
-                  .size(),
-              1)
+            << hole << "\n"
+            << Hooks.logOf(0).join('\n').toStdString();
+    EXPECT_EQ(
+        logWith(QStringLiteral("Verbindung verloren, während \"D;\" ausstand: der nächste Datensatz von "
+                               "Auftrag %1 nach 4 kann verloren sein")
+                    .arg(Key))
+            .size(),
+        1)
         << Hooks.logOf(0).join('\n').toStdString();
     expectRows(truth);
     expectFetchingGoesOn(truth);
