@@ -389,7 +389,11 @@ void TStandConnection::takeLateRecord(const QString &frame)
         logFaultyRecord(why + QStringLiteral(" (") + d.Fault + QLatin1Char(')'), frame);
         return;
     }
-    if (d.OrderKey <= 0 || !recordIsTrue(d, why, frame))
+    if (d.OrderKey <= 0) {
+        logFaultyRecord(why + QStringLiteral(" (kein Datensatz)"), frame);
+        return;
+    }
+    if (!recordIsTrue(d, why, frame))
         return;
     m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
     StandOrderStatus = ClampOrderStatus(d.StatusDigit);
