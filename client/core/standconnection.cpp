@@ -133,6 +133,8 @@ bool TStandConnection::SendRaw(const QString &text)
         m_socket.write(text);
         m_hooks.AddLogLine(3, CutLogText(text, LoggedTextChars));
         ExpectedLetter = text.isEmpty() ? QChar() : text.at(0);
+        if (ExpectedLetter == QLatin1Char('D'))
+            m_recordReplyOwed = true;
         return true;
     } catch (...) {
         NoteSwallowedError("SendRaw");
@@ -288,6 +290,7 @@ void TStandConnection::fndsocketConnected()
     // on this one.
     ReceiveBuffer.clear();
     ExpectedLetter = QChar();
+    m_recordReplyOwed = false;
     m_hooks.ShowStandStatus();
 }
 
@@ -378,6 +381,11 @@ void TStandConnection::takeLateRecord(const QString &frame)
     // The stand hands each record out once, so a record reply that comes after its wait timed out is
     // stored all the same, by the rules of an awaited one. Anything else at this place (the tail of a
     // reply cut off by a lost connection and completed by another reply, a stray frame) is dropped.
+    if (!m_recordReplyOwed) {
+        // Every "D;" sent has had its reply: this one answers nothing.
+        logFaultyRecord(QStringLiteral("Datensatz ohne Anfrage verworfen"), frame);
+        return;
+    }
     const QString why = QStringLiteral("Verspäteter Datensatz verworfen");
     const TReplyFrame late = ReadFrame(frame);
     if (late.Empty || late.Marker != TReplyMarker::Normal) {
@@ -395,6 +403,7 @@ void TStandConnection::takeLateRecord(const QString &frame)
     }
     if (!recordIsTrue(d, why, frame))
         return;
+    m_recordReplyOwed = false;
     m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
     StandOrderStatus = ClampOrderStatus(d.StatusDigit);
     storeRecord(d);
@@ -431,6 +440,9 @@ bool TStandConnection::ParseReply()
     const QString frame = CutFrame(ReceiveBuffer, ExpectedLetter, Busy);
     if (frame.isEmpty())
         return false;
+    // The reply to "D;" has come, unless the record handling finds it is none (and owes it again).
+    if (frame.at(0) == QLatin1Char('D'))
+        m_recordReplyOwed = false;
     handleFrame(frame, false);
     return true;
 }
@@ -604,8 +616,10 @@ void TStandConnection::handleRecordReply(const TReplyFrame &reply)
     } catch (...) {
         NoteSwallowedError("Datensatz");
     }
-    if (!answered && ExpectedLetter.isNull())
+    if (!answered && ExpectedLetter.isNull()) {
         ExpectedLetter = QLatin1Char('D');
+        m_recordReplyOwed = true;
+    }
 }
 
 void TStandConnection::storeRecord(const TRecordReply &d)

@@ -133,6 +133,9 @@ private:
     TTcpClient m_socket;
     QTimer m_connTimer;
     bool m_inTick = false;
+    // A "D;" went out and its reply has not come: only then can a record frame at another place than the
+    // awaited one be a late reply.
+    bool m_recordReplyOwed = false;
 
     // The run state of records stored while their order was not the current one (the database could not
     // give the order when they came, at a start during an outage, say): handed to the order once it is

@@ -286,9 +286,9 @@ TEST_P(TrueRecords, ARecordReplyCutOffByALostConnectionIsNotCompletedByTheNextOn
     expectFetchingGoesOn({trueRecord(1), trueRecord(2), trueRecord(3)});
 }
 
-// A record reply that comes after its wait timed out is stored when it is the next record of the
-// registered order; stray record frames (a wrong number, another order, not the reply's layout) are
-// dropped and logged, and change neither the rows nor the count.
+// A record reply that comes after its wait timed out is stored when it is a true record of the
+// registered order; stray record frames in front of it (a number beyond the stand's count, another
+// order, not the reply's layout) are dropped and logged, and change neither the rows nor the count.
 TEST_P(TrueRecords, OnlyTheNextRecordOfTheRegisteredOrderIsTakenFromALateFrame)
 {
     for (int n = 1; n <= 3; ++n)
@@ -307,25 +307,17 @@ TEST_P(TrueRecords, OnlyTheNextRecordOfTheRegisteredOrderIsTakenFromALateFrame)
             return true;
         }
         if (command == QLatin1String("Z;") && step == 1) {
+            // While the record's reply is owed, the strays come in front of it, each a frame of its own.
             step = 2;
+            for (const QByteArray &stray : strays)
+                Peer.send(stray);
             Peer.send(Peer.normalReply(QStringLiteral("D;")) + Peer.statusReply(Peer.standCount()));
-            return true;
-        }
-        if (command == QLatin1String("Z;") && step >= 2 && step < 2 + strays.size()) {
-            Peer.send(strays[step - 2] + Peer.statusReply(Peer.standCount()));
-            ++step;
             return true;
         }
         return false;
     };
     runUntilStored(3);
-    // The last stray is sent when its poll comes; it is read and dropped in a later round of events.
-    WaitUntil(
-        [&] {
-            return step >= 2 + int(strays.size()) &&
-                   logWith(QStringLiteral("Verspäteter Datensatz verworfen")).size() >= strays.size();
-        },
-        10000);
+    EXPECT_EQ(step, 2);
     EXPECT_EQ(logWith(QStringLiteral("Verspäteter Datensatz 1")).size(), 1)
         << Hooks.logOf(0).join('\n').toStdString();
     EXPECT_EQ(logWith(QStringLiteral("Verspäteter Datensatz verworfen")).size(), strays.size())
@@ -495,7 +487,7 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
         char letter; // the command whose reply the fault goes with
         bool before; // in front of the reply (else behind it), in the same packet
         std::function<QByteArray(const TTrueRecord &next)> fault;
-        const char *logged;
+        const char *logged; // the reason logged in front of the fault's text
     } cases[] = {
         {"another order's record", 'D', true,
          [this](const TTrueRecord &next) { return frameOf(recordFields(Key + 7, next)); },
@@ -510,9 +502,12 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
              return frameOf(recordFields(Key, trueRecord(next.Number + 1, 999)));
          },
          "Datensatz ohne Anfrage verworfen"},
+        {"the next number in front of a status reply", 'Z', true,
+         [this](const TTrueRecord &next) { return frameOf(recordFields(Key, trueRecord(next.Number, 998))); },
+         "Datensatz ohne Anfrage verworfen"},
         {"garbage with a D before any #", 'Z', false,
          [](const TTrueRecord &) { return QByteArrayLiteral("~~D,7,x"); },
-         "Ohne ausstehenden Befehl empfangen, verworfen: ~~D,7,x"},
+         "Ohne ausstehenden Befehl empfangen, verworfen"},
     };
     std::vector<TTrueRecord> truth;
     for (const auto &c : cases) {
@@ -523,7 +518,7 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
         const int standCount = Peer.standCount();
         bool done = false;
         Peer.Override = [&](const QString &command) {
-            // The fault goes with the reply that comes just before the record's own fetch, or with it.
+            // The fault goes with the first reply of its letter once the stand holds the next record.
             if (done || command.at(0).toLatin1() != c.letter || Peer.standCount() != standCount)
                 return false;
             done = true;
@@ -536,11 +531,15 @@ TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
         if (HasFatalFailure())
             return;
         EXPECT_TRUE(done);
+        QByteArray fault = c.fault(next);
+        if (fault.endsWith('#'))
+            fault.chop(1);
         const QString logged = QString::fromUtf8(c.logged)
                                    .replace(QStringLiteral("%1"), QString::number(Key + 7))
                                    .replace(QStringLiteral("%2"), QString::number(Key))
                                    .replace(QStringLiteral("%3"), QString::number(next.Number + 200))
-                                   .replace(QStringLiteral("%4"), QString::number(next.Number));
+                                   .replace(QStringLiteral("%4"), QString::number(next.Number)) +
+                               QStringLiteral(": ") + QString::fromLatin1(fault);
         // The fault after the last record is read with the next poll.
         EXPECT_TRUE(WaitUntil([&] { return logWith(logged).size() == 1; }, 5000))
             << logged.toStdString() << "\n"
