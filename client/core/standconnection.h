@@ -111,12 +111,19 @@ private:
     void handleFrame(const QString &frame, bool late);
     void handleRecordReply(const TReplyFrame &reply);
     void takeLateRecord(const QString &frame);
+    // The record count the client holds for that order: the current order's, else what was stored for
+    // it before it could be loaded.
+    qint32 countOf(qint32 key) const;
+    // Whether a readable record reply is a true record to store now; else it is logged with the reason.
+    bool recordIsTrue(const TRecordReply &d, const QString &why, const QString &frame);
+    // Drops what the buffer holds when a command goes out while none is outstanding (logged, cut).
+    void dropUnasked();
     void dropLateFrames();
     void storeRecord(const TRecordReply &d);
     void takeHeldBackRecords();
     void logFaultyRecord(const QString &why, const QString &frame);
-    void handleTempCurveReply(const TReplyFrame &reply);
-    void handleTransferReply(const TReplyFrame &reply);
+    // An H reply (temperature curve) or, with transfer, an I reply.
+    void handleCurveReply(const TReplyFrame &reply, bool transfer);
     void enableConnTimer();
     void waitStep(int ms);
 
@@ -126,6 +133,9 @@ private:
     TTcpClient m_socket;
     QTimer m_connTimer;
     bool m_inTick = false;
+    // A "D;" went out and its reply has not come: only then can a record frame at another place than the
+    // awaited one be a late reply.
+    bool m_recordReplyOwed = false;
 
     // The run state of records stored while their order was not the current one (the database could not
     // give the order when they came, at a start during an outage, say): handed to the order once it is

@@ -187,3 +187,41 @@ TEST_P(StandEndToEnd, RecordOnItsWayWhenTheProgramEndsIsStored)
               delivered);
     EXPECT_FALSE(m_conn->ConnTimer().isActive()) << "no further poll after the end was asked for";
 }
+
+// A client started while the database does not answer cannot load the stand's order; its records wait in
+// the spool and are stored once the database is back, each with the hours of the run elapsed at it (the
+// order's two hours less what the stand reported left), never from an order that was not loaded.
+TEST_P(StandEndToEnd, ClientStartedWhileTheDatabaseIsAwayStoresTheTrueHours)
+{
+    ASSERT_TRUE(startStand());
+    registerOrder();
+    startRun();
+    ASSERT_TRUE(WaitUntil([&] { return CurrentOrder.ANZAHLDATENSAETZE >= 3; }, 30000));
+    gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
+    // The client ends and starts again: no order loaded.
+    const qint32 key = CurrentOrder.AUFTRAGKEY;
+    dropConnection();
+    CurrentOrder = TVersuchskopf();
+    makeConnection(200);
+    ASSERT_TRUE(ConnectToStand(*m_conn, Sim));
+    ASSERT_TRUE(WaitUntil([&] { return m_recorder->spooledCount() >= 4; }, 30000));
+    EXPECT_EQ(CurrentOrder.AUFTRAGKEY, 0);
+    gfix({QStringLiteral("-online")});
+    ASSERT_TRUE(runEnded(60000)) << CurrentOrder.ANZAHLDATENSAETZE << " spooled "
+                                 << m_recorder->spooledCount();
+    ASSERT_EQ(CurrentOrder.AUFTRAGKEY, key);
+    checkWholeRun();
+    QSqlQuery q(Module->TaMessdaten.connection());
+    ASSERT_TRUE(q.prepare(
+        QStringLiteral("SELECT SATZNR, ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ? ORDER BY SATZNR")));
+    q.bindValue(0, key);
+    ASSERT_TRUE(q.exec());
+    double last = 0;
+    while (q.next()) {
+        const double hours = q.value(1).toDouble();
+        EXPECT_GE(hours, last) << "record " << q.value(0).toInt();
+        EXPECT_LE(hours, 2.0) << "record " << q.value(0).toInt();
+        last = hours;
+    }
+    EXPECT_NEAR(last, 2.0, 1e-9);
+}

@@ -95,6 +95,10 @@ public:
     {
         if (!cameFromAWellFormedFrame(r))
             fail("a record was stored that no well-formed record frame carried", &r);
+        // A true record is one of the registered order, among the records the stand reported.
+        if (Connection &&
+            (r.AUFTRAGKEY != Connection->StandOrderKey || r.SATZNR > Connection->StandRecordCount))
+            fail("a record was stored that is not of the registered order or beyond the stand's count", &r);
         const auto key = std::make_pair(r.AUFTRAGKEY, r.SATZNR);
         if (m_stored.count(key))
             return TStoreResult::AlreadyStored;
@@ -109,6 +113,7 @@ public:
     bool SaveCurves(const QString &, int, int) override { return true; }
 
     qint32 highest() const { return m_highest; }
+    const TStandConnection *Connection = nullptr;
 
 private:
     bool cameFromAWellFormedFrame(const TMessdaten &r) const
@@ -139,6 +144,7 @@ int FuzzReplies(const uint8_t *data, size_t size)
     TNullHooks hooks;
     TCheckingRecorder recorder(received);
     TStandConnection connection(hooks, recorder);
+    recorder.Connection = &connection;
     CurrentOrder = TVersuchskopf();
     CurrentOrder.AUFTRAGKEY = 17;
     CurrentOrder.VERSUCHSNR = QStringLiteral("F1");
