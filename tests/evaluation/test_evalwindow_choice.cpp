@@ -302,8 +302,8 @@ TEST_F(EvalWindowChoice, ARecordWithoutATimeIsAGapAtItsPlace)
     makeWindow();
     for (const bool stamps : {false, true}) {
         SCOPED_TRACE(stamps ? "time stamps" : "hours");
-        W->Zeitspempel = stamps;
-        W->ZeitspempelChanged = true;
+        W->Settings.Zeitspempel = stamps;
+        W->Settings.ZeitspempelChanged = true;
         ASSERT_TRUE(pick(QStringLiteral("NULLZEIT-1")));
         ChartSeries *u1 = seriesTitled(widget<ChartView>("Chart_U"), QStringLiteral("U1"));
         ASSERT_EQ(u1->count(), 8) << "the record without a time was dropped";
