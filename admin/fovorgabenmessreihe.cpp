@@ -10,6 +10,7 @@
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
+#include "waitcursor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kNumberSize = 20; // VERSUCHSNR
+// "Angelegt", "Freigegeben" and "Versuch gestoppt": the orders that may be edited by typing and deleted.
+constexpr int EditableStatuses[] = {0, 1, 6};
 const QString kCopySuffix = QStringLiteral("-Neu");
 
 // The device-type pictures: a transistor symbol, blue for an IGBT, green for a MOSFET.
@@ -382,7 +385,7 @@ void TFoVorgabenMessreihe::UpdateEditRights()
     bool editable = false;
     if (DMZARV->Auftraege.active() && DMZARV->Auftraege.recNo() >= 0) {
         const QString status = DMZARV->AuftraegeSTATUS->asString();
-        for (int i : {0, 1, 6})
+        for (int i : EditableStatuses)
             if (status.compare(StatusNames[size_t(i)], Qt::CaseInsensitive) == 0)
                 editable = true;
     }
@@ -442,6 +445,7 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
         case nbLast:
         case nbInsert:
         case nbCopyRecord:
+        case nbRefresh:
             // These save the row being edited before they go on.
             if (!leaveAllowed())
                 carryOut = false;
@@ -471,12 +475,13 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
                 a.edit();
             break;
         case nbDelete:
-            if (AskWarning(QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"))) {
+            if (AskWarning(QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden")))
                 DeletedOrderKey = DMZARV->AuftraegeAUFTRAGKEY->asInteger();
-            } else {
-                carryOut = false;
+            else
                 DeletedOrderKey = 0;
-            }
+            // The order goes with its records in one transaction of the module, never by the
+            // navigator's delete of the row alone.
+            carryOut = false;
             break;
         default:
             break;
@@ -514,6 +519,29 @@ void TFoVorgabenMessreihe::afterCopy()
     EdMessnr->setFocus();
 }
 
+void TFoVorgabenMessreihe::deleteOrder(qint32 key)
+{
+    // The row shown may be stale: a client may have started the order since the rows were read. The
+    // module decides by the status the database holds, in the transaction of the delete.
+    QStringList deletable;
+    for (int i : EditableStatuses)
+        deletable << StatusNames[size_t(i)];
+    QString reason;
+    {
+        TWaitCursor wait;
+        reason = DMZARV->DeleteOrder(key, deletable);
+    }
+    TDataset &a = DMZARV->Auftraege;
+    try {
+        a.reReadRows();
+    } catch (const EDatabaseError &e) {
+        ShowError(e.text());
+    }
+    AuftraegeGrid->setFocus();
+    if (!reason.isEmpty())
+        ShowNotice(reason);
+}
+
 void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
 {
     try {
@@ -532,12 +560,8 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
             afterCopy();
             break;
         case nbDelete:
-            // The records go only with their order: when the delete of the row failed, both stay.
-            if (DeletedOrderKey > 0) {
-                TVersuchskopf still;
-                if (!DMZARV->LoadOrderByKey(DeletedOrderKey, still))
-                    DMZARV->DeleteMeasurements(DeletedOrderKey);
-            }
+            if (DeletedOrderKey > 0)
+                deleteOrder(DeletedOrderKey);
             break;
         case nbPost:
             // Only a save that was carried out and taken; a refused one keeps what was typed.

@@ -79,6 +79,8 @@ private:
     // True when the row in edit (if any) may be saved by leaving it.
     bool leaveAllowed();
     void afterCopy();
+    // The order and its records deleted by the module, the rows read again; a refusal is shown.
+    void deleteOrder(qint32 key);
 
     QString SavedOrderNumber;
     qint32 DeletedOrderKey = 0;

@@ -1,6 +1,7 @@
 #include "dbnavigator.h"
 
 #include "msgsink.h"
+#include "waitcursor.h"
 
 #include <QAction>
 #include <QPainter>
@@ -133,11 +134,26 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QToolBar(parent)
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int i = 0; i < NavigateBtnCount; ++i) {
         const auto b = TNavigateBtn(i);
-        QAction *a = addAction(glyph(b), QString::fromLatin1(kNames[size_t(i)]));
-        a->setObjectName(QString::fromLatin1(kNames[size_t(i)]));
+        const QString name = QString::fromLatin1(kNames[size_t(i)]);
+        auto *a = new QAction(glyph(b), name, this);
+        a->setObjectName(name);
         m_actions[size_t(i)] = a;
-        if (QWidget *w = widgetForAction(a))
-            w->setObjectName(QString::fromLatin1(kNames[size_t(i)]));
+        // Each button sits in a slot of its own size, which stays when the button is hidden: the buttons
+        // after it never move under the operator's mouse.
+        auto *slot = new QWidget(this);
+        slot->setObjectName(name + QStringLiteral("Slot"));
+        auto *tb = new QToolButton(slot);
+        tb->setObjectName(name);
+        tb->setAutoRaise(true);
+        tb->setIconSize(iconSize());
+        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        tb->setFocusPolicy(Qt::NoFocus);
+        tb->setDefaultAction(a);
+        const QSize size = tb->sizeHint();
+        tb->setGeometry(QRect(QPoint(0, 0), size));
+        slot->setFixedSize(size);
+        m_buttons[size_t(i)] = tb;
+        m_slots[size_t(i)] = addWidget(slot);
         connect(a, &QAction::triggered, this, [this, b] { btnClick(b); });
     }
     setVisibleButtons({nbFirst, nbPriorSet, nbPrior, nbNext, nbNextSet, nbLast, nbInsert, nbDelete, nbEdit,
@@ -166,12 +182,21 @@ void TDBNavigator::setDataSource(TDataSource *source)
 
 void TDBNavigator::setVisibleButtons(const QSet<TNavigateBtn> &buttons)
 {
-    for (int i = 0; i < NavigateBtnCount; ++i)
-        m_actions[size_t(i)]->setVisible(buttons.contains(TNavigateBtn(i)));
+    // The set decides which buttons the navigator has at all; a button hidden later keeps its room.
+    for (int i = 0; i < NavigateBtnCount; ++i) {
+        const bool on = buttons.contains(TNavigateBtn(i));
+        m_slots[size_t(i)]->setVisible(on);
+        m_buttons[size_t(i)]->setVisible(on);
+        m_actions[size_t(i)]->setVisible(on);
+    }
 }
 
 void TDBNavigator::setButtonVisible(TNavigateBtn button, bool visible)
 {
+    // Only the button goes; its slot keeps its place in the bar.
+    if (!m_slots[size_t(button)]->isVisible() && visible)
+        m_slots[size_t(button)]->setVisible(true);
+    m_buttons[size_t(button)]->setVisible(visible);
     m_actions[size_t(button)]->setVisible(visible);
 }
 
@@ -193,7 +218,7 @@ QString TDBNavigator::hint(TNavigateBtn button) const
 
 QToolButton *TDBNavigator::button(TNavigateBtn button) const
 {
-    return qobject_cast<QToolButton *>(widgetForAction(m_actions[size_t(button)]));
+    return m_buttons[size_t(button)];
 }
 
 bool TDBNavigator::bound() const
@@ -236,6 +261,8 @@ void TDBNavigator::btnClick(TNavigateBtn button)
     // The hook may have unbound the navigator (a window that closes itself).
     if (carryOut && ownAction(button) && bound()) {
         try {
+            // A move, save or reload may wait for a row another program holds.
+            TWaitCursor wait;
             doAction(button);
         } catch (const EDatabaseError &e) {
             ShowError(e.text());
@@ -314,9 +341,9 @@ void TDBNavigator::doAction(TNavigateBtn button)
         ds.cancel();
         break;
     case nbRefresh:
-        if (ds.editing())
-            ds.cancel();
-        ds.reReadRows();
+        // What was typed is saved first; a refused save keeps the row and its changes.
+        if (leave())
+            ds.reReadRows();
         break;
     case nbExport:
     case nbProgEnde:

@@ -77,6 +77,8 @@ private:
     bool bound() const;
     QPointer<TDataSource> m_source;
     std::array<QAction *, NavigateBtnCount> m_actions{};
+    std::array<QToolButton *, NavigateBtnCount> m_buttons{};
+    std::array<QAction *, NavigateBtnCount> m_slots{}; // the tool bar's actions of the buttons' slots
     std::vector<QMetaObject::Connection> m_connections;
     QStringList m_copySkip;
     int m_moveBy = 10;

@@ -322,7 +322,11 @@ TEST_F(Vorgaben, DeleteTakesTheRecordsOnlyWithTheirOrder)
         "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'V12') THEN EXCEPTION E_BLEIBT; "
         "END^\nSET TERM ; ^"));
     go(QStringLiteral("V12"));
-    clickAnswering(nbDelete, "OKBtn");
+    const QStringList said = clickAnsweringEach(nbDelete, {"OKBtn", "OKBtn"});
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Der Auftrag konnte nicht gelöscht werden: ")) &&
+                said[1].contains(QStringLiteral("Auftrag bleibt")))
+        << said[1].toStdString();
     EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
     EXPECT_EQ(scalar(count), QStringLiteral("2"));
     sql(QStringLiteral("DROP TRIGGER KEEP_V12;"));

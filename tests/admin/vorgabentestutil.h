@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 class VorgabenTest : public AdminTest
@@ -106,6 +107,39 @@ protected:
         click(b);
         waitForQuestionGone();
         return text;
+    }
+    // Clicks the button and answers the dialogs it opens one after the other, each with its named button
+    // (a question, then the notice that follows it); answers their texts.
+    QStringList clickAnsweringEach(TNavigateBtn b, const std::vector<const char *> &answers)
+    {
+        auto texts = std::make_shared<QStringList>();
+        auto last = std::make_shared<QPointer<QWidget>>();
+        auto *poll = new QTimer(qApp);
+        QPointer<QWidget> editor = Editor.get();
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (size_t(texts->size()) < answers.size() && modal && modal != editor && modal != *last &&
+                modal->isVisible()) {
+                *last = modal;
+                auto *l = modal->findChild<QLabel *>(QStringLiteral("Label1"));
+                texts->append(l ? l->text() : QString());
+                zarvtest::ClickButton(modal, QString::fromLatin1(answers[size_t(texts->size() - 1)]));
+            }
+            if (size_t(texts->size()) >= answers.size()) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+        click(b);
+        WaitUntil([&] { return size_t(texts->size()) >= answers.size(); }, 30000);
+        waitForQuestionGone();
+        if (size_t(texts->size()) < answers.size()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        return *texts;
     }
     void type(QLineEdit *edit, const QString &text)
     {
