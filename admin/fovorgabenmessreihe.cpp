@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -408,6 +409,21 @@ bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey
     TVersuchskopf other;
     if (DMZARV->LoadOrderByNumber(number, other) && other.AUFTRAGKEY != ownKey)
         return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben"));
+    // Two numbers with one safe name ("v12" and "V12", "RUN1" and "RUN-1") share one curve folder of the
+    // client, and their curve files would mix: the numbers as the database holds them now.
+    const QString safe = MakeSafeNameStandard(number);
+    QString clash;
+    DMZARV->Takolt.run(
+        QStringLiteral("select AUFTRAGKEY, VERSUCHSNR from AUFTRAEGE"), {},
+        [&](QSqlQuery &q) {
+            while (clash.isEmpty() && q.next())
+                if (q.value(0).toInt() != ownKey && MakeSafeNameStandard(q.value(1).toString()) == safe)
+                    clash = q.value(1).toString();
+        },
+        true);
+    if (!clash.isEmpty())
+        return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ergibt denselben Dateinamen (") +
+                      safe + QStringLiteral(") wie die VERSUCHSNR ") + clash);
     return true;
 }
 

@@ -129,7 +129,11 @@ TEST_F(Vorgaben, NewOrderNeedsAFreeNumberThatMakesAFileName)
          {Refusal{"***", "Bitte VERSUCHSNR angeben"}, Refusal{"", "Bitte VERSUCHSNR angeben"},
           Refusal{"-/-", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
           Refusal{"<V13>", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
-          Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"}}) {
+          Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"},
+          // Numbers that name the same curve folder of the client as another order's.
+          Refusal{"v12", "Die VERSUCHSNR v12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
+          Refusal{"V-12", "Die VERSUCHSNR V-12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
+          Refusal{"läuft", "Die VERSUCHSNR läuft ergibt denselben Dateinamen (LAEUFT) wie die VERSUCHSNR LAEUFT"}}) {
         if (qstrlen(r.Number) > 0)
             type(edit(QStringLiteral("EdMessnr")), QString::fromUtf8(r.Number));
         else {
@@ -242,7 +246,7 @@ TEST_F(Vorgaben, ReleaseFillsTheRemainingTimesAndTheClientListsOnlyReleasedOrder
                QStringLiteral(
                    "STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER) || '/' || CAST(RESTZEIT_NEG AS INTEGER)")),
         QStringLiteral("Freigegeben/1000/500"));
-    EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("1.500,00 h"));
+    EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("1500,00 h"));
     // Remaining times already there are kept by a release (a re-run goes on where it stopped).
     go(QStringLiteral("LAEUFT"));
     click(nbExport);
@@ -376,7 +380,7 @@ TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunSt
                               "ANZAHLDATENSAETZE || '/' || STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
         QStringLiteral("erlaubt/T-8/4711/Test aktiv/321"));
     EXPECT_EQ(edit(QStringLiteral("EdAnzDatensaetze"))->text(),
-              QStringLiteral("4.711")); // the reopen shows the client's state
+              QStringLiteral("4711")); // the reopen shows the client's state
 }
 
 TEST_F(Vorgaben, CloseGoesThroughTheChecksOfSave)

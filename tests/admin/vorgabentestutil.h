@@ -145,7 +145,13 @@ protected:
     {
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        // Key by key; a letter without a key of its own on the test's keyboard ("ä") as its text.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
     void go(const QString &number)
     {
