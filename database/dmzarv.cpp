@@ -236,7 +236,7 @@ void TDMzARv::AuftraegeAfterPost(TDataset &dataset)
         dataset.transaction()->commit();
     } catch (const EDatabaseError &e) {
         WriteLog(QStringLiteral("DB"), e.text());
-        ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
+        ShowError(QStringLiteral("Satz konnte nicht gespeichert werden: ") + e.text());
         dataset.transaction()->rollback();
         // The rows on screen must not show an edit that the rollback undid.
         SwallowErrors("AuftraegeAfterPost", [&] { dataset.reReadRows(); });

@@ -362,7 +362,11 @@ TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunSt
     type(edit(QStringLiteral("dxDBEdit1")), QStringLiteral("verboten"));
     type(edit(QStringLiteral("EdBaunr")), QStringLiteral("T-8"));
     click(nbPost);
-    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
+    // The reason is shown: the database's own words.
+    ASSERT_FALSE(Sink.Errors.isEmpty());
+    EXPECT_TRUE(Sink.Errors.last().startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")) &&
+                Sink.Errors.last().contains(QStringLiteral("nicht erlaubt")))
+        << Sink.Errors.last().toStdString();
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Edit);
     EXPECT_EQ(edit(QStringLiteral("dxDBEdit1"))->text(), QStringLiteral("verboten"));
     EXPECT_EQ(edit(QStringLiteral("EdBaunr"))->text(), QStringLiteral("T-8"));
