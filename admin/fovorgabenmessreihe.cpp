@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -396,11 +397,17 @@ void TFoVorgabenMessreihe::UpdateEditRights()
 
 bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey)
 {
-    auto refuse = [this](const QString &text) {
-        ShowNotice(text);
-        EdMessnr->setFocus();
-        return false;
-    };
+    const QString problem = numberProblem(number, ownKey);
+    if (problem.isEmpty())
+        return true;
+    ShowNotice(problem);
+    EdMessnr->setFocus();
+    return false;
+}
+
+QString TFoVorgabenMessreihe::numberProblem(const QString &number, qint32 ownKey)
+{
+    auto refuse = [](const QString &text) { return text; };
     if (number.isEmpty() || number == QStringLiteral("***"))
         return refuse(QStringLiteral("Bitte VERSUCHSNR angeben"));
     // The client names the order's curve folder and files after the number.
@@ -424,7 +431,7 @@ bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey
     if (!clash.isEmpty())
         return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ergibt denselben Dateinamen (") +
                       safe + QStringLiteral(") wie die VERSUCHSNR ") + clash);
-    return true;
+    return QString();
 }
 
 bool TFoVorgabenMessreihe::leaveAllowed()
@@ -609,13 +616,39 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
         UpdateEditRights();
 }
 
+void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)
+{
+    m_closeBox = true;
+    QDialog::closeEvent(event); // rejects
+    m_closeBox = false;
+}
+
 void TFoVorgabenMessreihe::reject()
 {
-    // The close box and a request to end the program take the way of "Formular schließen".
-    if (QToolButton *b = DBNavi->button(nbProgEnde); b && DBNavi->dataSource())
+    // The close box takes the way of "Formular schließen", with its checks and questions.
+    if (QToolButton *b = DBNavi->button(nbProgEnde); m_closeBox && b && DBNavi->dataSource()) {
         b->click();
-    else
-        QDialog::reject();
+        return;
+    }
+    // Otherwise the program is told to end (a logout, a shutdown): no question holds it up. A new order
+    // not saved yet is dropped; a started edit of an existing order is saved when it passes the checks.
+    try {
+        if (DMZARV && DMZARV->Auftraege.editing()) {
+            TDataset &a = DMZARV->Auftraege;
+            const bool saved = a.state() == TDatasetState::Edit &&
+                               numberProblem(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger()).isEmpty() &&
+                               a.post();
+            if (!saved && a.editing())
+                a.cancel();
+        }
+    } catch (...) {
+        NoteSwallowedError("FoVorgabenMessreihe.reject");
+        if (DMZARV && DMZARV->Auftraege.editing())
+            DMZARV->Auftraege.cancel();
+    }
+    DBNavi->setDataSource(nullptr);
+    m_closing = true;
+    QDialog::reject();
 }
 
 void TFoVorgabenMessreihe::keyPressEvent(QKeyEvent *event)
