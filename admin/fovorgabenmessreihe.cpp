@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QSortFilterProxyModel>
@@ -77,6 +78,17 @@ QString deviceName(const QVariant &v)
     default:
         return v.toString();
     }
+}
+
+// The size of a text column of AUFTRAEGE; 0 for another column.
+int textSize(const QString &field)
+{
+#define ZARV_TEXT_SIZE(col, type, size)                                                                      \
+    if (field == QLatin1String(#col))                                                                        \
+        return TFieldType::type == TFieldType::String ? size : 0;
+    ZARV_AUFTRAEGE_COLUMNS(ZARV_TEXT_SIZE)
+#undef ZARV_TEXT_SIZE
+    return 0;
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -159,7 +171,18 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
                               {}});
     AuftraegeGrid->addColumn({QStringLiteral("STATUS"), QStringLiteral("Status"), {}, {}, {}, {}});
     AuftraegeGrid->addColumn({QStringLiteral("KOMMENTAR"), QStringLiteral("Kommentar"), {}, {}, {}, {}});
-    AuftraegeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its caption or the longest value of the rows (fitted at each showing); the
+    // comment takes the width that is left.
+    AuftraegeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    AuftraegeGrid->horizontalHeader()->setStretchLastSection(true);
+    // The grid edits what the editors below edit freely; values the editors limit, choose from a list or
+    // only show are shown here only, so a cell never stores what an editor would refuse.
+    for (int c = 0; c < AuftraegeGrid->dbModel()->columnCount(); ++c) {
+        static const QStringList shownOnly = {QStringLiteral("BAUTEILTYP"),   QStringLiteral("DATUM"),
+                                              QStringLiteral("RESTZEIT_POS"), QStringLiteral("RESTZEIT_NEG"),
+                                              QStringLiteral("SPEICHERFREQ"), QStringLiteral("STATUS")};
+        AuftraegeGrid->dbModel()->setColumnReadOnly(c, shownOnly.contains(AuftraegeGrid->dbModel()->column(c).FieldName));
+    }
     AuftraegeGrid->setSortingEnabled(true);
     AuftraegeGrid->sortByColumn(5, Qt::AscendingOrder);
     AuftraegeGrid->setKeyField(QStringLiteral("VERSUCHSNR"));
@@ -167,15 +190,23 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     AuftraegeGrid->viewport()->installEventFilter(this);
     connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
-    layout->addWidget(AuftraegeGrid, 1);
+    layout->addWidget(AuftraegeGrid, 2);
 
     ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setMinimumHeight(304);
     ScrollBox->setWidgetResizable(true);
-    layout->addWidget(ScrollBox, 0);
+    // The editors' box grows with the window too: the comment takes its height.
+    layout->addWidget(ScrollBox, 1);
     buildEditors();
     FormCreate();
+    // A typed value outside the limits is put back, and the operator is told, as in the client.
+    for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>())
+        connect(e, &TCurrencyEdit::outOfRangeReverted, this, [e](const QString &typed) {
+            ShowInfo(QStringLiteral("Wert ") + typed + QStringLiteral(" außerhalb des Bereichs ") + e->rangeText() +
+                         QStringLiteral(", der vorige Wert bleibt"),
+                     false, 0);
+        });
 }
 
 void TFoVorgabenMessreihe::buildEditors()
@@ -193,6 +224,11 @@ void TFoVorgabenMessreihe::buildEditors()
         auto *e = new QLineEdit(box);
         e->setObjectName(name);
         bind(e, field);
+        // No more is typed than the column holds: nothing is cut at the save.
+        if (const int size = textSize(field); size > 0) {
+            e->setMaxLength(size);
+            e->setToolTip(QStringLiteral("höchstens %1 Zeichen").arg(size));
+        }
         return e;
     };
     auto currency = [&](const QString &name, const QString &field, double min, double max, int decimals,
@@ -223,7 +259,6 @@ void TFoVorgabenMessreihe::buildEditors()
         ++row;
     };
     EdMessnr = text(QStringLiteral("EdMessnr"), QStringLiteral("VERSUCHSNR"));
-    EdMessnr->setMaxLength(kNumberSize);
     put(0, QStringLiteral("Versuch"), EdMessnr);
     EdBaunr = text(QStringLiteral("EdBaunr"), QStringLiteral("TEILENR"));
     put(0, QStringLiteral("Teilenr."), EdBaunr);
@@ -234,6 +269,7 @@ void TFoVorgabenMessreihe::buildEditors()
     EdBediener->setEditable(true);
     EdBediener->setInsertPolicy(QComboBox::NoInsert);
     bind(EdBediener, QStringLiteral("BEDIENER"));
+    EdBediener->lineEdit()->setMaxLength(textSize(QStringLiteral("BEDIENER")));
     put(0, QStringLiteral("Bediener"), EdBediener);
     EdDatum = new QDateEdit(box);
     EdDatum->setObjectName(QStringLiteral("EdDatum"));
@@ -334,10 +370,18 @@ void TFoVorgabenMessreihe::FormCreate()
     IniOpen();
     ApplyEingaben(this);
     IniClose();
+    for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>()) {
+        // Equal limits set no range, so there is none to hint at.
+        if (e->lowerLimit() <= -TCurrencyEdit::Unlimited)
+            e->setToolTip(QString());
+    }
 }
 
 void TFoVorgabenMessreihe::showEvent(QShowEvent *event)
 {
+    // Centred on the screen, not over the strip that opened it.
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(event);
     FormActivate();
 }
@@ -364,6 +408,7 @@ void TFoVorgabenMessreihe::FormActivate()
         ShowError(e.text());
     }
     DBNavi->setDataSource(&DMZARV->DSAuftraege);
+    AuftraegeGrid->fitColumnsToSample(50);
     AuftraegeGrid->goToLastRow();
     AuftraegeGrid->setFocus();
     UpdateEditRights();

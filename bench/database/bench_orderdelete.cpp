@@ -110,6 +110,7 @@ void BM_DeleteOrder_Module(benchmark::State &state)
         const QString reason = module.DeleteOrder(key, {StatusNames[6]});
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         g_moduleMs.push_back(t.nsecsElapsed() / 1e6);
+        std::fprintf(stderr, "DeleteOrder: %.0f ms\n", g_moduleMs.back());
         if (!reason.isEmpty()) {
             g_allGone = false;
             state.SkipWithError(qPrintable(reason));
@@ -145,6 +146,7 @@ void BM_DeleteOrder_Bare(benchmark::State &state)
                         !isc_commit_transaction(status, &tr);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         g_bareMs.push_back(t.nsecsElapsed() / 1e6);
+        std::fprintf(stderr, "bare DELETE: %.0f ms\n", g_bareMs.back());
         if (!ok) {
             const QString text = TFbAttachment::message(status);
             if (tr)
@@ -158,8 +160,11 @@ void BM_DeleteOrder_Bare(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DeleteOrder_Bare)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteOrder_Module)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// The two in turn, each twice: filling a run of a million records takes longer than its delete.
+BENCHMARK(BM_DeleteOrder_Bare)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOrder_Module)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOrder_Bare)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOrder_Module)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -167,7 +172,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     TGoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Medians of the repetitions, taken here: the reporter names aggregates by the case's options.
+    // Medians of the runs (the slower of two), taken here over the cases that ran.
     const double bare = benchMedian(g_bareMs);
     const double module = benchMedian(g_moduleMs);
     std::printf("\nbench_orderdelete goals (runs of %d records, medians of %zu and %zu deletes):\n", runLength(),
