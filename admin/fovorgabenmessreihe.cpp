@@ -190,7 +190,7 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     AuftraegeGrid->viewport()->installEventFilter(this);
     connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
-    layout->addWidget(AuftraegeGrid, 2);
+    layout->addWidget(AuftraegeGrid, 1);
 
     ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
@@ -199,6 +199,8 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     // The editors' box grows with the window too: the comment takes its height.
     layout->addWidget(ScrollBox, 1);
     buildEditors();
+    // Every editor in sight without scrolling, the comment with a few lines at least.
+    ScrollBox->setMinimumHeight(std::max(304, ScrollBox->widget()->minimumSizeHint().height() + 60));
     FormCreate();
     // A typed value outside the limits is put back, and the operator is told, as in the client.
     for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>())
