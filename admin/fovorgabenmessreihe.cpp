@@ -189,6 +189,10 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     AuftraegeGrid->installEventFilter(this);
     AuftraegeGrid->viewport()->installEventFilter(this);
     connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
+    // The navigator moves through the orders in the order the grid shows them.
+    DBNavi->setRowOrder([this](int row) { return AuftraegeGrid->viewRow(row); },
+                        [this](int place) { return AuftraegeGrid->datasetRow(place); });
+    connect(AuftraegeGrid->sortModel(), &QAbstractItemModel::layoutChanged, DBNavi, &TDBNavigator::updateButtons);
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
     layout->addWidget(AuftraegeGrid, 1);
 

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // Small drawn pictures: no image files travel with the programs.
@@ -232,7 +234,7 @@ void TDBNavigator::updateButtons()
     const TDataset *ds = on ? m_source->dataset() : nullptr;
     const bool rows = ds && !ds->isEmpty();
     const bool editing = ds && ds->editing();
-    const int row = ds ? ds->recNo() : -1;
+    const int row = ds ? place(*ds) : -1;
     const bool canBack = rows && row > 0;
     const bool canForward = rows && row < ds->recordCount() - 1;
     auto set = [this](TNavigateBtn b, bool enabled) { m_actions[size_t(b)]->setEnabled(enabled); };
@@ -251,6 +253,28 @@ void TDBNavigator::updateButtons()
     set(nbRefresh, on);
     set(nbExport, true);
     set(nbProgEnde, true);
+}
+
+int TDBNavigator::place(const TDataset &ds) const
+{
+    if (!m_placeOfRow || ds.recNo() < 0)
+        return ds.recNo();
+    return m_placeOfRow(ds.recNo());
+}
+
+void TDBNavigator::moveToPlace(TDataset &ds, int target)
+{
+    const int last = ds.recordCount() - 1;
+    if (last < 0)
+        return;
+    target = std::clamp(target, 0, last);
+    if (!m_rowAtPlace) {
+        ds.setRecNo(target);
+        return;
+    }
+    const int row = m_rowAtPlace(target);
+    if (row >= 0)
+        ds.setRecNo(row);
 }
 
 void TDBNavigator::btnClick(TNavigateBtn button)
@@ -297,30 +321,31 @@ void TDBNavigator::doAction(TNavigateBtn button)
     TDataset &ds = *m_source->dataset();
     // A move away from an edited row saves it first; a refused save keeps the row.
     auto leave = [&ds] { return !ds.editing() || ds.post(); };
+    // Moves go by the order the rows are shown in.
+    auto moveBy = [&](int distance) {
+        if (leave())
+            moveToPlace(ds, std::max(0, place(ds)) + distance);
+    };
     switch (button) {
     case nbFirst:
         if (leave())
-            ds.first();
+            moveToPlace(ds, 0);
         break;
     case nbPriorSet:
-        if (leave())
-            ds.moveBy(-m_moveBy);
+        moveBy(-m_moveBy);
         break;
     case nbPrior:
-        if (leave())
-            ds.prior();
+        moveBy(-1);
         break;
     case nbNext:
-        if (leave())
-            ds.next();
+        moveBy(1);
         break;
     case nbNextSet:
-        if (leave())
-            ds.moveBy(m_moveBy);
+        moveBy(m_moveBy);
         break;
     case nbLast:
         if (leave())
-            ds.last();
+            moveToPlace(ds, ds.recordCount() - 1);
         break;
     case nbInsert:
         ds.insert();

@@ -59,6 +59,14 @@ public:
     int moveByCount() const { return m_moveBy; }
     // Fields a copy leaves empty (a key the database gives).
     void setCopySkipFields(const QStringList &fields) { m_copySkip = fields; }
+    // The order the movement buttons follow, when it is not the dataset's own (a grid sorted by a
+    // column): a dataset row's place in it and back, each -1 when there is none. Unset: the dataset's.
+    void setRowOrder(std::function<int(int)> placeOfRow, std::function<int(int)> rowAtPlace)
+    {
+        m_placeOfRow = std::move(placeOfRow);
+        m_rowAtPlace = std::move(rowAtPlace);
+        updateButtons();
+    }
 
     QToolButton *button(TNavigateBtn button) const;
     QAction *action(TNavigateBtn button) const { return m_actions[size_t(button)]; }
@@ -81,5 +89,9 @@ private:
     std::array<QAction *, NavigateBtnCount> m_slots{}; // the tool bar's actions of the buttons' slots
     std::vector<QMetaObject::Connection> m_connections;
     QStringList m_copySkip;
+    std::function<int(int)> m_placeOfRow;
+    std::function<int(int)> m_rowAtPlace;
+    int place(const TDataset &ds) const;
+    void moveToPlace(TDataset &ds, int place);
     int m_moveBy = 10;
 };

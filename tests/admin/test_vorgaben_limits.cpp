@@ -29,7 +29,7 @@ protected:
                                      "%3, 20, %4);\n")
                           .arg(i)
                           .arg(StatusNames[size_t(i)])
-                          .arg(1000 + i)
+                          .arg(1000 - i)
                           .arg(1204 * i);
         return script;
     }
@@ -169,12 +169,45 @@ TEST_F(VorgabenLimits, EveryNavigatorButtonKeepsItsPlaceInEveryStatus)
         EXPECT_EQ(combo(QStringLiteral("EdAuftragsStatus"))->currentText(), StatusNames[size_t(i)]);
         // No thousands separators, in the grid and in the read-only editors.
         EXPECT_EQ(edit(QStringLiteral("EdAnzDatensaetze"))->text(), QString::number(1204 * i));
-        EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("%1,00 h").arg(1020 + i));
+        EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("%1,00 h").arg(1020 - i));
         const QModelIndex rest =
             table->model()->index(view, table->dbModel()->columnOfField(QStringLiteral("RESTZEIT_POS")));
-        EXPECT_EQ(rest.data().toString(), QStringLiteral("%1 h").arg(1000 + i));
+        EXPECT_EQ(rest.data().toString(), QStringLiteral("%1 h").arg(1000 - i));
         shot(Editor.get(), QStringLiteral("admin_vorgaben_status_%1").arg(i));
     }
+}
+
+TEST_F(VorgabenLimits, TheNavigatorMovesInTheGridsOrder)
+{
+    // The grid shows the orders by their remaining time, S9 first; the dataset holds them by number.
+    TDBGrid *table = grid();
+    auto shownAt = [&](int place) {
+        return table->model()->index(place, table->dbModel()->columnOfField(QStringLiteral("VERSUCHSNR"))).data().toString();
+    };
+    ASSERT_EQ(shownAt(0), QStringLiteral("S9"));
+    ASSERT_EQ(shownAt(1), QStringLiteral("S8"));
+    click(nbFirst);
+    EXPECT_EQ(current(), QStringLiteral("S9"));
+    EXPECT_FALSE(navigator()->button(nbPrior)->isEnabled());
+    click(nbNext);
+    EXPECT_EQ(current(), QStringLiteral("S8"));
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    click(nbPrior);
+    EXPECT_EQ(current(), QStringLiteral("S9"));
+    click(nbLast);
+    EXPECT_EQ(current(), shownAt(table->model()->rowCount() - 1));
+    EXPECT_FALSE(navigator()->button(nbNext)->isEnabled());
+    // Sorted by number (a click on its header), the same buttons follow that order.
+    QHeaderView *header = table->horizontalHeader();
+    const int numberColumn = table->dbModel()->columnOfField(QStringLiteral("VERSUCHSNR"));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(numberColumn) + header->sectionSize(numberColumn) / 2,
+                             header->height() / 2));
+    click(nbFirst);
+    EXPECT_EQ(current(), shownAt(0));
+    click(nbNext);
+    EXPECT_EQ(current(), shownAt(1));
+    EXPECT_NE(shownAt(0), QStringLiteral("S9"));
 }
 
 TEST_F(VorgabenLimits, ReloadSavesWhatWasTypedFirst)
