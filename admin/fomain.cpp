@@ -144,7 +144,8 @@ void TFoMain::startOrEnd(TProgramLauncher &launcher, bool &running, const QStrin
     // operator and the log are told why.
     running = launcher.start();
     if (!running) {
-        const QString text = command + QStringLiteral(" konnte nicht gestartet werden: ") + launcher.errorText();
+        const QString text =
+            command + QStringLiteral(" konnte nicht gestartet werden: ") + launcher.errorText();
         WriteLog(QStringLiteral("Programm"), text);
         ShowError(text);
     }

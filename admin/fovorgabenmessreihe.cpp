@@ -7,17 +7,17 @@
 #include "eingaben.h"
 #include "errguard.h"
 #include "msgsink.h"
+#include "waitcursor.h"
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
-#include "waitcursor.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +26,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSqlQuery>
 #include <QSortFilterProxyModel>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -181,7 +181,8 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
         static const QStringList shownOnly = {QStringLiteral("BAUTEILTYP"),   QStringLiteral("DATUM"),
                                               QStringLiteral("RESTZEIT_POS"), QStringLiteral("RESTZEIT_NEG"),
                                               QStringLiteral("SPEICHERFREQ"), QStringLiteral("STATUS")};
-        AuftraegeGrid->dbModel()->setColumnReadOnly(c, shownOnly.contains(AuftraegeGrid->dbModel()->column(c).FieldName));
+        AuftraegeGrid->dbModel()->setColumnReadOnly(
+            c, shownOnly.contains(AuftraegeGrid->dbModel()->column(c).FieldName));
     }
     AuftraegeGrid->setSortingEnabled(true);
     AuftraegeGrid->sortByColumn(5, Qt::AscendingOrder);
@@ -192,7 +193,8 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     // The navigator moves through the orders in the order the grid shows them.
     DBNavi->setRowOrder([this](int row) { return AuftraegeGrid->viewRow(row); },
                         [this](int place) { return AuftraegeGrid->datasetRow(place); });
-    connect(AuftraegeGrid->sortModel(), &QAbstractItemModel::layoutChanged, DBNavi, &TDBNavigator::updateButtons);
+    connect(AuftraegeGrid->sortModel(), &QAbstractItemModel::layoutChanged, DBNavi,
+            &TDBNavigator::updateButtons);
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
     layout->addWidget(AuftraegeGrid, 1);
 
@@ -209,8 +211,8 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     // A typed value outside the limits is put back, and the operator is told, as in the client.
     for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>())
         connect(e, &TCurrencyEdit::outOfRangeReverted, this, [e](const QString &typed) {
-            ShowInfo(QStringLiteral("Wert ") + typed + QStringLiteral(" außerhalb des Bereichs ") + e->rangeText() +
-                         QStringLiteral(", der vorige Wert bleibt"),
+            ShowInfo(QStringLiteral("Wert ") + typed + QStringLiteral(" außerhalb des Bereichs ") +
+                         e->rangeText() + QStringLiteral(", der vorige Wert bleibt"),
                      false, 0);
         });
 }
@@ -458,15 +460,14 @@ bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey
 
 QString TFoVorgabenMessreihe::numberProblem(const QString &number, qint32 ownKey)
 {
-    auto refuse = [](const QString &text) { return text; };
     if (number.isEmpty() || number == QStringLiteral("***"))
-        return refuse(QStringLiteral("Bitte VERSUCHSNR angeben"));
+        return QStringLiteral("Bitte VERSUCHSNR angeben");
     // The client names the order's curve folder and files after the number.
     if (MakeSafeNameStandard(number).isEmpty())
-        return refuse(QStringLiteral("Die VERSUCHSNR braucht Buchstaben oder Ziffern"));
+        return QStringLiteral("Die VERSUCHSNR braucht Buchstaben oder Ziffern");
     TVersuchskopf other;
     if (DMZARV->LoadOrderByNumber(number, other) && other.AUFTRAGKEY != ownKey)
-        return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben"));
+        return QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben");
     // Two numbers with one safe name ("v12" and "V12", "RUN1" and "RUN-1") share one curve folder of the
     // client, and their curve files would mix: the numbers as the database holds them now.
     const QString safe = MakeSafeNameStandard(number);
@@ -480,8 +481,8 @@ QString TFoVorgabenMessreihe::numberProblem(const QString &number, qint32 ownKey
         },
         true);
     if (!clash.isEmpty())
-        return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ergibt denselben Dateinamen (") +
-                      safe + QStringLiteral(") wie die VERSUCHSNR ") + clash);
+        return QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ergibt denselben Dateinamen (") +
+               safe + QStringLiteral(") wie die VERSUCHSNR ") + clash;
     return QString();
 }
 
@@ -686,9 +687,10 @@ void TFoVorgabenMessreihe::reject()
     try {
         if (DMZARV && DMZARV->Auftraege.editing()) {
             TDataset &a = DMZARV->Auftraege;
-            const bool saved = a.state() == TDatasetState::Edit &&
-                               numberProblem(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger()).isEmpty() &&
-                               a.post();
+            const bool saved =
+                a.state() == TDatasetState::Edit &&
+                numberProblem(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger()).isEmpty() &&
+                a.post();
             if (!saved && a.editing())
                 a.cancel();
         }

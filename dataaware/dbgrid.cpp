@@ -58,8 +58,8 @@ public:
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         const TField *f = m_grid->dbModel()->fieldOfColumn(index.column());
-        if (auto *line = qobject_cast<QLineEdit *>(editor); line && f && f->dataType() == TFieldType::String &&
-                                                            f->size() > 0) {
+        if (auto *line = qobject_cast<QLineEdit *>(editor);
+            line && f && f->dataType() == TFieldType::String && f->size() > 0) {
             line->setMaxLength(f->size());
             line->setToolTip(QStringLiteral("höchstens %1 Zeichen").arg(f->size()));
         }

@@ -48,8 +48,9 @@ public:
     void setDataSource(TDataSource *source); // null unbinds
     TDataSource *dataSource() const { return m_source; }
 
-    // Which buttons show; by default the movement, edit and refresh buttons.
+    // Which buttons the navigator has; by default the movement, edit and refresh buttons.
     void setVisibleButtons(const QSet<TNavigateBtn> &buttons);
+    // Hides or shows one of them: a hidden button leaves its room, so the others never move.
     void setButtonVisible(TNavigateBtn button, bool visible);
     bool buttonVisible(TNavigateBtn button) const;
     void setHint(TNavigateBtn button, const QString &hint);

@@ -501,9 +501,14 @@ public:
 
     TOutcome run(qint32 key, const QStringList &allowed, int lockSeconds, QString &reason)
     {
-        const char tpb[] = {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed,
-                            isc_tpb_rec_version, isc_tpb_wait,     isc_tpb_lock_timeout,
-                            1,                char(lockSeconds)};
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            char(lockSeconds)};
         m_trace.trace(QStringLiteral("Start transaction: DeleteOrder"));
         if (isc_start_transaction(m_status, &m_tr, 1, &m_db, short(sizeof tpb), tpb))
             return failed(reason, lockSeconds);
@@ -514,7 +519,8 @@ public:
         if (!readLocked(key, number, status, found))
             return failed(reason, lockSeconds);
         if (!found) {
-            reason = QStringLiteral("Der Auftrag ist nicht mehr vorhanden (von einem anderen Programm gelöscht)");
+            reason =
+                QStringLiteral("Der Auftrag ist nicht mehr vorhanden (von einem anderen Programm gelöscht)");
             return TOutcome::Refused;
         }
         const bool deletable = std::any_of(allowed.begin(), allowed.end(),
@@ -545,7 +551,8 @@ private:
         if (text.isEmpty())
             text = QStringLiteral("Firebird-Fehler");
         // The engine words a row held through the whole wait as a conflict.
-        if (m_status[1] == isc_deadlock || m_status[1] == isc_update_conflict || m_status[1] == isc_lock_conflict)
+        if (m_status[1] == isc_deadlock || m_status[1] == isc_update_conflict ||
+            m_status[1] == isc_lock_conflict)
             text = LockTimeoutText(lockSeconds, text);
         m_trace.trace(QStringLiteral("Error: ") + text);
         reason = text;
@@ -591,8 +598,9 @@ private:
                                                       std::free);
         out->version = SQLDA_VERSION1;
         out->sqln = 2;
-        if (!prepare(QStringLiteral("select VERSUCHSNR, STATUS from AUFTRAEGE where AUFTRAGKEY = ? with lock"),
-                     out.get(), key))
+        if (!prepare(
+                QStringLiteral("select VERSUCHSNR, STATUS from AUFTRAEGE where AUFTRAGKEY = ? with lock"),
+                out.get(), key))
             return false;
         char data[2][512] = {};
         short nulls[2] = {};

@@ -68,18 +68,19 @@ int fillRun(int length)
     TBenchDb &b = bench();
     const QString number = QStringLiteral("BENCH-%1").arg(++b.Orders);
     const QString out = isql(
-        QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('%1', 'Versuch gestoppt');\nCOMMIT;\n"
-                       "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE K INTEGER; BEGIN\n"
-                       "  SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE VERSUCHSNR = '%1' INTO :K;\n"
-                       "  WHILE (I <= %2) DO BEGIN\n"
-                       "    INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, "
-                       "U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, I15, I16, I17, I18)\n"
-                       "    VALUES (:K, :I, DATEADD(:I MINUTE TO TIMESTAMP '2026-03-28 00:00'), :I / 60.0, "
-                       "'Speicherzyklus', '2', 125.5, 600, -15, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, "
-                       ":I, :I, :I, :I, :I);\n"
-                       "    I = I + 1;\n"
-                       "  END\nEND^\nSET TERM ;^\nCOMMIT;\n"
-                       "SET HEADING OFF;\nSELECT 'KEY=' || AUFTRAGKEY FROM AUFTRAEGE WHERE VERSUCHSNR = '%1';\n")
+        QStringLiteral(
+            "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS) VALUES ('%1', 'Versuch gestoppt');\nCOMMIT;\n"
+            "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE K INTEGER; BEGIN\n"
+            "  SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE VERSUCHSNR = '%1' INTO :K;\n"
+            "  WHILE (I <= %2) DO BEGIN\n"
+            "    INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, TEMP, U1, "
+            "U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, I15, I16, I17, I18)\n"
+            "    VALUES (:K, :I, DATEADD(:I MINUTE TO TIMESTAMP '2026-03-28 00:00'), :I / 60.0, "
+            "'Speicherzyklus', '2', 125.5, 600, -15, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, :I, "
+            ":I, :I, :I, :I, :I);\n"
+            "    I = I + 1;\n"
+            "  END\nEND^\nSET TERM ;^\nCOMMIT;\n"
+            "SET HEADING OFF;\nSELECT 'KEY=' || AUFTRAGKEY FROM AUFTRAEGE WHERE VERSUCHSNR = '%1';\n")
             .arg(number)
             .arg(length));
     const qsizetype at = out.indexOf(QStringLiteral("KEY="));
@@ -134,15 +135,23 @@ void BM_DeleteOrder_Bare(benchmark::State &state)
         t.start();
         ISC_STATUS_ARRAY status;
         isc_tr_handle tr = 0;
-        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                            isc_tpb_wait,     isc_tpb_lock_timeout, 1, 3};
-        const QByteArray records = QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = %1").arg(key).toLatin1();
-        const QByteArray order = QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = %1").arg(key).toLatin1();
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            3};
+        const QByteArray records =
+            QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = %1").arg(key).toLatin1();
+        const QByteArray order =
+            QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = %1").arg(key).toLatin1();
         const bool ok = !isc_start_transaction(status, &tr, 1, &att.Db, short(sizeof tpb), tpb) &&
-                        !isc_dsql_execute_immediate(status, &att.Db, &tr, 0, records.constData(), SQL_DIALECT_V6,
-                                                    nullptr) &&
-                        !isc_dsql_execute_immediate(status, &att.Db, &tr, 0, order.constData(), SQL_DIALECT_V6,
-                                                    nullptr) &&
+                        !isc_dsql_execute_immediate(status, &att.Db, &tr, 0, records.constData(),
+                                                    SQL_DIALECT_V6, nullptr) &&
+                        !isc_dsql_execute_immediate(status, &att.Db, &tr, 0, order.constData(),
+                                                    SQL_DIALECT_V6, nullptr) &&
                         !isc_commit_transaction(status, &tr);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         g_bareMs.push_back(t.nsecsElapsed() / 1e6);
@@ -162,9 +171,17 @@ void BM_DeleteOrder_Bare(benchmark::State &state)
 
 // The two in turn, each twice: filling a run of a million records takes longer than its delete.
 BENCHMARK(BM_DeleteOrder_Bare)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteOrder_Module)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOrder_Module)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOrder_Bare)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteOrder_Module)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOrder_Module)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -175,9 +192,10 @@ int main(int argc, char **argv)
     // Medians of the runs (the slower of two), taken here over the cases that ran.
     const double bare = benchMedian(g_bareMs);
     const double module = benchMedian(g_moduleMs);
-    std::printf("\nbench_orderdelete goals (runs of %d records, medians of %zu and %zu deletes):\n", runLength(),
-                g_bareMs.size(), g_moduleMs.size());
-    std::printf("  bare DELETE of the run and its order on the client library: %.0f ms (the reference)\n", bare);
+    std::printf("\nbench_orderdelete goals (runs of %d records, medians of %zu and %zu deletes):\n",
+                runLength(), g_bareMs.size(), g_moduleMs.size());
+    std::printf("  bare DELETE of the run and its order on the client library: %.0f ms (the reference)\n",
+                bare);
     std::printf("  DeleteOrder of the data module: %.0f ms\n", module);
     bool met = g_allGone && bare > 0 && module > 0;
     if (bare > 0 && module > 0) {

@@ -188,7 +188,8 @@ bool TCurrencyEdit::typedOutOfRange(QString *typed) const
     bool ok = false;
     const double v = t.toDouble(&ok);
     // The stored value shown outside the limits, left as it was, is no entry of the operator's.
-    if (ok && m_outside && t == FloatToStrDec(value(), decimals()).replace(DecimalSeparator(), QLatin1Char('.')))
+    if (ok && m_outside &&
+        t == FloatToStrDec(value(), decimals()).replace(DecimalSeparator(), QLatin1Char('.')))
         return false;
     return ok && (v < m_lowerLimit || v > m_upperLimit);
 }

@@ -18,8 +18,9 @@ protected:
     // An order in that status with records records; its key.
     int order(const QString &number, const QString &status, int records)
     {
-        sql(QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG) VALUES ('%1', '%2', "
-                           "10, 10);")
+        sql(QStringLiteral(
+                "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG) VALUES ('%1', '%2', "
+                "10, 10);")
                 .arg(number, status));
         const int key = stored(number, QStringLiteral("AUFTRAGKEY")).toInt();
         if (records > 0)
@@ -45,10 +46,7 @@ protected:
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = %1").arg(key));
     }
-    static QStringList deletable()
-    {
-        return {StatusNames[0], StatusNames[1], StatusNames[6]};
-    }
+    static QStringList deletable() { return {StatusNames[0], StatusNames[1], StatusNames[6]}; }
 };
 
 TEST_F(OrderDelete, TheStatusTheDatabaseHoldsDecides)
@@ -58,9 +56,9 @@ TEST_F(OrderDelete, TheStatusTheDatabaseHoldsDecides)
         const char *Status;
         bool Deleted;
     };
-    const Case cases[] = {{"Angelegt", true},          {"Freigegeben", true},    {"FREIGEGEBEN", true},
-                          {"Versuch gestoppt", true},  {"Test aktiv", false},    {"Vorlauf aktiv", false},
-                          {"Versuch beendet", false},  {"Temp Kennlinie", false}, {"Quatsch", false}};
+    const Case cases[] = {{"Angelegt", true},         {"Freigegeben", true},     {"FREIGEGEBEN", true},
+                          {"Versuch gestoppt", true}, {"Test aktiv", false},     {"Vorlauf aktiv", false},
+                          {"Versuch beendet", false}, {"Temp Kennlinie", false}, {"Quatsch", false}};
     int n = 0;
     for (const Case &c : cases) {
         const QString status = QString::fromUtf8(c.Status);
@@ -71,9 +69,10 @@ TEST_F(OrderDelete, TheStatusTheDatabaseHoldsDecides)
             EXPECT_EQ(orders(key), QStringLiteral("0")) << c.Status;
             EXPECT_EQ(records(key), QStringLiteral("0")) << c.Status;
         } else {
-            EXPECT_EQ(reason, QStringLiteral("Der Auftrag D%1 hat den Status \"%2\" und kann nicht gelöscht werden")
-                                  .arg(n)
-                                  .arg(status))
+            EXPECT_EQ(reason,
+                      QStringLiteral("Der Auftrag D%1 hat den Status \"%2\" und kann nicht gelöscht werden")
+                          .arg(n)
+                          .arg(status))
                 << c.Status;
             EXPECT_EQ(orders(key), QStringLiteral("1")) << c.Status;
             EXPECT_EQ(records(key), QStringLiteral("3")) << c.Status;
@@ -90,11 +89,13 @@ TEST_F(OrderDelete, BothOrNeitherWhenAStepIsRefusedOrARowIsHeld)
     const int other = order(QStringLiteral("B2"), QStringLiteral("Angelegt"), 2);
 
     // The order row cannot go: its records stay with it.
-    sql(QStringLiteral("CREATE EXCEPTION E_BLEIBT 'Auftrag bleibt';\nSET TERM ^ ;\nCREATE TRIGGER KEEP_B1 FOR "
-                       "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'B1') THEN EXCEPTION E_BLEIBT; "
-                       "END^\nSET TERM ; ^"));
+    sql(QStringLiteral(
+        "CREATE EXCEPTION E_BLEIBT 'Auftrag bleibt';\nSET TERM ^ ;\nCREATE TRIGGER KEEP_B1 FOR "
+        "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'B1') THEN EXCEPTION E_BLEIBT; "
+        "END^\nSET TERM ; ^"));
     QString reason = Module->DeleteOrder(key, deletable());
-    EXPECT_TRUE(reason.startsWith(QStringLiteral("Der Auftrag konnte nicht gelöscht werden: "))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Der Auftrag konnte nicht gelöscht werden: ")))
+        << reason.toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("Auftrag bleibt"))) << reason.toStdString();
     EXPECT_EQ(orders(key), QStringLiteral("1"));
     EXPECT_EQ(records(key), QStringLiteral("5"));
@@ -116,7 +117,8 @@ TEST_F(OrderDelete, BothOrNeitherWhenAStepIsRefusedOrARowIsHeld)
         waited.start();
         reason = Module->DeleteOrder(key, deletable());
         const qint64 ms = waited.elapsed();
-        EXPECT_TRUE(reason.contains(QStringLiteral("lock time-out"))) << h.Hold << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("lock time-out")))
+            << h.Hold << ": " << reason.toStdString();
         EXPECT_GE(ms, 2000) << h.Hold; // the engine's own wait of 3 s, not at once
         EXPECT_EQ(orders(key), QStringLiteral("1")) << h.Hold;
         EXPECT_EQ(records(key), QStringLiteral("5")) << h.Hold;

@@ -217,8 +217,8 @@ TEST_F(StripMissing, AProgramThatCannotBeStartedIsTriedAgain)
     }
     FlushLog();
     QByteArray logs;
-    QDirIterator it(QDir(AppPath).absoluteFilePath(QStringLiteral("..")), {QStringLiteral("*.Log")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QDir(AppPath).absoluteFilePath(QStringLiteral("..")), {QStringLiteral("*.Log")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly))

@@ -133,7 +133,8 @@ TEST_F(Vorgaben, NewOrderNeedsAFreeNumberThatMakesAFileName)
           // Numbers that name the same curve folder of the client as another order's.
           Refusal{"v12", "Die VERSUCHSNR v12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
           Refusal{"V-12", "Die VERSUCHSNR V-12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
-          Refusal{"läuft", "Die VERSUCHSNR läuft ergibt denselben Dateinamen (LAEUFT) wie die VERSUCHSNR LAEUFT"}}) {
+          Refusal{"läuft",
+                  "Die VERSUCHSNR läuft ergibt denselben Dateinamen (LAEUFT) wie die VERSUCHSNR LAEUFT"}}) {
         if (qstrlen(r.Number) > 0)
             type(edit(QStringLiteral("EdMessnr")), QString::fromUtf8(r.Number));
         else {

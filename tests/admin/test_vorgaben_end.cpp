@@ -20,8 +20,9 @@ class VorgabenEnd : public VorgabenTest
 protected:
     QString orders() const override
     {
-        return QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG) VALUES ('V12', "
-                              "'Angelegt', 100, 100);\n");
+        return QStringLiteral(
+            "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG) VALUES ('V12', "
+            "'Angelegt', 100, 100);\n");
     }
 };
 
@@ -78,7 +79,8 @@ TEST_F(VorgabenEnd, SigtermEndsTheProgramAtOnceWhateverTheEditorHoldsOpen)
         ProgramClosing = false;
         SetTerminationWindow(nullptr);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE")), QStringLiteral("1"));
-        EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("BEZEICHNUNG")), QString::fromLatin1(c.Stored));
+        EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("BEZEICHNUNG")),
+                  QString::fromLatin1(c.Stored));
         // The strip's end closed the module's datasets: open again for the next case.
         Module->Auftraege.open();
         go(QStringLiteral("V12"));

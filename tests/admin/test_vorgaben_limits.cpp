@@ -20,13 +20,14 @@ protected:
     QString orders() const override
     {
         // V12 holds values the editors would refuse: typed elsewhere, or under limits narrowed since.
-        QString script = QStringLiteral(
-            "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, SPEICHERFREQ, U_SOLL, BEZEICHNUNG) "
-            "VALUES ('V12', 'Angelegt', 1000, 50, 999, 600, 'alt');\n");
+        QString script = QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, "
+                                        "SPEICHERFREQ, U_SOLL, BEZEICHNUNG) "
+                                        "VALUES ('V12', 'Angelegt', 1000, 50, 999, 600, 'alt');\n");
         for (int i = 0; i < int(StatusNames.size()); ++i)
-            script += QStringLiteral("INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, SPEICHERFREQ, "
-                                     "RESTZEIT_POS, RESTZEIT_NEG, ANZAHLDATENSAETZE) VALUES ('S%1', '%2', 20, 20, 5, "
-                                     "%3, 20, %4);\n")
+            script += QStringLiteral(
+                          "INSERT INTO AUFTRAEGE (VERSUCHSNR, STATUS, DAUER_POS, DAUER_NEG, SPEICHERFREQ, "
+                          "RESTZEIT_POS, RESTZEIT_NEG, ANZAHLDATENSAETZE) VALUES ('S%1', '%2', 20, 20, 5, "
+                          "%3, 20, %4);\n")
                           .arg(i)
                           .arg(StatusNames[size_t(i)])
                           .arg(1000 - i)
@@ -68,7 +69,8 @@ TEST_F(VorgabenLimits, StoredValuesOutsideTheLimitsAreShownAsStoredAndTypedOnesA
     click(nbPost);
     EXPECT_TRUE(Sink.Infos.isEmpty()) << Sink.Infos.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("SPEICHERFREQ || '/' || DAUER_POS || '/' || BEZEICHNUNG")),
+    EXPECT_EQ(stored(QStringLiteral("V12"),
+                     QStringLiteral("SPEICHERFREQ || '/' || DAUER_POS || '/' || BEZEICHNUNG")),
               QStringLiteral("999/1000/neu"));
 
     // A typed value outside the limits is put back and the operator is told, as the client tells.
@@ -79,10 +81,11 @@ TEST_F(VorgabenLimits, StoredValuesOutsideTheLimitsAreShownAsStoredAndTypedOnesA
         const char *Shown;
         const char *Said;
     };
-    for (const Typed &t : {Typed{"Ed_Speicherfreqgesamt", "45", "999 min",
-                                 "Wert 45 außerhalb des Bereichs 1 min - 30 min, der vorige Wert bleibt"},
-                           Typed{"Ed_DauerNeg", "2500", "50,0 h",
-                                 "Wert 2500 außerhalb des Bereichs 0,0 h - 2000,0 h, der vorige Wert bleibt"}}) {
+    for (const Typed &t :
+         {Typed{"Ed_Speicherfreqgesamt", "45", "999 min",
+                "Wert 45 außerhalb des Bereichs 1 min - 30 min, der vorige Wert bleibt"},
+          Typed{"Ed_DauerNeg", "2500", "50,0 h",
+                "Wert 2500 außerhalb des Bereichs 0,0 h - 2000,0 h, der vorige Wert bleibt"}}) {
         Sink.Infos.clear();
         TCurrencyEdit *e = pressTab(QString::fromLatin1(t.Editor), QString::fromLatin1(t.Text));
         EXPECT_EQ(e->text(), QString::fromUtf8(t.Shown)) << t.Editor;
@@ -92,7 +95,8 @@ TEST_F(VorgabenLimits, StoredValuesOutsideTheLimitsAreShownAsStoredAndTypedOnesA
     pressTab(QStringLiteral("Ed_Speicherfreqgesamt"), QStringLiteral("20"));
     EXPECT_FALSE(freq->outsideShown());
     click(nbPost);
-    EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("SPEICHERFREQ || '/' || DAUER_NEG")), QStringLiteral("20/50"));
+    EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("SPEICHERFREQ || '/' || DAUER_NEG")),
+              QStringLiteral("20/50"));
 }
 
 TEST_F(VorgabenLimits, TheGridEditsOnlyWhatTheEditorsEditFreely)
@@ -107,16 +111,18 @@ TEST_F(VorgabenLimits, TheGridEditsOnlyWhatTheEditorsEditFreely)
         const char *Field;
         bool Editable;
     };
-    for (const Column &c : {Column{"VERSUCHSNR", true}, Column{"BEZEICHNUNG", true}, Column{"KOMMENTAR", true},
-                            Column{"SPEICHERFREQ", false}, Column{"STATUS", false}, Column{"RESTZEIT_POS", false},
-                            Column{"RESTZEIT_NEG", false}, Column{"DATUM", false}, Column{"BAUTEILTYP", false}}) {
+    for (const Column &c :
+         {Column{"VERSUCHSNR", true}, Column{"BEZEICHNUNG", true}, Column{"KOMMENTAR", true},
+          Column{"SPEICHERFREQ", false}, Column{"STATUS", false}, Column{"RESTZEIT_POS", false},
+          Column{"RESTZEIT_NEG", false}, Column{"DATUM", false}, Column{"BAUTEILTYP", false}}) {
         const int column = table->dbModel()->columnOfField(QString::fromLatin1(c.Field));
         ASSERT_GE(column, 0) << c.Field;
         const QModelIndex cell = table->model()->index(row.row(), column);
         EXPECT_EQ(bool(table->model()->flags(cell) & Qt::ItemIsEditable), c.Editable) << c.Field;
     }
     // Typed into the status cell: nothing opens, nothing is stored.
-    const QModelIndex status = table->model()->index(row.row(), table->dbModel()->columnOfField(QStringLiteral("STATUS")));
+    const QModelIndex status =
+        table->model()->index(row.row(), table->dbModel()->columnOfField(QStringLiteral("STATUS")));
     table->setCurrentIndex(status);
     QTest::keyClick(table, Qt::Key_F2);
     EXPECT_FALSE(table->cellEditing());
@@ -146,8 +152,10 @@ TEST_F(VorgabenLimits, EveryNavigatorButtonKeepsItsPlaceInEveryStatus)
     ASSERT_TRUE(navigator()->buttonVisible(nbDelete));
     std::map<int, QRect> places;
     for (int b = 0; b < NavigateBtnCount; ++b)
-        places[b] = navigator()->button(TNavigateBtn(b))->geometry().translated(
-            navigator()->button(TNavigateBtn(b))->parentWidget()->pos());
+        places[b] = navigator()
+                        ->button(TNavigateBtn(b))
+                        ->geometry()
+                        .translated(navigator()->button(TNavigateBtn(b))->parentWidget()->pos());
     for (int i = 0; i < int(StatusNames.size()); ++i) {
         const QString number = QStringLiteral("S%1").arg(i);
         // Chosen as the operator chooses: a click on the order's row in the grid.
@@ -182,7 +190,10 @@ TEST_F(VorgabenLimits, TheNavigatorMovesInTheGridsOrder)
     // The grid shows the orders by their remaining time, S9 first; the dataset holds them by number.
     TDBGrid *table = grid();
     auto shownAt = [&](int place) {
-        return table->model()->index(place, table->dbModel()->columnOfField(QStringLiteral("VERSUCHSNR"))).data().toString();
+        return table->model()
+            ->index(place, table->dbModel()->columnOfField(QStringLiteral("VERSUCHSNR")))
+            .data()
+            .toString();
     };
     ASSERT_EQ(shownAt(0), QStringLiteral("S9"));
     ASSERT_EQ(shownAt(1), QStringLiteral("S8"));
@@ -200,9 +211,10 @@ TEST_F(VorgabenLimits, TheNavigatorMovesInTheGridsOrder)
     // Sorted by number (a click on its header), the same buttons follow that order.
     QHeaderView *header = table->horizontalHeader();
     const int numberColumn = table->dbModel()->columnOfField(QStringLiteral("VERSUCHSNR"));
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(numberColumn) + header->sectionSize(numberColumn) / 2,
-                             header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(numberColumn) + header->sectionSize(numberColumn) / 2,
+               header->height() / 2));
     click(nbFirst);
     EXPECT_EQ(current(), shownAt(0));
     click(nbNext);

@@ -96,7 +96,8 @@ TEST_F(VorgabenRunning, ADeleteOfAnOrderTheClientRecordsIsRefusedAndEveryRecordS
 
     // The stand runs the order (registered and started, ten stand minutes a second, a record each stand
     // minute, two phases of ten stand hours), and the client records it.
-    ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("600")})) << Sim.errorText().toStdString();
+    ASSERT_TRUE(Sim.start({QStringLiteral("--time-scale"), QStringLiteral("600")}))
+        << Sim.errorText().toStdString();
     {
         QTcpSocket s;
         s.connectToHost(Sim.host(), Sim.port());
@@ -115,7 +116,8 @@ TEST_F(VorgabenRunning, ADeleteOfAnOrderTheClientRecordsIsRefusedAndEveryRecordS
         [&] {
             return Client.state() != QProcess::Running ||
                    (scalar(count).toInt() >= 20 &&
-                    stored(QStringLiteral("RUN-1"), QStringLiteral("STATUS")) != QStringLiteral("Freigegeben"));
+                    stored(QStringLiteral("RUN-1"), QStringLiteral("STATUS")) !=
+                        QStringLiteral("Freigegeben"));
         },
         60000);
     ASSERT_EQ(Client.state(), QProcess::Running) << Client.readAll().toStdString();
@@ -130,8 +132,9 @@ TEST_F(VorgabenRunning, ADeleteOfAnOrderTheClientRecordsIsRefusedAndEveryRecordS
     const QStringList said = clickAnsweringEach(nbDelete, {"OKBtn", "OKBtn"});
     ASSERT_EQ(said.size(), 2);
     EXPECT_EQ(said[0], QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"));
-    EXPECT_EQ(said[1], QStringLiteral("Der Auftrag RUN-1 hat den Status \"%1\" und kann nicht gelöscht werden")
-                           .arg(running));
+    EXPECT_EQ(said[1],
+              QStringLiteral("Der Auftrag RUN-1 hat den Status \"%1\" und kann nicht gelöscht werden")
+                  .arg(running));
     // The order and every record it had stay, and the client goes on recording it.
     EXPECT_EQ(stored(QStringLiteral("RUN-1"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
     EXPECT_GE(scalar(count).toInt(), before);

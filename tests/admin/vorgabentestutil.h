@@ -22,8 +22,8 @@
 #include <QToolButton>
 
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 class VorgabenTest : public AdminTest
 {

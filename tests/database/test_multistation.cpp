@@ -353,8 +353,9 @@ TEST_P(MultiStation, AnEditOfARowDeletedMeanwhileFails)
     Module->AuftraegeKOMMENTAR->setValue(QStringLiteral("zu spät"));
     EXPECT_FALSE(Module->Auftraege.post());
     EXPECT_TRUE(Module->Auftraege.editing());
-    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht gespeichert werden: Der Datensatz ist nicht "
-                                                    "mehr vorhanden (von einem anderen Programm gelöscht)")))
+    EXPECT_TRUE(
+        Sink.Errors.contains(QStringLiteral("Satz konnte nicht gespeichert werden: Der Datensatz ist nicht "
+                                            "mehr vorhanden (von einem anderen Programm gelöscht)")))
         << Sink.Errors.join(QLatin1Char('|')).toStdString();
 }
 
