@@ -5,6 +5,7 @@
 #include "xrinit.h"
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
+#include "xrlib_log.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,8 +140,15 @@ void TFoMain::startOrEnd(TProgramLauncher &launcher, bool &running, const QStrin
     }
     launcher.CommandLine = command;
     launcher.CurrentDirectory = folder.isEmpty() ? AppPath : folder;
-    // A program that cannot be started leaves the flag clear, so the next click tries again.
+    // A program that cannot be started leaves the flag clear, so the next click tries again; the
+    // operator and the log are told why.
     running = launcher.start();
+    if (!running) {
+        const QString text =
+            command + QStringLiteral(" konnte nicht gestartet werden: ") + launcher.errorText();
+        WriteLog(QStringLiteral("Programm"), text);
+        ShowError(text);
+    }
 }
 
 void TFoMain::TBClientClick()

@@ -7,11 +7,13 @@
 #include "eingaben.h"
 #include "errguard.h"
 #include "msgsink.h"
+#include "waitcursor.h"
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -22,8 +24,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +37,8 @@
 namespace {
 
 constexpr int kNumberSize = 20; // VERSUCHSNR
+// "Angelegt", "Freigegeben" and "Versuch gestoppt": the orders that may be edited by typing and deleted.
+constexpr int EditableStatuses[] = {0, 1, 6};
 const QString kCopySuffix = QStringLiteral("-Neu");
 
 // The device-type pictures: a transistor symbol, blue for an IGBT, green for a MOSFET.
@@ -72,6 +78,17 @@ QString deviceName(const QVariant &v)
     default:
         return v.toString();
     }
+}
+
+// The size of a text column of AUFTRAEGE; 0 for another column.
+int textSize(const QString &field)
+{
+#define ZARV_TEXT_SIZE(col, type, size)                                                                      \
+    if (field == QLatin1String(#col))                                                                        \
+        return TFieldType::type == TFieldType::String ? size : 0;
+    ZARV_AUFTRAEGE_COLUMNS(ZARV_TEXT_SIZE)
+#undef ZARV_TEXT_SIZE
+    return 0;
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -154,13 +171,30 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
                               {}});
     AuftraegeGrid->addColumn({QStringLiteral("STATUS"), QStringLiteral("Status"), {}, {}, {}, {}});
     AuftraegeGrid->addColumn({QStringLiteral("KOMMENTAR"), QStringLiteral("Kommentar"), {}, {}, {}, {}});
-    AuftraegeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its caption or the longest value of the rows (fitted at each showing); the
+    // comment takes the width that is left.
+    AuftraegeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    AuftraegeGrid->horizontalHeader()->setStretchLastSection(true);
+    // The grid edits what the editors below edit freely; values the editors limit, choose from a list or
+    // only show are shown here only, so a cell never stores what an editor would refuse.
+    for (int c = 0; c < AuftraegeGrid->dbModel()->columnCount(); ++c) {
+        static const QStringList shownOnly = {QStringLiteral("BAUTEILTYP"),   QStringLiteral("DATUM"),
+                                              QStringLiteral("RESTZEIT_POS"), QStringLiteral("RESTZEIT_NEG"),
+                                              QStringLiteral("SPEICHERFREQ"), QStringLiteral("STATUS")};
+        AuftraegeGrid->dbModel()->setColumnReadOnly(
+            c, shownOnly.contains(AuftraegeGrid->dbModel()->column(c).FieldName));
+    }
     AuftraegeGrid->setSortingEnabled(true);
     AuftraegeGrid->sortByColumn(5, Qt::AscendingOrder);
     AuftraegeGrid->setKeyField(QStringLiteral("VERSUCHSNR"));
     AuftraegeGrid->installEventFilter(this);
     AuftraegeGrid->viewport()->installEventFilter(this);
     connect(AuftraegeGrid, &TDBGrid::changeNode, this, [this] { AuftraegeGridChangeNode(); });
+    // The navigator moves through the orders in the order the grid shows them.
+    DBNavi->setRowOrder([this](int row) { return AuftraegeGrid->viewRow(row); },
+                        [this](int place) { return AuftraegeGrid->datasetRow(place); });
+    connect(AuftraegeGrid->sortModel(), &QAbstractItemModel::layoutChanged, DBNavi,
+            &TDBNavigator::updateButtons);
     connect(AuftraegeGrid, &TDBGrid::columnClicked, this, &TFoVorgabenMessreihe::AuftraegeGridColumnClick);
     layout->addWidget(AuftraegeGrid, 1);
 
@@ -168,9 +202,19 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(QWidget *parent)
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setMinimumHeight(304);
     ScrollBox->setWidgetResizable(true);
-    layout->addWidget(ScrollBox, 0);
+    // The editors' box grows with the window too: the comment takes its height.
+    layout->addWidget(ScrollBox, 1);
     buildEditors();
+    // Every editor in sight without scrolling, the comment with a few lines at least.
+    ScrollBox->setMinimumHeight(std::max(304, ScrollBox->widget()->minimumSizeHint().height() + 60));
     FormCreate();
+    // A typed value outside the limits is put back, and the operator is told, as in the client.
+    for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>())
+        connect(e, &TCurrencyEdit::outOfRangeReverted, this, [e](const QString &typed) {
+            ShowInfo(QStringLiteral("Wert ") + typed + QStringLiteral(" außerhalb des Bereichs ") +
+                         e->rangeText() + QStringLiteral(", der vorige Wert bleibt"),
+                     false, 0);
+        });
 }
 
 void TFoVorgabenMessreihe::buildEditors()
@@ -188,6 +232,11 @@ void TFoVorgabenMessreihe::buildEditors()
         auto *e = new QLineEdit(box);
         e->setObjectName(name);
         bind(e, field);
+        // No more is typed than the column holds: nothing is cut at the save.
+        if (const int size = textSize(field); size > 0) {
+            e->setMaxLength(size);
+            e->setToolTip(QStringLiteral("höchstens %1 Zeichen").arg(size));
+        }
         return e;
     };
     auto currency = [&](const QString &name, const QString &field, double min, double max, int decimals,
@@ -218,7 +267,6 @@ void TFoVorgabenMessreihe::buildEditors()
         ++row;
     };
     EdMessnr = text(QStringLiteral("EdMessnr"), QStringLiteral("VERSUCHSNR"));
-    EdMessnr->setMaxLength(kNumberSize);
     put(0, QStringLiteral("Versuch"), EdMessnr);
     EdBaunr = text(QStringLiteral("EdBaunr"), QStringLiteral("TEILENR"));
     put(0, QStringLiteral("Teilenr."), EdBaunr);
@@ -229,6 +277,7 @@ void TFoVorgabenMessreihe::buildEditors()
     EdBediener->setEditable(true);
     EdBediener->setInsertPolicy(QComboBox::NoInsert);
     bind(EdBediener, QStringLiteral("BEDIENER"));
+    EdBediener->lineEdit()->setMaxLength(textSize(QStringLiteral("BEDIENER")));
     put(0, QStringLiteral("Bediener"), EdBediener);
     EdDatum = new QDateEdit(box);
     EdDatum->setObjectName(QStringLiteral("EdDatum"));
@@ -329,10 +378,18 @@ void TFoVorgabenMessreihe::FormCreate()
     IniOpen();
     ApplyEingaben(this);
     IniClose();
+    for (TCurrencyEdit *e : findChildren<TCurrencyEdit *>()) {
+        // Equal limits set no range, so there is none to hint at.
+        if (e->lowerLimit() <= -TCurrencyEdit::Unlimited)
+            e->setToolTip(QString());
+    }
 }
 
 void TFoVorgabenMessreihe::showEvent(QShowEvent *event)
 {
+    // Centred on the screen, not over the strip that opened it.
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(event);
     FormActivate();
 }
@@ -359,6 +416,7 @@ void TFoVorgabenMessreihe::FormActivate()
         ShowError(e.text());
     }
     DBNavi->setDataSource(&DMZARV->DSAuftraege);
+    AuftraegeGrid->fitColumnsToSample(50);
     AuftraegeGrid->goToLastRow();
     AuftraegeGrid->setFocus();
     UpdateEditRights();
@@ -382,7 +440,7 @@ void TFoVorgabenMessreihe::UpdateEditRights()
     bool editable = false;
     if (DMZARV->Auftraege.active() && DMZARV->Auftraege.recNo() >= 0) {
         const QString status = DMZARV->AuftraegeSTATUS->asString();
-        for (int i : {0, 1, 6})
+        for (int i : EditableStatuses)
             if (status.compare(StatusNames[size_t(i)], Qt::CaseInsensitive) == 0)
                 editable = true;
     }
@@ -392,20 +450,40 @@ void TFoVorgabenMessreihe::UpdateEditRights()
 
 bool TFoVorgabenMessreihe::numberAcceptable(const QString &number, qint32 ownKey)
 {
-    auto refuse = [this](const QString &text) {
-        ShowNotice(text);
-        EdMessnr->setFocus();
-        return false;
-    };
+    const QString problem = numberProblem(number, ownKey);
+    if (problem.isEmpty())
+        return true;
+    ShowNotice(problem);
+    EdMessnr->setFocus();
+    return false;
+}
+
+QString TFoVorgabenMessreihe::numberProblem(const QString &number, qint32 ownKey)
+{
     if (number.isEmpty() || number == QStringLiteral("***"))
-        return refuse(QStringLiteral("Bitte VERSUCHSNR angeben"));
+        return QStringLiteral("Bitte VERSUCHSNR angeben");
     // The client names the order's curve folder and files after the number.
     if (MakeSafeNameStandard(number).isEmpty())
-        return refuse(QStringLiteral("Die VERSUCHSNR braucht Buchstaben oder Ziffern"));
+        return QStringLiteral("Die VERSUCHSNR braucht Buchstaben oder Ziffern");
     TVersuchskopf other;
     if (DMZARV->LoadOrderByNumber(number, other) && other.AUFTRAGKEY != ownKey)
-        return refuse(QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben"));
-    return true;
+        return QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ist schon vergeben");
+    // Two numbers with one safe name ("v12" and "V12", "RUN1" and "RUN-1") share one curve folder of the
+    // client, and their curve files would mix: the numbers as the database holds them now.
+    const QString safe = MakeSafeNameStandard(number);
+    QString clash;
+    DMZARV->Takolt.run(
+        QStringLiteral("select AUFTRAGKEY, VERSUCHSNR from AUFTRAEGE"), {},
+        [&](QSqlQuery &q) {
+            while (clash.isEmpty() && q.next())
+                if (q.value(0).toInt() != ownKey && MakeSafeNameStandard(q.value(1).toString()) == safe)
+                    clash = q.value(1).toString();
+        },
+        true);
+    if (!clash.isEmpty())
+        return QStringLiteral("Die VERSUCHSNR ") + number + QStringLiteral(" ergibt denselben Dateinamen (") +
+               safe + QStringLiteral(") wie die VERSUCHSNR ") + clash;
+    return QString();
 }
 
 bool TFoVorgabenMessreihe::leaveAllowed()
@@ -442,6 +520,7 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
         case nbLast:
         case nbInsert:
         case nbCopyRecord:
+        case nbRefresh:
             // These save the row being edited before they go on.
             if (!leaveAllowed())
                 carryOut = false;
@@ -471,12 +550,13 @@ void TFoVorgabenMessreihe::DBNaviBeforeAction(TNavigateBtn button, bool &carryOu
                 a.edit();
             break;
         case nbDelete:
-            if (AskWarning(QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden"))) {
+            if (AskWarning(QStringLiteral("Soll dieser Auftrag wirklich gelöscht werden")))
                 DeletedOrderKey = DMZARV->AuftraegeAUFTRAGKEY->asInteger();
-            } else {
-                carryOut = false;
+            else
                 DeletedOrderKey = 0;
-            }
+            // The order goes with its records in one transaction of the module, never by the
+            // navigator's delete of the row alone.
+            carryOut = false;
             break;
         default:
             break;
@@ -514,6 +594,29 @@ void TFoVorgabenMessreihe::afterCopy()
     EdMessnr->setFocus();
 }
 
+void TFoVorgabenMessreihe::deleteOrder(qint32 key)
+{
+    // The row shown may be stale: a client may have started the order since the rows were read. The
+    // module decides by the status the database holds, in the transaction of the delete.
+    QStringList deletable;
+    for (int i : EditableStatuses)
+        deletable << StatusNames[size_t(i)];
+    QString reason;
+    {
+        TWaitCursor wait;
+        reason = DMZARV->DeleteOrder(key, deletable);
+    }
+    TDataset &a = DMZARV->Auftraege;
+    try {
+        a.reReadRows();
+    } catch (const EDatabaseError &e) {
+        ShowError(e.text());
+    }
+    AuftraegeGrid->setFocus();
+    if (!reason.isEmpty())
+        ShowNotice(reason);
+}
+
 void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
 {
     try {
@@ -532,12 +635,8 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
             afterCopy();
             break;
         case nbDelete:
-            // The records go only with their order: when the delete of the row failed, both stay.
-            if (DeletedOrderKey > 0) {
-                TVersuchskopf still;
-                if (!DMZARV->LoadOrderByKey(DeletedOrderKey, still))
-                    DMZARV->DeleteMeasurements(DeletedOrderKey);
-            }
+            if (DeletedOrderKey > 0)
+                deleteOrder(DeletedOrderKey);
             break;
         case nbPost:
             // Only a save that was carried out and taken; a refused one keeps what was typed.
@@ -569,13 +668,40 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
         UpdateEditRights();
 }
 
+void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)
+{
+    m_closeBox = true;
+    QDialog::closeEvent(event); // rejects
+    m_closeBox = false;
+}
+
 void TFoVorgabenMessreihe::reject()
 {
-    // The close box and a request to end the program take the way of "Formular schließen".
-    if (QToolButton *b = DBNavi->button(nbProgEnde); b && DBNavi->dataSource())
+    // The close box takes the way of "Formular schließen", with its checks and questions.
+    if (QToolButton *b = DBNavi->button(nbProgEnde); m_closeBox && b && DBNavi->dataSource()) {
         b->click();
-    else
-        QDialog::reject();
+        return;
+    }
+    // Otherwise the program is told to end (a logout, a shutdown): no question holds it up. A new order
+    // not saved yet is dropped; a started edit of an existing order is saved when it passes the checks.
+    try {
+        if (DMZARV && DMZARV->Auftraege.editing()) {
+            TDataset &a = DMZARV->Auftraege;
+            const bool saved =
+                a.state() == TDatasetState::Edit &&
+                numberProblem(EdMessnr->text(), DMZARV->AuftraegeAUFTRAGKEY->asInteger()).isEmpty() &&
+                a.post();
+            if (!saved && a.editing())
+                a.cancel();
+        }
+    } catch (...) {
+        NoteSwallowedError("FoVorgabenMessreihe.reject");
+        if (DMZARV && DMZARV->Auftraege.editing())
+            DMZARV->Auftraege.cancel();
+    }
+    DBNavi->setDataSource(nullptr);
+    m_closing = true;
+    QDialog::reject();
 }
 
 void TFoVorgabenMessreihe::keyPressEvent(QKeyEvent *event)

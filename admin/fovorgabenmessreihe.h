@@ -35,12 +35,14 @@ public:
     void DBNaviBeforeAction(TNavigateBtn button, bool &carryOut);
     void DBNaviAfterAction(TNavigateBtn button);
 
-    // The window's close (its close box, a request to end the program) goes the way of "Formular schließen".
+    // The close box goes the way of "Formular schließen". Any other reject is a request to end the
+    // program: it ends the edit without a question (a new row dropped, a valid edit saved) and closes.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -74,13 +76,18 @@ private:
     void buildEditors();
     // The number checks of a save: a number must be given, must make a file name and must be free.
     bool numberAcceptable(const QString &number, qint32 ownKey);
+    // Why the number cannot be saved; empty when it can. Asks nothing.
+    QString numberProblem(const QString &number, qint32 ownKey);
     // Reopens the orders and goes to the order with that key (or number); false when it is not there.
     bool reopenAt(qint32 key, const QString &number);
     // True when the row in edit (if any) may be saved by leaving it.
     bool leaveAllowed();
     void afterCopy();
+    // The order and its records deleted by the module, the rows read again; a refusal is shown.
+    void deleteOrder(qint32 key);
 
     QString SavedOrderNumber;
     qint32 DeletedOrderKey = 0;
     bool m_closing = false;
+    bool m_closeBox = false; // the reject comes from the window's close box
 };

@@ -8,11 +8,6 @@
 
 namespace {
 
-QChar thousandSeparator()
-{
-    return DecimalSeparator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
-}
-
 // Splits at ";" outside quotes.
 QStringList sections(const QString &format)
 {
@@ -79,7 +74,6 @@ QString formatSection(const QString &section, double value)
     const qsizetype point = pattern.indexOf(QLatin1Char('.'));
     const QString intPart = point < 0 ? pattern : pattern.left(point);
     const QString fracPart = point < 0 ? QString() : pattern.mid(point + 1);
-    const bool grouped = intPart.contains(QLatin1Char(','));
     const int minInt = int(intPart.count(QLatin1Char('0')));
     const int minFrac = int(fracPart.count(QLatin1Char('0')));
     const int maxFrac = minFrac + int(fracPart.count(QLatin1Char('#')));
@@ -97,9 +91,8 @@ QString formatSection(const QString &section, double value)
         whole.clear();
     while (whole.size() < minInt)
         whole.prepend(QLatin1Char('0'));
-    if (grouped)
-        for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-            whole.insert(i, thousandSeparator());
+    // The programs' number format has no thousands separator: a "," of the format groups nothing, and
+    // a value reads as the number editors and the other programs write it.
     QString number = whole;
     if (!frac.isEmpty())
         number += DecimalSeparator() + frac;

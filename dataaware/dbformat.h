@@ -2,7 +2,8 @@
 
 // Display texts of field values in the designed format strings: number formats with sections for positive,
 // negative and zero values (",0.00 h", ",0 h;-,0 h", "0.000") and date formats in Delphi letters
-// ("dd.mm.yyyy hh:nn"). The separators are the program's (German by default), not the locale's.
+// ("dd.mm.yyyy hh:nn"). The separators are the program's (German by default: a decimal comma, no
+// thousands separator), not the locale's.
 
 #include "dataset.h"
 
@@ -11,7 +12,8 @@
 #include <QVariant>
 
 // "0" a digit always shown, "#" a digit shown when needed, "." the decimal mark, "," anywhere before it
-// groups the thousands; text before and after the digits is kept ("'" and '"' quote it). Up to three
+// would group the thousands, but the programs' number format has no thousands separator, so it groups
+// nothing; text before and after the digits is kept ("'" and '"' quote it). Up to three
 // sections separated by ";": positive, negative (shown without its own minus sign), zero.
 QString FormatFloat(const QString &format, double value);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStyle>
@@ -49,6 +50,20 @@ public:
                                                                              : QPalette::Text));
         painter->drawText(r.adjusted(w, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, tail);
         painter->restore();
+    }
+
+    // A text cell takes no more characters than its column holds, said in the cell's hint.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const TField *f = m_grid->dbModel()->fieldOfColumn(index.column());
+        if (auto *line = qobject_cast<QLineEdit *>(editor);
+            line && f && f->dataType() == TFieldType::String && f->size() > 0) {
+            line->setMaxLength(f->size());
+            line->setToolTip(QStringLiteral("höchstens %1 Zeichen").arg(f->size()));
+        }
+        return editor;
     }
 
 private:

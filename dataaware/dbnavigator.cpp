@@ -1,11 +1,14 @@
 #include "dbnavigator.h"
 
 #include "msgsink.h"
+#include "waitcursor.h"
 
 #include <QAction>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,11 +136,26 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QToolBar(parent)
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int i = 0; i < NavigateBtnCount; ++i) {
         const auto b = TNavigateBtn(i);
-        QAction *a = addAction(glyph(b), QString::fromLatin1(kNames[size_t(i)]));
-        a->setObjectName(QString::fromLatin1(kNames[size_t(i)]));
+        const QString name = QString::fromLatin1(kNames[size_t(i)]);
+        auto *a = new QAction(glyph(b), name, this);
+        a->setObjectName(name);
         m_actions[size_t(i)] = a;
-        if (QWidget *w = widgetForAction(a))
-            w->setObjectName(QString::fromLatin1(kNames[size_t(i)]));
+        // Each button sits in a slot of its own size, which stays when the button is hidden: the buttons
+        // after it never move under the operator's mouse.
+        auto *slot = new QWidget(this);
+        slot->setObjectName(name + QStringLiteral("Slot"));
+        auto *tb = new QToolButton(slot);
+        tb->setObjectName(name);
+        tb->setAutoRaise(true);
+        tb->setIconSize(iconSize());
+        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        tb->setFocusPolicy(Qt::NoFocus);
+        tb->setDefaultAction(a);
+        const QSize size = tb->sizeHint();
+        tb->setGeometry(QRect(QPoint(0, 0), size));
+        slot->setFixedSize(size);
+        m_buttons[size_t(i)] = tb;
+        m_slots[size_t(i)] = addWidget(slot);
         connect(a, &QAction::triggered, this, [this, b] { btnClick(b); });
     }
     setVisibleButtons({nbFirst, nbPriorSet, nbPrior, nbNext, nbNextSet, nbLast, nbInsert, nbDelete, nbEdit,
@@ -166,12 +184,21 @@ void TDBNavigator::setDataSource(TDataSource *source)
 
 void TDBNavigator::setVisibleButtons(const QSet<TNavigateBtn> &buttons)
 {
-    for (int i = 0; i < NavigateBtnCount; ++i)
-        m_actions[size_t(i)]->setVisible(buttons.contains(TNavigateBtn(i)));
+    // The set decides which buttons the navigator has at all; a button hidden later keeps its room.
+    for (int i = 0; i < NavigateBtnCount; ++i) {
+        const bool on = buttons.contains(TNavigateBtn(i));
+        m_slots[size_t(i)]->setVisible(on);
+        m_buttons[size_t(i)]->setVisible(on);
+        m_actions[size_t(i)]->setVisible(on);
+    }
 }
 
 void TDBNavigator::setButtonVisible(TNavigateBtn button, bool visible)
 {
+    // Only the button goes; its slot keeps its place in the bar.
+    if (!m_slots[size_t(button)]->isVisible() && visible)
+        m_slots[size_t(button)]->setVisible(true);
+    m_buttons[size_t(button)]->setVisible(visible);
     m_actions[size_t(button)]->setVisible(visible);
 }
 
@@ -193,7 +220,7 @@ QString TDBNavigator::hint(TNavigateBtn button) const
 
 QToolButton *TDBNavigator::button(TNavigateBtn button) const
 {
-    return qobject_cast<QToolButton *>(widgetForAction(m_actions[size_t(button)]));
+    return m_buttons[size_t(button)];
 }
 
 bool TDBNavigator::bound() const
@@ -207,7 +234,7 @@ void TDBNavigator::updateButtons()
     const TDataset *ds = on ? m_source->dataset() : nullptr;
     const bool rows = ds && !ds->isEmpty();
     const bool editing = ds && ds->editing();
-    const int row = ds ? ds->recNo() : -1;
+    const int row = ds ? place(*ds) : -1;
     const bool canBack = rows && row > 0;
     const bool canForward = rows && row < ds->recordCount() - 1;
     auto set = [this](TNavigateBtn b, bool enabled) { m_actions[size_t(b)]->setEnabled(enabled); };
@@ -228,6 +255,28 @@ void TDBNavigator::updateButtons()
     set(nbProgEnde, true);
 }
 
+int TDBNavigator::place(const TDataset &ds) const
+{
+    if (!m_placeOfRow || ds.recNo() < 0)
+        return ds.recNo();
+    return m_placeOfRow(ds.recNo());
+}
+
+void TDBNavigator::moveToPlace(TDataset &ds, int target)
+{
+    const int last = ds.recordCount() - 1;
+    if (last < 0)
+        return;
+    target = std::clamp(target, 0, last);
+    if (!m_rowAtPlace) {
+        ds.setRecNo(target);
+        return;
+    }
+    const int row = m_rowAtPlace(target);
+    if (row >= 0)
+        ds.setRecNo(row);
+}
+
 void TDBNavigator::btnClick(TNavigateBtn button)
 {
     bool carryOut = true;
@@ -236,6 +285,8 @@ void TDBNavigator::btnClick(TNavigateBtn button)
     // The hook may have unbound the navigator (a window that closes itself).
     if (carryOut && ownAction(button) && bound()) {
         try {
+            // A move, save or reload may wait for a row another program holds.
+            TWaitCursor wait;
             doAction(button);
         } catch (const EDatabaseError &e) {
             ShowError(e.text());
@@ -270,30 +321,31 @@ void TDBNavigator::doAction(TNavigateBtn button)
     TDataset &ds = *m_source->dataset();
     // A move away from an edited row saves it first; a refused save keeps the row.
     auto leave = [&ds] { return !ds.editing() || ds.post(); };
+    // Moves go by the order the rows are shown in.
+    auto moveBy = [&](int distance) {
+        if (leave())
+            moveToPlace(ds, std::max(0, place(ds)) + distance);
+    };
     switch (button) {
     case nbFirst:
         if (leave())
-            ds.first();
+            moveToPlace(ds, 0);
         break;
     case nbPriorSet:
-        if (leave())
-            ds.moveBy(-m_moveBy);
+        moveBy(-m_moveBy);
         break;
     case nbPrior:
-        if (leave())
-            ds.prior();
+        moveBy(-1);
         break;
     case nbNext:
-        if (leave())
-            ds.next();
+        moveBy(1);
         break;
     case nbNextSet:
-        if (leave())
-            ds.moveBy(m_moveBy);
+        moveBy(m_moveBy);
         break;
     case nbLast:
         if (leave())
-            ds.last();
+            moveToPlace(ds, ds.recordCount() - 1);
         break;
     case nbInsert:
         ds.insert();
@@ -314,9 +366,9 @@ void TDBNavigator::doAction(TNavigateBtn button)
         ds.cancel();
         break;
     case nbRefresh:
-        if (ds.editing())
-            ds.cancel();
-        ds.reReadRows();
+        // What was typed is saved first; a refused save keeps the row and its changes.
+        if (leave())
+            ds.reReadRows();
         break;
     case nbExport:
     case nbProgEnde:

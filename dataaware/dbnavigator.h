@@ -48,8 +48,9 @@ public:
     void setDataSource(TDataSource *source); // null unbinds
     TDataSource *dataSource() const { return m_source; }
 
-    // Which buttons show; by default the movement, edit and refresh buttons.
+    // Which buttons the navigator has; by default the movement, edit and refresh buttons.
     void setVisibleButtons(const QSet<TNavigateBtn> &buttons);
+    // Hides or shows one of them: a hidden button leaves its room, so the others never move.
     void setButtonVisible(TNavigateBtn button, bool visible);
     bool buttonVisible(TNavigateBtn button) const;
     void setHint(TNavigateBtn button, const QString &hint);
@@ -59,6 +60,14 @@ public:
     int moveByCount() const { return m_moveBy; }
     // Fields a copy leaves empty (a key the database gives).
     void setCopySkipFields(const QStringList &fields) { m_copySkip = fields; }
+    // The order the movement buttons follow, when it is not the dataset's own (a grid sorted by a
+    // column): a dataset row's place in it and back, each -1 when there is none. Unset: the dataset's.
+    void setRowOrder(std::function<int(int)> placeOfRow, std::function<int(int)> rowAtPlace)
+    {
+        m_placeOfRow = std::move(placeOfRow);
+        m_rowAtPlace = std::move(rowAtPlace);
+        updateButtons();
+    }
 
     QToolButton *button(TNavigateBtn button) const;
     QAction *action(TNavigateBtn button) const { return m_actions[size_t(button)]; }
@@ -77,7 +86,13 @@ private:
     bool bound() const;
     QPointer<TDataSource> m_source;
     std::array<QAction *, NavigateBtnCount> m_actions{};
+    std::array<QToolButton *, NavigateBtnCount> m_buttons{};
+    std::array<QAction *, NavigateBtnCount> m_slots{}; // the tool bar's actions of the buttons' slots
     std::vector<QMetaObject::Connection> m_connections;
     QStringList m_copySkip;
+    std::function<int(int)> m_placeOfRow;
+    std::function<int(int)> m_rowAtPlace;
+    int place(const TDataset &ds) const;
+    void moveToPlace(TDataset &ds, int place);
     int m_moveBy = 10;
 };

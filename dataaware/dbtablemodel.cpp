@@ -204,7 +204,9 @@ Qt::ItemFlags TDBTableModel::flags(const QModelIndex &index) const
     if (!index.isValid() || m_readOnly || !showsRows())
         return flags;
     const TField *f = fieldOfColumn(index.column());
-    if (!f || f->calculated())
+    if (!f || f->calculated() ||
+        (!m_columns.empty() && index.column() < int(m_columns.size()) &&
+         m_columns[size_t(index.column())].ReadOnly))
         return flags;
     const bool onEditedRow = m_dataset->editing() && index.row() == m_dataset->recNo();
     if (onEditedRow || (!m_dataset->editing() && m_source->autoEdit()))

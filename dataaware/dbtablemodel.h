@@ -23,6 +23,8 @@ struct TDBColumn
     // Optional: the text and the picture of a value (a device type shown by its picture, say).
     std::function<QString(const QVariant &)> Text;
     std::function<QIcon(const QVariant &)> Picture;
+    // Shown only, never edited in the grid (a value the window's editors limit or keep read-only).
+    bool ReadOnly = false;
 };
 
 class TDBTableModel : public QAbstractTableModel
@@ -42,6 +44,7 @@ public:
     int addColumn(const TDBColumn &column);
     void clearColumns();
     const TDBColumn &column(int index) const { return m_columns[size_t(index)]; }
+    void setColumnReadOnly(int index, bool on) { m_columns[size_t(index)].ReadOnly = on; }
     int columnOfField(const QString &fieldName) const; // -1 when not shown
     TField *fieldOfColumn(int column) const;
 

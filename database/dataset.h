@@ -321,8 +321,9 @@ public:
     int serverRecordCount();
 
     // Editing. post() writes the row (insert: the key the database gives is taken into the row; update:
-    // only the columns that changed); a refused statement shows "Satz konnte nicht eingefügt werden",
-    // rolls back and leaves the row in edit, answering false. Nothing here raises.
+    // only the columns that changed); a refused statement shows "Satz konnte nicht eingefügt werden: "
+    // (insert) or "Satz konnte nicht gespeichert werden: " (update) with the reason, rolls back and leaves
+    // the row in edit, answering false. Nothing here raises.
     void edit();
     void insert();
     bool post();
@@ -357,7 +358,7 @@ private:
     QVariant fromColumn(int column, const QVariant &value) const;
     void bindParams(QSqlQuery &query, const QString &sql,
                     const std::function<QVariant(const QString &)> &value) const;
-    void reportPostFailure(const QString &text);
+    void reportPostFailure(const QString &text, bool inserting);
 
     std::vector<std::unique_ptr<TField>> m_fields;
     QString m_updateTable;

@@ -436,12 +436,15 @@ void TDataset::cancel()
     }
 }
 
-void TDataset::reportPostFailure(const QString &text)
+void TDataset::reportPostFailure(const QString &text, bool inserting)
 {
     if (m_transaction)
         m_transaction->rollback();
     m_transaction->database()->trace(QStringLiteral("Post failed: ") + text);
-    ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
+    // The operator is told why (a row another program holds or deleted, a value the database refuses).
+    ShowError((inserting ? QStringLiteral("Satz konnte nicht eingefügt werden: ")
+                         : QStringLiteral("Satz konnte nicht gespeichert werden: ")) +
+              text);
 }
 
 bool TDataset::post()
@@ -517,7 +520,7 @@ bool TDataset::post()
                 WaitBeforeConflictRetry(attempt);
                 continue;
             }
-            reportPostFailure(e.text());
+            reportPostFailure(e.text(), inserting);
             return false;
         }
         break;
@@ -533,7 +536,7 @@ bool TDataset::post()
         try {
             m_transaction->commit();
         } catch (const EDatabaseError &e) {
-            reportPostFailure(e.text());
+            reportPostFailure(e.text(), inserting);
             SwallowErrors("reReadRows", [this] { reReadRows(); });
             return false;
         }

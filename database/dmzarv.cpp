@@ -11,9 +11,15 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <ibase.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 TDMzARv *DMZARV = nullptr;
 
@@ -230,7 +236,7 @@ void TDMzARv::AuftraegeAfterPost(TDataset &dataset)
         dataset.transaction()->commit();
     } catch (const EDatabaseError &e) {
         WriteLog(QStringLiteral("DB"), e.text());
-        ShowError(QStringLiteral("Satz konnte nicht eingefügt werden"));
+        ShowError(QStringLiteral("Satz konnte nicht gespeichert werden: ") + e.text());
         dataset.transaction()->rollback();
         // The rows on screen must not show an edit that the rollback undid.
         SwallowErrors("AuftraegeAfterPost", [&] { dataset.reReadRows(); });
@@ -465,6 +471,219 @@ void TDMzARv::DeleteMeasurements(qint32 key)
         WriteLog(QStringLiteral("DB"), QString::fromStdString(e.what()));
         ShowError(QStringLiteral("Fehler in DELMessdaten"));
     }
+}
+
+namespace {
+
+// The delete of one order with its records, straight on the client library in one transaction of its
+// own: QtSql starts its transactions without a lock time-out, and the statements' lock watch would
+// cancel a delete of a long run that holds nothing. The engine's own lock time-out gives up on a held
+// row; a delete that only has many rows to remove runs to its end.
+class TOrderDelete
+{
+public:
+    TOrderDelete(isc_db_handle db, TDatabase &trace) : m_db(db), m_trace(trace) {}
+    ~TOrderDelete()
+    {
+        ISC_STATUS_ARRAY status;
+        if (m_stmt)
+            isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
+        if (m_tr)
+            isc_rollback_transaction(status, &m_tr);
+    }
+
+    enum class TOutcome
+    {
+        Deleted,
+        Refused, // the order is not there or not in a deletable status: reason says why
+        Failed   // the database refused a step: reason holds its words
+    };
+
+    TOutcome run(qint32 key, const QStringList &allowed, int lockSeconds, QString &reason)
+    {
+        const char tpb[] = {isc_tpb_version3,
+                            isc_tpb_write,
+                            isc_tpb_read_committed,
+                            isc_tpb_rec_version,
+                            isc_tpb_wait,
+                            isc_tpb_lock_timeout,
+                            1,
+                            char(lockSeconds)};
+        m_trace.trace(QStringLiteral("Start transaction: DeleteOrder"));
+        if (isc_start_transaction(m_status, &m_tr, 1, &m_db, short(sizeof tpb), tpb))
+            return failed(reason, lockSeconds);
+        // The status as the database holds it now, the row locked: no client can move the order on
+        // between this look and the delete.
+        QString number, status;
+        bool found = false;
+        if (!readLocked(key, number, status, found))
+            return failed(reason, lockSeconds);
+        if (!found) {
+            reason =
+                QStringLiteral("Der Auftrag ist nicht mehr vorhanden (von einem anderen Programm gelöscht)");
+            return TOutcome::Refused;
+        }
+        const bool deletable = std::any_of(allowed.begin(), allowed.end(),
+                                           [&](const QString &s) { return sameLettersAZ(s, status); });
+        if (!deletable) {
+            reason = QStringLiteral("Der Auftrag %1 hat den Status \"%2\" und kann nicht gelöscht werden")
+                         .arg(number, status);
+            return TOutcome::Refused;
+        }
+        if (!exec(QStringLiteral("delete from MESSDATEN where AUFTRAGKEY = ?"), key) ||
+            !exec(QStringLiteral("delete from AUFTRAEGE where AUFTRAGKEY = ?"), key))
+            return failed(reason, lockSeconds);
+        m_trace.trace(QStringLiteral("Commit: DeleteOrder"));
+        if (isc_commit_transaction(m_status, &m_tr))
+            return failed(reason, lockSeconds);
+        m_tr = 0;
+        return TOutcome::Deleted;
+    }
+
+private:
+    TOutcome failed(QString &reason, int lockSeconds)
+    {
+        QString text;
+        char buf[512];
+        const ISC_STATUS *p = m_status;
+        while (fb_interpret(buf, sizeof buf, &p) > 0)
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromLocal8Bit(buf);
+        if (text.isEmpty())
+            text = QStringLiteral("Firebird-Fehler");
+        // The engine words a row held through the whole wait as a conflict.
+        if (m_status[1] == isc_deadlock || m_status[1] == isc_update_conflict ||
+            m_status[1] == isc_lock_conflict)
+            text = LockTimeoutText(lockSeconds, text);
+        m_trace.trace(QStringLiteral("Error: ") + text);
+        reason = text;
+        return TOutcome::Failed;
+    }
+
+    XSQLDA *keyParam(qint32 key)
+    {
+        m_key = key;
+        m_keyNull = 0;
+        m_in.reset(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(1))));
+        m_in->version = SQLDA_VERSION1;
+        m_in->sqln = m_in->sqld = 1;
+        m_in->sqlvar[0].sqltype = SQL_LONG + 1;
+        m_in->sqlvar[0].sqllen = sizeof m_key;
+        m_in->sqlvar[0].sqldata = reinterpret_cast<char *>(&m_key);
+        m_in->sqlvar[0].sqlind = &m_keyNull;
+        return m_in.get();
+    }
+
+    bool prepare(const QString &sql, XSQLDA *out, qint32 key)
+    {
+        ISC_STATUS_ARRAY s2;
+        if (m_stmt)
+            isc_dsql_free_statement(s2, &m_stmt, DSQL_drop);
+        m_stmt = 0;
+        m_trace.trace(QStringLiteral("Execute: ") + sql + QStringLiteral(" [") + QString::number(key) +
+                      QLatin1Char(']'));
+        const QByteArray text = sql.toLatin1();
+        return !isc_dsql_allocate_statement(m_status, &m_db, &m_stmt) &&
+               !isc_dsql_prepare(m_status, &m_tr, &m_stmt, 0, text.constData(), SQL_DIALECT_V6, out);
+    }
+
+    bool exec(const QString &sql, qint32 key)
+    {
+        return prepare(sql, nullptr, key) &&
+               !isc_dsql_execute(m_status, &m_tr, &m_stmt, SQLDA_VERSION1, keyParam(key));
+    }
+
+    bool readLocked(qint32 key, QString &number, QString &status, bool &found)
+    {
+        std::unique_ptr<XSQLDA, void (*)(void *)> out(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(2))),
+                                                      std::free);
+        out->version = SQLDA_VERSION1;
+        out->sqln = 2;
+        if (!prepare(
+                QStringLiteral("select VERSUCHSNR, STATUS from AUFTRAEGE where AUFTRAGKEY = ? with lock"),
+                out.get(), key))
+            return false;
+        char data[2][512] = {};
+        short nulls[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            XSQLVAR &v = out->sqlvar[i];
+            // Texts only, of the columns' sizes in any character set of the attachment.
+            if ((v.sqltype & ~1) != SQL_VARYING || v.sqllen > 500) {
+                m_status[0] = 1;
+                m_status[1] = isc_dsql_error;
+                m_status[2] = 0;
+                return false;
+            }
+            v.sqldata = data[i];
+            v.sqlind = &nulls[i];
+        }
+        if (isc_dsql_execute(m_status, &m_tr, &m_stmt, SQLDA_VERSION1, keyParam(key)))
+            return false;
+        const ISC_STATUS fetched = isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, out.get());
+        if (fetched != 0 && fetched != 100)
+            return false;
+        found = fetched == 0;
+        auto text = [&](int i) {
+            if (nulls[i] < 0)
+                return QString();
+            short length = 0;
+            std::memcpy(&length, data[i], sizeof length);
+            const QByteArray bytes(data[i] + 2, length);
+            // The character set of the attachment: 4 is UTF8.
+            return (out->sqlvar[i].sqlsubtype & 0xFF) == 4 ? QString::fromUtf8(bytes) : FromCp1252(bytes);
+        };
+        if (found) {
+            number = text(0);
+            status = text(1);
+            // A select with a lock stays open until its last row is fetched.
+            isc_dsql_fetch(m_status, &m_stmt, SQLDA_VERSION1, out.get());
+        }
+        return true;
+    }
+
+    isc_db_handle m_db;
+    TDatabase &m_trace;
+    isc_tr_handle m_tr = 0;
+    isc_stmt_handle m_stmt = 0;
+    std::unique_ptr<XSQLDA, void (*)(void *)> m_in{nullptr, std::free};
+    ISC_LONG m_key = 0;
+    short m_keyNull = 0;
+    ISC_STATUS_ARRAY m_status = {};
+};
+
+} // namespace
+
+QString TDMzARv::DeleteOrder(qint32 key, const QStringList &allowedStatuses)
+{
+    QString reason;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Takolt.requireConnection();
+        } catch (const EDatabaseError &e) {
+            reason = e.text();
+            break;
+        }
+        const QSqlDatabase db = Takolt.connection();
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (!h.isValid()) {
+            reason = QStringLiteral("Keine Verbindung zur Datenbank");
+            break;
+        }
+        TOrderDelete::TOutcome outcome;
+        {
+            TOrderDelete del(*static_cast<const isc_db_handle *>(h.constData()), ZARVDB);
+            outcome = del.run(key, allowedStatuses, Takolt.lockTimeout(), reason);
+        }
+        if (outcome == TOrderDelete::TOutcome::Deleted)
+            return QString();
+        if (outcome == TOrderDelete::TOutcome::Refused)
+            return reason;
+        // A server that is back serves the very delete that found it gone; nothing was removed then.
+        if (attempt == 0 && Takolt.reconnectIfLost())
+            continue;
+        break;
+    }
+    WriteLog(QStringLiteral("DB"), QStringLiteral("Auftrag %1 nicht gelöscht: ").arg(key) + reason);
+    return QStringLiteral("Der Auftrag konnte nicht gelöscht werden: ") + reason;
 }
 
 void OpenDMZARVAhead()

@@ -157,6 +157,12 @@ public:
     void SetNewOrderDefaults();                       // on the current (new) row of Auftraege
     static void SetDefaultIfNull(TField *field, const QVariant &value);
     void DeleteMeasurements(qint32 key); // failure: reported in the strip
+    // Deletes the order with that key and all its measurement records in one transaction: both or
+    // neither. The order's status is read as the database holds it, its row locked, and must be one of
+    // allowedStatuses (letters compared without regard to case); a row another program holds is waited
+    // for up to the lock time-out of Takolt. Empty when deleted, else why not (German, for the operator;
+    // a failure of the database is also logged).
+    QString DeleteOrder(qint32 key, const QStringList &allowedStatuses);
 
     // Every record of one run, in record order, straight into value arrays (no dataset rows kept).
     // Raises EDatabaseError.

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ TCurrencyEdit::TCurrencyEdit(const QString &name, double designMin, double desig
     connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (m_empty && v != emptyValue())
             leaveEmpty();
+        // A value entered within the limits ends the showing of a stored one outside them.
+        if (m_outside && v >= m_lowerLimit && v <= m_upperLimit)
+            markOutside(false);
     });
     setLimits(designMin, designMax);
     const QString u = unitOfFormat(designFormat).trimmed();
@@ -38,6 +42,7 @@ QString TCurrencyEdit::unitOfFormat(const QString &format)
 
 void TCurrencyEdit::setLimits(double minimum, double maximum)
 {
+    m_outside = false;
     if (minimum == maximum) {
         m_lowerLimit = -Unlimited;
         m_upperLimit = Unlimited;
@@ -79,7 +84,27 @@ void TCurrencyEdit::showValue(double value)
 {
     if (m_empty)
         leaveEmpty();
+    // A stored value outside the limits (typed elsewhere, or the limits narrowed since) is shown as it is,
+    // marked: the limits hold for what is typed here, not for what is shown.
+    const bool outside = value < m_lowerLimit || value > m_upperLimit;
+    {
+        const QSignalBlocker quiet(this);
+        setRange(std::min(m_lowerLimit, value), std::max(m_upperLimit, value));
+    }
     setValue(value);
+    markOutside(outside);
+}
+
+void TCurrencyEdit::markOutside(bool outside)
+{
+    if (!outside && m_outside) {
+        const QSignalBlocker quiet(this);
+        setRange(m_lowerLimit, m_upperLimit);
+    }
+    m_outside = outside;
+    QPalette p = lineEdit()->palette();
+    p.setColor(QPalette::Text, outside ? QColor(0xC0, 0x00, 0x00) : palette().color(QPalette::Text));
+    lineEdit()->setPalette(p);
 }
 
 void TCurrencyEdit::stepBy(int steps)
@@ -88,6 +113,11 @@ void TCurrencyEdit::stepBy(int steps)
     if (m_empty) {
         if (!isReadOnly())
             setValue(std::clamp(0.0, m_lowerLimit, m_upperLimit));
+        return;
+    }
+    // A step from a stored value outside the limits lands within them.
+    if (m_outside && !isReadOnly()) {
+        setValue(std::clamp(value() + steps * singleStep(), m_lowerLimit, m_upperLimit));
         return;
     }
     QDoubleSpinBox::stepBy(steps);
@@ -157,6 +187,10 @@ bool TCurrencyEdit::typedOutOfRange(QString *typed) const
     t.replace(DecimalSeparator(), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
+    // The stored value shown outside the limits, left as it was, is no entry of the operator's.
+    if (ok && m_outside &&
+        t == FloatToStrDec(value(), decimals()).replace(DecimalSeparator(), QLatin1Char('.')))
+        return false;
     return ok && (v < m_lowerLimit || v > m_upperLimit);
 }
 

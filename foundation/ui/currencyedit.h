@@ -54,8 +54,10 @@ public:
 
     // Shows "no value" as text (empty or e.g. "°C") until a value is entered or set.
     void showEmpty(const QString &text);
-    // Shows a value, ending the empty state.
+    // Shows a value, ending the empty state. A value outside the limits is shown as it is, in red
+    // (outsideShown), until a value within them is entered.
     void showValue(double value);
+    bool outsideShown() const { return m_outside; }
     bool isEmptyShown() const { return m_empty; }
     void stepBy(int steps) override;
 
@@ -74,6 +76,7 @@ private:
     // The value that stands for "no value": below anything that can be entered.
     double emptyValue() const { return m_lowerLimit - 1; }
     void leaveEmpty();
+    void markOutside(bool outside);
 
     double m_designMin;
     double m_designMax;
@@ -85,5 +88,6 @@ private:
     double m_lowerLimit = 0;
     double m_upperLimit = 0;
     bool m_empty = false;
+    bool m_outside = false; // showing a stored value outside the limits
     QString m_emptyText;
 };

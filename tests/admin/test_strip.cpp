@@ -5,6 +5,7 @@
 
 #include "dialoganswer.h"
 #include "fomain.h"
+#include "xrlib_log.h"
 #include "xrlib_str.h"
 
 #include <QDirIterator>
@@ -206,11 +207,24 @@ TEST_F(StripMissing, AProgramThatCannotBeStartedIsTriedAgain)
 {
     TFoMain strip;
     activate(&strip);
+    const QString why = QStringLiteral("Fehlt.exe konnte nicht gestartet werden: Fehlt.exe nicht gefunden");
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(button(&strip, "TBClient"), Qt::LeftButton);
         EXPECT_FALSE(strip.clientRunning());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // Each try says why in the message strip, and the daily log keeps it.
+        EXPECT_EQ(Sink.Errors.count(why), i + 1) << Sink.Errors.join(QLatin1Char('|')).toStdString();
     }
+    FlushLog();
+    QByteArray logs;
+    QDirIterator it(QDir(AppPath).absoluteFilePath(QStringLiteral("..")), {QStringLiteral("*.Log")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            logs += f.readAll();
+    }
+    EXPECT_GE(logs.count(why.toUtf8()), 1) << logs.constData(); // a repeat of one line may be held back
 }
 
 TEST_F(StripAsking, AnsweredYesTheStripEndsBothPrograms)

@@ -129,7 +129,12 @@ TEST_F(Vorgaben, NewOrderNeedsAFreeNumberThatMakesAFileName)
          {Refusal{"***", "Bitte VERSUCHSNR angeben"}, Refusal{"", "Bitte VERSUCHSNR angeben"},
           Refusal{"-/-", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
           Refusal{"<V13>", "Die VERSUCHSNR braucht Buchstaben oder Ziffern"},
-          Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"}}) {
+          Refusal{"V12", "Die VERSUCHSNR V12 ist schon vergeben"},
+          // Numbers that name the same curve folder of the client as another order's.
+          Refusal{"v12", "Die VERSUCHSNR v12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
+          Refusal{"V-12", "Die VERSUCHSNR V-12 ergibt denselben Dateinamen (V12) wie die VERSUCHSNR V12"},
+          Refusal{"läuft",
+                  "Die VERSUCHSNR läuft ergibt denselben Dateinamen (LAEUFT) wie die VERSUCHSNR LAEUFT"}}) {
         if (qstrlen(r.Number) > 0)
             type(edit(QStringLiteral("EdMessnr")), QString::fromUtf8(r.Number));
         else {
@@ -242,7 +247,7 @@ TEST_F(Vorgaben, ReleaseFillsTheRemainingTimesAndTheClientListsOnlyReleasedOrder
                QStringLiteral(
                    "STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER) || '/' || CAST(RESTZEIT_NEG AS INTEGER)")),
         QStringLiteral("Freigegeben/1000/500"));
-    EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("1.500,00 h"));
+    EXPECT_EQ(edit(QStringLiteral("edrestlaufzeit"))->text(), QStringLiteral("1500,00 h"));
     // Remaining times already there are kept by a release (a re-run goes on where it stopped).
     go(QStringLiteral("LAEUFT"));
     click(nbExport);
@@ -322,7 +327,11 @@ TEST_F(Vorgaben, DeleteTakesTheRecordsOnlyWithTheirOrder)
         "AUFTRAEGE BEFORE DELETE AS BEGIN IF (OLD.VERSUCHSNR = 'V12') THEN EXCEPTION E_BLEIBT; "
         "END^\nSET TERM ; ^"));
     go(QStringLiteral("V12"));
-    clickAnswering(nbDelete, "OKBtn");
+    const QStringList said = clickAnsweringEach(nbDelete, {"OKBtn", "OKBtn"});
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Der Auftrag konnte nicht gelöscht werden: ")) &&
+                said[1].contains(QStringLiteral("Auftrag bleibt")))
+        << said[1].toStdString();
     EXPECT_EQ(stored(QStringLiteral("V12"), QStringLiteral("COUNT(*)")), QStringLiteral("1"));
     EXPECT_EQ(scalar(count), QStringLiteral("2"));
     sql(QStringLiteral("DROP TRIGGER KEEP_V12;"));
@@ -354,7 +363,11 @@ TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunSt
     type(edit(QStringLiteral("dxDBEdit1")), QStringLiteral("verboten"));
     type(edit(QStringLiteral("EdBaunr")), QStringLiteral("T-8"));
     click(nbPost);
-    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
+    // The reason is shown: the database's own words.
+    ASSERT_FALSE(Sink.Errors.isEmpty());
+    EXPECT_TRUE(Sink.Errors.last().startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")) &&
+                Sink.Errors.last().contains(QStringLiteral("nicht erlaubt")))
+        << Sink.Errors.last().toStdString();
     EXPECT_EQ(Module->Auftraege.state(), TDatasetState::Edit);
     EXPECT_EQ(edit(QStringLiteral("dxDBEdit1"))->text(), QStringLiteral("verboten"));
     EXPECT_EQ(edit(QStringLiteral("EdBaunr"))->text(), QStringLiteral("T-8"));
@@ -372,7 +385,7 @@ TEST_F(Vorgaben, ARefusedSaveKeepsWhatWasTypedAndAnEditNeverLosesTheClientsRunSt
                               "ANZAHLDATENSAETZE || '/' || STATUS || '/' || CAST(RESTZEIT_POS AS INTEGER)")),
         QStringLiteral("erlaubt/T-8/4711/Test aktiv/321"));
     EXPECT_EQ(edit(QStringLiteral("EdAnzDatensaetze"))->text(),
-              QStringLiteral("4.711")); // the reopen shows the client's state
+              QStringLiteral("4711")); // the reopen shows the client's state
 }
 
 TEST_F(Vorgaben, CloseGoesThroughTheChecksOfSave)

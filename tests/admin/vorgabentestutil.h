@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class VorgabenTest : public AdminTest
 {
@@ -107,11 +108,50 @@ protected:
         waitForQuestionGone();
         return text;
     }
+    // Clicks the button and answers the dialogs it opens one after the other, each with its named button
+    // (a question, then the notice that follows it); answers their texts.
+    QStringList clickAnsweringEach(TNavigateBtn b, const std::vector<const char *> &answers)
+    {
+        auto texts = std::make_shared<QStringList>();
+        auto last = std::make_shared<QPointer<QWidget>>();
+        auto *poll = new QTimer(qApp);
+        QPointer<QWidget> editor = Editor.get();
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (size_t(texts->size()) < answers.size() && modal && modal != editor && modal != *last &&
+                modal->isVisible()) {
+                *last = modal;
+                auto *l = modal->findChild<QLabel *>(QStringLiteral("Label1"));
+                texts->append(l ? l->text() : QString());
+                zarvtest::ClickButton(modal, QString::fromLatin1(answers[size_t(texts->size() - 1)]));
+            }
+            if (size_t(texts->size()) >= answers.size()) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+        click(b);
+        WaitUntil([&] { return size_t(texts->size()) >= answers.size(); }, 30000);
+        waitForQuestionGone();
+        if (size_t(texts->size()) < answers.size()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+        return *texts;
+    }
     void type(QLineEdit *edit, const QString &text)
     {
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        // Key by key; a letter without a key of its own on the test's keyboard ("ä") as its text.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
     void go(const QString &number)
     {

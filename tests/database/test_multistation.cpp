@@ -331,7 +331,11 @@ TEST_P(MultiStation, AnEditOfARowHeldByAnotherProgramFailsAfterOneWaitAndPostsOn
     // One lock time-out of a second, not one for every try of the write.
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_TRUE(Module->Auftraege.editing());
-    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
+    // The operator reads that another program holds the row.
+    ASSERT_FALSE(Sink.Errors.isEmpty());
+    EXPECT_TRUE(Sink.Errors.last().startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")) &&
+                IsLockTimeout(Sink.Errors.last()))
+        << Sink.Errors.last().toStdString();
 
     holder.Held.rollback();
     EXPECT_TRUE(Module->Auftraege.post()) << Sink.Errors.join(QLatin1Char('|')).toStdString();
@@ -349,7 +353,10 @@ TEST_P(MultiStation, AnEditOfARowDeletedMeanwhileFails)
     Module->AuftraegeKOMMENTAR->setValue(QStringLiteral("zu spät"));
     EXPECT_FALSE(Module->Auftraege.post());
     EXPECT_TRUE(Module->Auftraege.editing());
-    EXPECT_TRUE(Sink.Errors.contains(QStringLiteral("Satz konnte nicht eingefügt werden")));
+    EXPECT_TRUE(
+        Sink.Errors.contains(QStringLiteral("Satz konnte nicht gespeichert werden: Der Datensatz ist nicht "
+                                            "mehr vorhanden (von einem anderen Programm gelöscht)")))
+        << Sink.Errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(MultiStation, AnOperatorWhoIsNotRootRecords)

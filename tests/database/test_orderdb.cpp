@@ -157,7 +157,9 @@ TEST_P(OrderDb, AFailedCommitIsReportedRolledBackAndTheRowsReRead)
     a.edit();
     Module->AuftraegeVERSUCHSNR->setValue(QStringLiteral("REFUSE"));
     a.post();
-    EXPECT_EQ(Sink.Errors, QStringList{QStringLiteral("Satz konnte nicht eingefügt werden")});
+    ASSERT_EQ(Sink.Errors.size(), 1);
+    EXPECT_TRUE(Sink.Errors[0].startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")))
+        << Sink.Errors[0].toStdString();
     EXPECT_EQ(a.state(), TDatasetState::Browse);
     EXPECT_EQ(Module->AuftraegeAUFTRAGKEY->asInteger(), key);
     EXPECT_EQ(Module->AuftraegeVERSUCHSNR->asString(), QStringLiteral("B7"));
@@ -177,7 +179,9 @@ TEST_P(OrderDb, ACharacterOutsideWindows1252IsRefusedWithTheFailureMessage)
     a.edit();
     Module->AuftraegeBEZEICHNUNG->setValue(QStringLiteral("Ω-Test 中"));
     EXPECT_FALSE(a.post());
-    EXPECT_EQ(Sink.Errors, QStringList{QStringLiteral("Satz konnte nicht eingefügt werden")});
+    ASSERT_EQ(Sink.Errors.size(), 1);
+    EXPECT_TRUE(Sink.Errors[0].startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")))
+        << Sink.Errors[0].toStdString();
     EXPECT_EQ(a.state(), TDatasetState::Edit); // the operator can correct it
     Module->AuftraegeBEZEICHNUNG->setValue(QStringLiteral("€ und Ä sind Windows-1252"));
     EXPECT_TRUE(a.post());

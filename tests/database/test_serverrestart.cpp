@@ -141,9 +141,11 @@ TEST_F(ServerRestart, TheConnectionComesBackOnTheNextOperation)
     module.Auftraege.edit();
     module.AuftraegeBEZEICHNUNG->setValue(QStringLiteral("während der Pause"));
     EXPECT_FALSE(module.Auftraege.post());
-    EXPECT_EQ(sink.Errors,
-              (QStringList{QStringLiteral("Fehler in INSMessdaten"), QStringLiteral("Fehler in UPDAuftrag"),
-                           QStringLiteral("Satz konnte nicht eingefügt werden")}));
+    ASSERT_EQ(sink.Errors.size(), 3) << sink.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sink.Errors.mid(0, 2), (QStringList{QStringLiteral("Fehler in INSMessdaten"),
+                                                  QStringLiteral("Fehler in UPDAuftrag")}));
+    EXPECT_TRUE(sink.Errors[2].startsWith(QStringLiteral("Satz konnte nicht gespeichert werden: ")))
+        << sink.Errors[2].toStdString();
 
     ASSERT_TRUE(start());
     sink.Errors.clear();

@@ -342,7 +342,7 @@ TEST_F(EvalWindowChoice, HeaderEditorsShowTypeNamesDatesAndNothingForNull)
         {"TYPE-2", 2, "TIMESTAMP '2026-03-05 08:15:00'", "1.5", QStringLiteral("IGBT"),
          QStringLiteral("05.03.2026"), QStringLiteral("1,50 h")},
         {"TYPE-3", 3, "TIMESTAMP '2025-12-31 23:59:00'", "1234.567", QStringLiteral("Mosfet"),
-         QStringLiteral("31.12.2025"), QStringLiteral("1.234,57 h")},
+         QStringLiteral("31.12.2025"), QStringLiteral("1234,57 h")},
         {"TYPE-NULL", 0, "NULL", "NULL", QString(), QString(), QString()},
     };
     for (const TCase &c : cases) {
