@@ -1,0 +1,33 @@
+// A program of its own that writes its keys through the settings store in a loop, for the test of several
+// programs writing one settings file at once: waits until the start file exists, then writes
+// rounds times, each round one of seven keys of its own section and its round in a shared section.
+
+#include "xrinit.h"
+#include "xrlib_ini.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc < 5)
+        return 2;
+    COM_Logging = false;
+    IniFileName = QString::fromLocal8Bit(argv[1]);
+    const QString tag = QString::fromLocal8Bit(argv[2]);
+    const int rounds = QString::fromLocal8Bit(argv[3]).toInt();
+    const QString go = QString::fromLocal8Bit(argv[4]);
+    for (int i = 0; i < 20000 && !QFileInfo::exists(go); ++i)
+        QThread::usleep(500);
+    SettingsStoreInit();
+    for (int i = 0; i < rounds; ++i) {
+        IniWriteString(QStringLiteral("Writer_") + tag, QStringLiteral("Key%1").arg(i % 7),
+                       tag + QLatin1Char('-') + QString::number(i));
+        IniWriteInteger(QStringLiteral("Gemeinsam"), tag + QStringLiteral(".Runde"), i);
+    }
+    IniClose();
+    std::printf("done\n");
+    return 0;
+}
