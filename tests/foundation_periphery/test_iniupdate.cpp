@@ -378,6 +378,35 @@ TEST_F(IniUpdate, ProgramsStartingAtOnceApplyTheUpdateExactlyOnce)
     }
 }
 
+// The merge logs before the start knows the log folder: its line waits in the queue and goes, with the
+// rest of the run's log and the day's settings snapshot, into CommonAppPath, never into "/".
+TEST_F(IniUpdate, APendingUpdateAtStartLogsIntoTheLogFolder)
+{
+    CloseLogFile();
+    CommonAppPath.clear();
+    TStartupFixture fixture;
+    fixture.writeIni("[PATH]\r\nDatapath=" + fixture.appPath().toUtf8() +
+                     "/Daten\r\n\r\n[PROGRAMM]\r\nCOM_Logging=ja\r\n\r\n[ZARVClient]\r\nIPAdresse=127.0.0.1\r\n");
+    WriteFile(fixture.configPath() + QStringLiteral("/UPDATE.INI"), "[Programm]\r\nHintdauer=1234\r\n");
+    InstallIniUpdateMerge(true);
+    ASSERT_TRUE(fixture.start(QStringLiteral("ZARVClient")));
+    ASSERT_FALSE(CommonAppPath.isEmpty());
+    WriteLog(QStringLiteral("TEST"), QStringLiteral("nach dem Start"));
+    ASSERT_TRUE(LogFile);
+    FlushLog();
+    const QString log = LogFile->FileName();
+    EXPECT_EQ(QFileInfo(log).absolutePath(), QFileInfo(CommonAppPath).absoluteFilePath());
+    const QByteArray text = ReadFile(log);
+    EXPECT_TRUE(text.contains("Update \xFC" "bernommen")) << text.constData();
+    EXPECT_TRUE(text.contains("nach dem Start"));
+    const QStringList snapshots =
+        QDir(CommonAppPath).entryList({QStringLiteral("*_Quendrix_*.ini")}, QDir::Files);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(ReadFile(CommonAppPath + QLatin1Char('/') + snapshots[0]).contains("Hintdauer=1234"));
+    SetIniOpenMerge(nullptr);
+    CloseLogFile();
+}
+
 // The merge in the start-up: the client and the administration program merge again at every IniOpen,
 // the evaluation program only once, while it starts.
 TEST_F(IniUpdate, MergedAtStartAndAtEveryOpenWhereTheProgramWantsIt)
