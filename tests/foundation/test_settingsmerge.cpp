@@ -248,4 +248,44 @@ TEST_F(SettingsMerge, ThreeProgramsWritingAtOnceLoseNothing)
               QStringList({QStringLiteral("QUENDRIX.INI"), QStringLiteral("go")}));
 }
 
+// Two programs start together and find one update: one applies it, and it is in the file after both
+// starts, whatever the other one's start wrote (its copy was read before the update was applied).
+TEST_F(SettingsMerge, AnUpdateFoundByTwoStartingProgramsIsAppliedOnceAndStays)
+{
+    const QString config = dir.path();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(IniFileName, kStart);
+        QDir(config + QStringLiteral("/UPDATES")).removeRecursively();
+        writeBytes(config + QStringLiteral("/UPDATE.INI"), "[Programm]\r\nHintdauer=1234\r\n");
+        const QString go = config + QStringLiteral("/go%1").arg(round);
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (int i = 0; i < 2; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QStringLiteral(ZARV_SETTINGS_WRITER),
+                     {IniFileName, QStringLiteral("P%1").arg(i), QStringLiteral("0"), go, QStringLiteral("start")});
+            ASSERT_TRUE(p->waitForStarted(5000));
+            programs.push_back(std::move(p));
+        }
+        writeBytes(go, QByteArray());
+        for (auto &p : programs) {
+            ASSERT_TRUE(p->waitForFinished(30000));
+            EXPECT_EQ(p->readAllStandardOutput().trimmed(), "done");
+        }
+        QFile::remove(go);
+        EXPECT_EQ(QDir(config + QStringLiteral("/UPDATES")).entryList(QDir::Files),
+                  QStringList({QStringLiteral("Update_001.INI")}));
+        EXPECT_FALSE(QFile::exists(config + QStringLiteral("/UPDATE.INI")));
+        TIniCopy copy(IniFileName);
+        ASSERT_TRUE(copy.load());
+        EXPECT_EQ(copy.readString(QStringLiteral("PROGRAMM"), QStringLiteral("Hintdauer"), QString()),
+                  QStringLiteral("1234"));
+        EXPECT_EQ(copy.readString(QStringLiteral("PROGRAMM"), QStringLiteral("Start39"), QString()),
+                  QStringLiteral("39"));
+        if (HasFailure())
+            break;
+    }
+}
+
 } // namespace

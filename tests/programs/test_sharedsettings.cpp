@@ -1,0 +1,183 @@
+// The three programs on one station share one settings file: the real executables, started and ended as
+// an engineer does it, each write keeps what the other program wrote meanwhile; a Data folder that is a
+// symbolic link still opens its database.
+#include "inicopy.h"
+#include "programtestenv.h"
+#include "testapp.h"
+#include "testwait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using TKeys = QMap<QString, QString>; // "SECTION/key" (upper-cased section) -> value
+
+TKeys keysOf(const QString &file)
+{
+    TIniCopy copy(file);
+    copy.load();
+    TKeys keys;
+    for (const TIniCopy::Section &s : copy.sections())
+        for (const TIniCopy::Entry &e : s.Entries)
+            if (e.HasValue)
+                keys.insert(s.Name.toUpper() + QLatin1Char('/') + e.Key, e.Value);
+    return keys;
+}
+
+// The keys that appeared or changed from before to after, in the given sections.
+TKeys changed(const TKeys &before, const TKeys &after, const QStringList &sections)
+{
+    TKeys out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const QString section = it.key().section(QLatin1Char('/'), 0, 0);
+        if (sections.contains(section) && before.value(it.key(), QStringLiteral("\x01")) != it.value())
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+class SharedSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        station.ProgramName = QStringLiteral("ZARVClient");
+        station.DebugMode = false;
+        station.CreateModule = false;
+        station.AppKind = TTestAppKind::Core;
+        ASSERT_TRUE(station.start()) << station.Error.toStdString();
+        ini = station.Fixture->iniPath();
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : running) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+    // The program in the station folder, offscreen, every message box answered at once and named on
+    // stderr; with endAfterStart it runs its own end routine once its window is painted.
+    QProcess *launch(const char *exe, bool endAfterStart, const QProcessEnvironment &base =
+                                                              QProcessEnvironment::systemEnvironment())
+    {
+        auto *p = new QProcess;
+        running << p;
+        QProcessEnvironment env = base;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("ZARV_MESSAGEBOX_ANSWER"), QStringLiteral("Ignore"));
+        env.insert(QStringLiteral("ZARV_REPORT_START"), QStringLiteral("1"));
+        if (endAfterStart)
+            env.insert(QStringLiteral("ZARV_END_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(station.Fixture->appPath());
+        p->start(QString::fromLatin1(exe), {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    // Waits until the program's start is over (its window painted, the start's settings written).
+    bool started(QProcess *p, QByteArray &err)
+    {
+        return WaitUntil(
+            [&] {
+                err += p->readAllStandardError();
+                return err.contains("first paint") || p->state() == QProcess::NotRunning;
+            },
+            60000) &&
+               err.contains("first paint");
+    }
+    bool ended(QProcess *p, QByteArray &err)
+    {
+        const bool done = p->state() == QProcess::NotRunning || p->waitForFinished(60000);
+        err += p->readAllStandardError();
+        return done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+
+    QTemporaryDir runtime;
+    TProgramTestEnv station;
+    QString ini;
+    QList<QProcess *> running;
+};
+
+// The client runs while the evaluation program starts, saves its window place and chart settings and
+// ends; then the client ends. The evaluation program's values stay in the file.
+TEST_F(SharedSettings, TheClientsEndKeepsWhatTheEvaluationProgramSaved)
+{
+    QByteArray clientErr, evalErr;
+    QProcess *client = launch(ZARV_CLIENT_EXE, false);
+    ASSERT_TRUE(started(client, clientErr)) << clientErr.toStdString();
+    const TKeys beforeEval = keysOf(ini);
+
+    QProcess *eval = launch(ZARV_AUSW_EXE, true);
+    ASSERT_TRUE(ended(eval, evalErr)) << evalErr.toStdString();
+    const TKeys saved =
+        changed(beforeEval, keysOf(ini), {QStringLiteral("CHARTSETTINGS"), QStringLiteral("FORMS")});
+    ASSERT_FALSE(saved.isEmpty()) << "the evaluation program saved nothing";
+    bool chartSettings = false, bounds = false;
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        chartSettings |= it.key().startsWith(QStringLiteral("CHARTSETTINGS/"));
+        bounds |= it.key().endsWith(QStringLiteral(".bounds"));
+    }
+    EXPECT_TRUE(chartSettings && bounds) << QStringList(saved.keys()).join(u' ').toStdString();
+
+    client->terminate();
+    ASSERT_TRUE(ended(client, clientErr)) << clientErr.toStdString();
+    const TKeys after = keysOf(ini);
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_EQ(after.value(it.key(), QStringLiteral("<fehlt>")), it.value()) << it.key().toStdString();
+}
+
+// The other way round: the evaluation program runs while the client starts, saves and ends; the
+// evaluation program's end keeps the client's values.
+TEST_F(SharedSettings, TheEvaluationProgramsEndKeepsWhatTheClientSaved)
+{
+    QByteArray clientErr, evalErr;
+    QProcess *eval = launch(ZARV_AUSW_EXE, false);
+    ASSERT_TRUE(started(eval, evalErr)) << evalErr.toStdString();
+    const TKeys beforeClient = keysOf(ini);
+
+    QProcess *client = launch(ZARV_CLIENT_EXE, true);
+    ASSERT_TRUE(ended(client, clientErr)) << clientErr.toStdString();
+    const TKeys saved = changed(beforeClient, keysOf(ini), {QStringLiteral("FORMS"), QStringLiteral("ZARVCLIENT")});
+    ASSERT_FALSE(saved.isEmpty()) << "the client saved nothing";
+
+    eval->terminate();
+    ASSERT_TRUE(ended(eval, evalErr)) << evalErr.toStdString();
+    const TKeys after = keysOf(ini);
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_EQ(after.value(it.key(), QStringLiteral("<fehlt>")), it.value()) << it.key().toStdString();
+}
+
+// A station whose Data folder is a symbolic link to another disk: the program makes its engine root
+// there and opens its database (no "CHARACTER SET ... is not installed", no message box).
+TEST_F(SharedSettings, ALinkedDataFolderOpensItsDatabase)
+{
+    const QString data = station.Fixture->appPath() + QStringLiteral("/Data");
+    const QString real = station.Fixture->appPath() + QStringLiteral("/../AnderePlatte");
+    ASSERT_TRUE(QDir().rename(data, real));
+    ASSERT_TRUE(QFile::link(QDir(real).canonicalPath(), data));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD")); // as an installed station starts: the program makes its own root
+    QByteArray err;
+    QProcess *client = launch(ZARV_CLIENT_EXE, true, env);
+    ASSERT_TRUE(ended(client, err)) << err.toStdString();
+    EXPECT_TRUE(err.contains("first paint")) << err.toStdString();
+    EXPECT_FALSE(err.contains("is not installed")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Fehler")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(real + QStringLiteral("/firebird/intl/libfbintl.so")));
+}
+
+} // namespace
