@@ -1,7 +1,11 @@
 // The three programs on one station share one settings file: the real executables, started and ended as
 // an engineer does it, each write keeps what the other program wrote meanwhile; a Data folder that is a
 // symbolic link still opens its database.
+#include "dmzarv.h"
+#include "firebirdtest.h"
 #include "inicopy.h"
+#include "messagebox.h"
+#include "startupfixture.h"
 #include "programtestenv.h"
 #include "testapp.h"
 #include "testwait.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -178,6 +183,53 @@ TEST_F(SharedSettings, ALinkedDataFolderOpensItsDatabase)
     EXPECT_FALSE(err.contains("is not installed")) << err.toStdString();
     EXPECT_FALSE(err.contains("Fehler")) << err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(real + QStringLiteral("/firebird/intl/libfbintl.so")));
+}
+
+// Records each message box with the settings file as it stands while the box waits for a person.
+class TBoxesSeeingTheFile final : public TMessageBoxHandler
+{
+public:
+    explicit TBoxesSeeingTheFile(QString file) : m_file(std::move(file)) {}
+    TMsgResult show(const QString &text, TMsgIcon, TMsgButtons) override
+    {
+        QFile f(m_file);
+        f.open(QIODevice::ReadOnly);
+        Seen.append({text, f.readAll()});
+        return TMsgResult::Ok;
+    }
+    QList<QPair<QString, QByteArray>> Seen;
+
+private:
+    QString m_file;
+};
+
+// A start whose database cannot be reached: the message box about it waits until the start's one write
+// is done, so an unattended client that nobody answers has its settings in the file all the same.
+TEST(StartWithoutDatabase, TheStartsSettingsAreInTheFileBeforeTheBoxWaits)
+{
+    TestApp(TTestAppKind::Core);
+    QString error;
+    ASSERT_TRUE(FirebirdTestPrepare(&error)) << error.toStdString();
+    TStartupFixture fixture;
+    fixture.writeIni("[PATH]\r\nServer name=" + fixture.appPath().toUtf8() +
+                     "/Data/nicht-da.fdb\r\n\r\n[ZARVClient]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
+    const quint64 writes = TIniCopy::fileWrites();
+    IniBeginBatch(); // the start's batch, as the programs open it
+    ASSERT_TRUE(fixture.start(QStringLiteral("ZARVClient")));
+    IniReadInteger(QStringLiteral("FORMS"), QStringLiteral("TFoAnlagenstatus.Spalten"), 3); // a window's default
+    TBoxesSeeingTheFile boxes(fixture.iniPath());
+    SetMessageBoxHandler(&boxes);
+    std::unique_ptr<TDMzARv> module(CreateDMZARV(nullptr));
+    EXPECT_TRUE(boxes.Seen.isEmpty()) << "the box waits for the start's write";
+    IniEndBatch();
+    SetMessageBoxHandler(nullptr);
+    ASSERT_EQ(boxes.Seen.size(), 1);
+    EXPECT_FALSE(boxes.Seen[0].first.isEmpty());
+    const QByteArray atTheBox = boxes.Seen[0].second;
+    EXPECT_TRUE(atTheBox.contains("\r\nCOM_Logging=")) << atTheBox.constData();
+    EXPECT_TRUE(atTheBox.contains("\r\nTFoAnlagenstatus.Spalten=3\r\n")) << atTheBox.constData();
+    EXPECT_EQ(TIniCopy::fileWrites() - writes, 1u) << "the start writes once";
+    module.reset();
 }
 
 } // namespace
