@@ -289,6 +289,20 @@ bool TIniCopy::flush()
     TIniCopy current(QFile::decodeName(target));
     if (!current.load())
         return false;
+    // Reading trims every line, so a value with blanks at its ends (a default such as "CANBus ") would
+    // lose them at every write by any program; where the file still holds this copy's value, trimmed, the
+    // copy's text is written as before.
+    for (int s = 0; s < m_sections.size(); ++s) {
+        for (const Entry &own : m_sections[s].Entries) {
+            if (!own.HasValue || own.Value == TrimText(own.Value) || findEntry(s, own.Key) < 0 ||
+                &m_sections[s].Entries[findEntry(s, own.Key)] != &own)
+                continue;
+            const int cs = current.findSection(m_sections[s].Name);
+            const int ce = cs < 0 ? -1 : current.findEntry(cs, own.Key);
+            if (ce >= 0 && current.m_sections[cs].Entries[ce].Value == TrimText(own.Value))
+                current.m_sections[cs].Entries[ce].Value = own.Value;
+        }
+    }
     for (const Change &change : std::as_const(m_changes))
         current.apply(change);
     if (!writeWhole(target, current.toBytes()))
