@@ -8,9 +8,9 @@
 #include <QStringDecoder>
 
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -78,7 +78,13 @@ public:
 private:
     struct Change
     {
-        enum Kind { Write, WriteBack, DeleteKey, EraseSection };
+        enum Kind
+        {
+            Write,
+            WriteBack,
+            DeleteKey,
+            EraseSection
+        };
         Kind What = Write;
         QString Section;
         QString Key;

@@ -265,14 +265,14 @@ void ApplyIniUpdate()
     MergeGuard guard;
 
     // Only a file can be applied; a link or a folder of that name is named as what it is.
-    const char *notAFile = S_ISLNK(st.st_mode)   ? "ist eine symbolische Verknüpfung, keine Datei"
-                           : S_ISDIR(st.st_mode) ? "ist ein Verzeichnis, keine Datei"
+    const char *notAFile = S_ISLNK(st.st_mode)    ? "ist eine symbolische Verknüpfung, keine Datei"
+                           : S_ISDIR(st.st_mode)  ? "ist ein Verzeichnis, keine Datei"
                            : !S_ISREG(st.st_mode) ? "ist keine gewöhnliche Datei"
                                                   : nullptr;
     if (notAFile) {
         waitForNextStart(updateFile);
-        noticeOnce(QStringLiteral("kind"), updateFile + QStringLiteral("<BR>wird nicht übernommen: ") +
-                                               QString::fromUtf8(notAFile));
+        noticeOnce(QStringLiteral("kind"),
+                   updateFile + QStringLiteral("<BR>wird nicht übernommen: ") + QString::fromUtf8(notAFile));
         return;
     }
 
@@ -341,7 +341,8 @@ void ApplyIniUpdate()
         waitForNextStart(updateFile);
         WriteLog(QStringLiteral("INI"), QStringLiteral("Update nicht archiviert: ") + reasonText(error));
         noticeOnce(QStringLiteral("claim"),
-                   updateFile + QStringLiteral("<BR>wurde übernommen, konnte aber nicht archiviert werden: ") +
+                   updateFile +
+                       QStringLiteral("<BR>wurde übernommen, konnte aber nicht archiviert werden: ") +
                        reasonText(error) +
                        QStringLiteral("<BR>Bitte die Datei entfernen, sonst wird sie bei jedem Start erneut "
                                       "übernommen."));

@@ -146,8 +146,8 @@ int main(int argc, char **argv)
     const double whole = figure("BM_SettingsWriteWholeCopy/repeats:5");
     if (merged > 0 && whole > 0) {
         const bool ok = merged / whole < 2;
-        std::printf("  the merging write against the whole-copy write: %.2fx, goal under 2x%s\n", merged / whole,
-                    ok ? "" : "  GOAL MISSED");
+        std::printf("  the merging write against the whole-copy write: %.2fx, goal under 2x%s\n",
+                    merged / whole, ok ? "" : "  GOAL MISSED");
         met = met && ok;
     }
     const double small = figure("BM_UpdateMerge/10000/iterations:1") / 10000;

@@ -349,8 +349,8 @@ void TFoEingabe::ApplyValueFormat()
     const QSignalBlocker block(ValEdit);
     // The number is read and shown with the decimal separator the settings chose, not the locale's:
     // "1,5" is one and a half where the station writes its numbers so.
-    QLocale numbers = DecimalSeparator() == QLatin1Char(',') ? QLocale(QLocale::German, QLocale::Germany)
-                                                             : QLocale::c();
+    QLocale numbers =
+        DecimalSeparator() == QLatin1Char(',') ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c();
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     // The field's change handler comes here at every key: each of these setters writes the text anew
     // (a "1," being typed would become "1,0"), so only what differs is set.

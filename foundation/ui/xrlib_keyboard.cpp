@@ -10,7 +10,6 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
-#include <utility>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -21,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <utility>
 
 QPointer<TFoKb> KbForm;
 

@@ -62,7 +62,8 @@ protected:
     TRecordingBoxes boxes;
 };
 
-const QByteArray kStart = "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC" "fstand 1\r\n\r\n"
+const QByteArray kStart = "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC"
+                          "fstand 1\r\n\r\n"
                           "[FORMS]\r\nTFoAnlagenstatus.bounds=0,0,800,600\r\n\r\n";
 
 struct MergeCase
@@ -79,25 +80,32 @@ TEST_F(SettingsMerge, EachWriteKeepsWhatAnotherProgramWroteMeanwhile)
     const QString forms = QStringLiteral("FORMS");
     const std::vector<MergeCase> cases = {
         {"a new section of the other beside a key of this one",
-         [](TIniCopy &c) { c.writeString(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Achse1.Max"), "250"); },
-         [&] { IniWriteString(forms, QStringLiteral("TFoAnlagenstatus.bounds"), QStringLiteral("10,20,810,620")); },
-         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC" "fstand 1\r\n\r\n"
+         [](TIniCopy &c) {
+             c.writeString(QStringLiteral("CHARTSETTINGS"), QStringLiteral("Achse1.Max"), "250");
+         },
+         [&] {
+             IniWriteString(forms, QStringLiteral("TFoAnlagenstatus.bounds"),
+                            QStringLiteral("10,20,810,620"));
+         },
+         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC"
+         "fstand 1\r\n\r\n"
          "[FORMS]\r\nTFoAnlagenstatus.bounds=10,20,810,620\r\n\r\n"
          "[CHARTSETTINGS]\r\nAchse1.Max=250\r\n\r\n"},
         {"both change keys of one section",
          [&](TIniCopy &c) { c.writeString(forms, QStringLiteral("TFoAuswertung.bounds"), "5,5,900,700"); },
          [&] { IniWriteString(forms, QStringLiteral("TFoAnlagenstatus.bounds"), QStringLiteral("1,2,3,4")); },
-         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC" "fstand 1\r\n\r\n"
+         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC"
+         "fstand 1\r\n\r\n"
          "[FORMS]\r\nTFoAnlagenstatus.bounds=1,2,3,4\r\nTFoAuswertung.bounds=5,5,900,700\r\n\r\n"},
         {"a key the other deleted does not come back",
          [&](TIniCopy &c) { c.deleteKey(programm, QStringLiteral("Station")); },
          [&] { IniWriteBool(programm, QStringLiteral("DebugModus"), false); },
          "[Programm]\r\nCOM_Logging=ja\r\nDebugModus=false\r\n\r\n"
          "[FORMS]\r\nTFoAnlagenstatus.bounds=0,0,800,600\r\n\r\n"},
-        {"a section the other erased does not come back",
-         [&](TIniCopy &c) { c.eraseSection(forms); },
+        {"a section the other erased does not come back", [&](TIniCopy &c) { c.eraseSection(forms); },
          [&] { IniWriteString(programm, QStringLiteral("Station"), QStringLiteral("Pr\u00fcfstand 2")); },
-         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC" "fstand 2\r\n\r\n"},
+         "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC"
+         "fstand 2\r\n\r\n"},
         {"this program's delete and erase win over the other's change before them",
          [&](TIniCopy &c) {
              c.writeString(forms, QStringLiteral("TFoAnlagenstatus.bounds"), "9,9,9,9");
@@ -110,6 +118,15 @@ TEST_F(SettingsMerge, EachWriteKeepsWhatAnotherProgramWroteMeanwhile)
              IniWriteString(QStringLiteral("neu"), QStringLiteral("A"), QStringLiteral("1"));
          },
          "[Programm]\r\nCOM_Logging=ja\r\n\r\n[NEU]\r\nA=1\r\n\r\n"},
+        {"a default with a blank at its end keeps it through a later write",
+         [&](TIniCopy &c) { c.writeString(forms, QStringLiteral("TFoAuswertung.bounds"), "5,5,900,700"); },
+         [&] {
+             IniReadString(QStringLiteral("TEXTE"), QStringLiteral("F03"), QStringLiteral("CANBus "));
+             IniWriteString(programm, QStringLiteral("Station"), QStringLiteral("2"));
+         },
+         "[Programm]\r\nCOM_Logging=ja\r\nStation=2\r\n\r\n"
+         "[FORMS]\r\nTFoAnlagenstatus.bounds=0,0,800,600\r\nTFoAuswertung.bounds=5,5,900,700\r\n\r\n"
+         "[TEXTE]\r\nF03=CANBus \r\n\r\n"},
         {"the later write of one key wins",
          [&](TIniCopy &c) { c.writeString(programm, QStringLiteral("Station"), "vom anderen"); },
          [&] { IniWriteString(programm, QStringLiteral("Station"), QStringLiteral("von diesem")); },
@@ -126,7 +143,8 @@ TEST_F(SettingsMerge, EachWriteKeepsWhatAnotherProgramWroteMeanwhile)
              EXPECT_EQ(IniReadInteger(programm, QStringLiteral("Hintdauer"), 2500), 2500);
              // The write brought the copy up to date: later reads see the other program's values.
              EXPECT_EQ(IniReadInteger(programm, QStringLiteral("Hintdauer"), 2500), 9000);
-             EXPECT_EQ(IniReadString(programm, QStringLiteral("Station"), QString()), QStringLiteral("anders"));
+             EXPECT_EQ(IniReadString(programm, QStringLiteral("Station"), QString()),
+                       QStringLiteral("anders"));
          },
          "[Programm]\r\nCOM_Logging=ja\r\nStation=anders\r\nHintdauer=9000\r\n\r\n"
          "[FORMS]\r\nTFoAnlagenstatus.bounds=0,0,800,600\r\n\r\n"},
@@ -155,12 +173,14 @@ TEST_F(SettingsMerge, ABatchMergesOnceAtItsEndAndWhatWaitsForItComesAfter)
     const quint64 writes = TIniCopy::fileWrites();
     IniBeginBatch();
     IniReadInteger(QStringLiteral("PROGRAMM"), QStringLiteral("Hintdauer"), 2500);
-    IniWriteString(QStringLiteral("FORMS"), QStringLiteral("TFoAnlagenstatus.bounds"), QStringLiteral("1,1,2,2"));
+    IniWriteString(QStringLiteral("FORMS"), QStringLiteral("TFoAnlagenstatus.bounds"),
+                   QStringLiteral("1,1,2,2"));
     IniAfterBatch([&] { seenByTheBox = readBytes(IniFileName); });
     other([](TIniCopy &c) { c.writeString(QStringLiteral("ZARVAUSW"), QStringLiteral("Zeitachse"), "1"); });
     EXPECT_TRUE(seenByTheBox.isEmpty()) << "nothing waits while the batch is open";
     IniEndBatch();
-    const QByteArray expected = "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC" "fstand 1\r\nHintdauer=2500\r\n\r\n"
+    const QByteArray expected = "[Programm]\r\nCOM_Logging=ja\r\nStation=Pr\xFC"
+                                "fstand 1\r\nHintdauer=2500\r\n\r\n"
                                 "[FORMS]\r\nTFoAnlagenstatus.bounds=1,1,2,2\r\n\r\n"
                                 "[ZARVAUSW]\r\nZeitachse=1\r\n\r\n";
     EXPECT_EQ(readBytes(IniFileName), expected);
@@ -236,8 +256,9 @@ TEST_F(SettingsMerge, ThreeProgramsWritingAtOnceLoseNothing)
         SCOPED_TRACE(tag.toStdString());
         for (int k = 0; k < 7; ++k) {
             const int lastRound = (rounds - 1) - ((rounds - 1 - k) % 7);
-            EXPECT_EQ(copy.readString(QStringLiteral("WRITER_") + tag, QStringLiteral("Key%1").arg(k), QString()),
-                      tag + QLatin1Char('-') + QString::number(lastRound));
+            EXPECT_EQ(
+                copy.readString(QStringLiteral("WRITER_") + tag, QStringLiteral("Key%1").arg(k), QString()),
+                tag + QLatin1Char('-') + QString::number(lastRound));
         }
         EXPECT_EQ(copy.readString(QStringLiteral("GEMEINSAM"), tag + QStringLiteral(".Runde"), QString()),
                   QString::number(rounds - 1));
@@ -264,7 +285,8 @@ TEST_F(SettingsMerge, AnUpdateFoundByTwoStartingProgramsIsAppliedOnceAndStays)
             auto p = std::make_unique<QProcess>();
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QStringLiteral(ZARV_SETTINGS_WRITER),
-                     {IniFileName, QStringLiteral("P%1").arg(i), QStringLiteral("0"), go, QStringLiteral("start")});
+                     {IniFileName, QStringLiteral("P%1").arg(i), QStringLiteral("0"), go,
+                      QStringLiteral("start")});
             ASSERT_TRUE(p->waitForStarted(5000));
             programs.push_back(std::move(p));
         }

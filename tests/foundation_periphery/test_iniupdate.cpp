@@ -294,7 +294,8 @@ TEST_F(IniUpdate, AByteOrderMarkCostsNoLine)
     IniOpen();
     EXPECT_EQ(ReadFile(IniFileName), "[PATH]\r\nDatapath=C:/ZARV/Data\r\nExportpath=C:/ZARV/Export\r\n\r\n"
                                      "[PROGRAMM]\r\nCOM_Logging=ja\r\nDebugModus=nein\r\n"
-                                     "Station=Pr\xFC" "fstand 2\r\n\r\n");
+                                     "Station=Pr\xFC"
+                                     "fstand 2\r\n\r\n");
     EXPECT_EQ(archived(), QStringList({"Update_001.INI"}));
 }
 
@@ -385,8 +386,9 @@ TEST_F(IniUpdate, APendingUpdateAtStartLogsIntoTheLogFolder)
     CloseLogFile();
     CommonAppPath.clear();
     TStartupFixture fixture;
-    fixture.writeIni("[PATH]\r\nDatapath=" + fixture.appPath().toUtf8() +
-                     "/Daten\r\n\r\n[PROGRAMM]\r\nCOM_Logging=ja\r\n\r\n[ZARVClient]\r\nIPAdresse=127.0.0.1\r\n");
+    fixture.writeIni(
+        "[PATH]\r\nDatapath=" + fixture.appPath().toUtf8() +
+        "/Daten\r\n\r\n[PROGRAMM]\r\nCOM_Logging=ja\r\n\r\n[ZARVClient]\r\nIPAdresse=127.0.0.1\r\n");
     WriteFile(fixture.configPath() + QStringLiteral("/UPDATE.INI"), "[Programm]\r\nHintdauer=1234\r\n");
     InstallIniUpdateMerge(true);
     ASSERT_TRUE(fixture.start(QStringLiteral("ZARVClient")));
@@ -397,7 +399,9 @@ TEST_F(IniUpdate, APendingUpdateAtStartLogsIntoTheLogFolder)
     const QString log = LogFile->FileName();
     EXPECT_EQ(QFileInfo(log).absolutePath(), QFileInfo(CommonAppPath).absoluteFilePath());
     const QByteArray text = ReadFile(log);
-    EXPECT_TRUE(text.contains("Update \xFC" "bernommen")) << text.constData();
+    EXPECT_TRUE(text.contains("Update \xFC"
+                              "bernommen"))
+        << text.constData();
     EXPECT_TRUE(text.contains("nach dem Start"));
     const QStringList snapshots =
         QDir(CommonAppPath).entryList({QStringLiteral("*_Quendrix_*.ini")}, QDir::Files);

@@ -207,8 +207,9 @@ TEST_F(Keyboard, TypesANumberWithUnitAndDecimals)
     };
     const QChar separator = DecimalSeparator();
     SetDecimalSeparator(QLatin1Char(','));
-    for (const Case &c : {Case{0, "V", {"1", "2"}, 12}, Case{1, "", {"1", ",", "5"}, 1.5},
-                          Case{2, "mA", {"3", ",", "2", "5"}, 3.25}, Case{1, "V", {"←", "←", "←", "7", ",", "5"}, 7.5}}) {
+    for (const Case &c :
+         {Case{0, "V", {"1", "2"}, 12}, Case{1, "", {"1", ",", "5"}, 1.5},
+          Case{2, "mA", {"3", ",", "2", "5"}, 3.25}, Case{1, "V", {"←", "←", "←", "7", ",", "5"}, 7.5}}) {
         SCOPED_TRACE(std::string(c.Unit) + " " + std::to_string(c.Decimals));
         TFoEingabe dialog;
         dialog.ValueDecimals = c.Decimals;
@@ -218,7 +219,8 @@ TEST_F(Keyboard, TypesANumberWithUnitAndDecimals)
         dialog.ValEdit->show();
         TDialogAnswerer answerer([](const TSeenDialog &, int) { return QString(); },
                                  [&](int) {
-                                     ASSERT_TRUE(WaitUntil([] { return KbForm && KbForm->isVisible(); }, 5000));
+                                     ASSERT_TRUE(
+                                         WaitUntil([] { return KbForm && KbForm->isVisible(); }, 5000));
                                      for (const char *key : c.Keys)
                                          touch(QString::fromUtf8(key));
                                      touch(QStringLiteral("Enter"));

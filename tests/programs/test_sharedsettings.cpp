@@ -5,8 +5,8 @@
 #include "firebirdtest.h"
 #include "inicopy.h"
 #include "messagebox.h"
-#include "startupfixture.h"
 #include "programtestenv.h"
+#include "startupfixture.h"
 #include "testapp.h"
 #include "testwait.h"
 
@@ -75,8 +75,8 @@ protected:
     }
     // The program in the station folder, offscreen, every message box answered at once and named on
     // stderr; with endAfterStart it runs its own end routine once its window is painted.
-    QProcess *launch(const char *exe, bool endAfterStart, const QProcessEnvironment &base =
-                                                              QProcessEnvironment::systemEnvironment())
+    QProcess *launch(const char *exe, bool endAfterStart,
+                     const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
     {
         auto *p = new QProcess;
         running << p;
@@ -97,11 +97,11 @@ protected:
     bool started(QProcess *p, QByteArray &err)
     {
         return WaitUntil(
-            [&] {
-                err += p->readAllStandardError();
-                return err.contains("first paint") || p->state() == QProcess::NotRunning;
-            },
-            60000) &&
+                   [&] {
+                       err += p->readAllStandardError();
+                       return err.contains("first paint") || p->state() == QProcess::NotRunning;
+                   },
+                   60000) &&
                err.contains("first paint");
     }
     bool ended(QProcess *p, QByteArray &err)
@@ -156,7 +156,8 @@ TEST_F(SharedSettings, TheEvaluationProgramsEndKeepsWhatTheClientSaved)
 
     QProcess *client = launch(ZARV_CLIENT_EXE, true);
     ASSERT_TRUE(ended(client, clientErr)) << clientErr.toStdString();
-    const TKeys saved = changed(beforeClient, keysOf(ini), {QStringLiteral("FORMS"), QStringLiteral("ZARVCLIENT")});
+    const TKeys saved =
+        changed(beforeClient, keysOf(ini), {QStringLiteral("FORMS"), QStringLiteral("ZARVCLIENT")});
     ASSERT_FALSE(saved.isEmpty()) << "the client saved nothing";
 
     eval->terminate();
@@ -216,7 +217,8 @@ TEST(StartWithoutDatabase, TheStartsSettingsAreInTheFileBeforeTheBoxWaits)
     const quint64 writes = TIniCopy::fileWrites();
     IniBeginBatch(); // the start's batch, as the programs open it
     ASSERT_TRUE(fixture.start(QStringLiteral("ZARVClient")));
-    IniReadInteger(QStringLiteral("FORMS"), QStringLiteral("TFoAnlagenstatus.Spalten"), 3); // a window's default
+    IniReadInteger(QStringLiteral("FORMS"), QStringLiteral("TFoAnlagenstatus.Spalten"),
+                   3); // a window's default
     TBoxesSeeingTheFile boxes(fixture.iniPath());
     SetMessageBoxHandler(&boxes);
     std::unique_ptr<TDMzARv> module(CreateDMZARV(nullptr));
