@@ -8,6 +8,7 @@
 #include "messagebox.h"
 #include "orderrecords.h"
 #include "programstart.h"
+#include "xrlib_ini.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
         strip->show();
         QString error;
         if (!PrepareFirebirdEnvironment(QString(), &error))
-            ShowMessageBox(error, TMsgIcon::Warning);
+            IniAfterBatch([error] { ShowMessageBox(error, TMsgIcon::Warning); });
         CreateDMZARV(qApp);
     });
 }

@@ -714,7 +714,9 @@ TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &set
     } catch (const std::exception &e) {
         module->CloseAllDatasets();
         module->ZARVDB.disconnect();
-        ShowMessageBox(QString::fromStdString(e.what()), TMsgIcon::Warning);
+        // At start the box waits until the start's settings are in the file: an unattended station
+        // whose database is away would otherwise never write them.
+        IniAfterBatch([text = QString::fromStdString(e.what())] { ShowMessageBox(text, TMsgIcon::Warning); });
     }
     // One that the connect did not take (a failed start, other settings) is not left open.
     DiscardAttachmentAhead();

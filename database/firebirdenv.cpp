@@ -127,6 +127,11 @@ bool PrepareFirebirdEnvironment(const QString &rootFolder, QString *error)
     root = QDir::cleanPath(QDir(root).absolutePath());
     if (!WriteFirebirdRoot(root, error))
         return false;
+    // The engine finds its character sets only under the root's real path: a Data folder that is a
+    // symbolic link (a station's data on another disk) is resolved, as the lock folder is.
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (!real.isEmpty())
+        root = real;
     qputenv("FIREBIRD", QFile::encodeName(root));
     prepared = true;
     return true;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,6 +31,8 @@ quint64 TIniCopy::fileWrites()
 bool TIniCopy::load()
 {
     m_sections.clear();
+    m_changes.clear();
+    m_indexValid = false;
     if (m_fileName.isEmpty())
         return true;
     const int fd = ::open(QFile::encodeName(m_fileName).constData(), O_RDONLY | O_CLOEXEC);
@@ -61,17 +64,11 @@ bool TIniCopy::load()
 void TIniCopy::parse(const QByteArray &raw)
 {
     m_sections.clear();
-    // An editor may have saved the file as UTF-8 with a byte-order mark: without the mark the first
-    // section would be a line before any section. Such a file is read as the editor wrote it (when it is
-    // valid UTF-8) and written back in the store's own code page.
-    QByteArray bytes = raw;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        if (!utf8.hasError())
-            bytes = ToCp1252(text);
-    }
+    m_changes.clear();
+    m_indexValid = false;
+    // Without a byte-order mark's removal the first section would be a line before any section; the
+    // file is written back in the store's own code page.
+    const QByteArray bytes = storeBytes(raw);
     Section *current = nullptr;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -101,6 +98,16 @@ void TIniCopy::parse(const QByteArray &raw)
     }
 }
 
+QByteArray TIniCopy::storeBytes(const QByteArray &raw)
+{
+    if (!raw.startsWith("\xEF\xBB\xBF"))
+        return raw;
+    const QByteArray rest = raw.mid(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(rest);
+    return utf8.hasError() ? rest : ToCp1252(text);
+}
+
 QByteArray TIniCopy::toBytes() const
 {
     return ToCp1252(text());
@@ -118,11 +125,6 @@ QString TIniCopy::text() const
         out += QStringLiteral("\r\n");
     }
     return out;
-}
-
-bool TIniCopy::flush() const
-{
-    return saveAs(m_fileName);
 }
 
 namespace {
@@ -180,13 +182,15 @@ bool writeInPlace(const QByteArray &path, const QByteArray &bytes)
     return true;
 }
 
-} // namespace
-
-bool TIniCopy::saveAs(const QString &fileName) const
+QByteArray folderOf(const QByteArray &target)
 {
-    if (fileName.isEmpty())
-        return false;
-    const QByteArray target = writeTarget(fileName);
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash > 0 ? target.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+}
+
+// Writes bytes as the whole new content of target.
+bool writeWhole(const QByteArray &target, const QByteArray &bytes)
+{
     struct stat st;
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
@@ -194,9 +198,8 @@ bool TIniCopy::saveAs(const QString &fileName) const
     // Whether this user may write the file, as the system decides it (owner, group, others, root).
     if (exists && ::access(target.constData(), W_OK) != 0)
         return false;
-    const QByteArray bytes = toBytes();
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? target.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+    const QByteArray folder = folderOf(target);
     const QByteArray base = slash >= 0 ? target.mid(slash + 1) : target;
 
     // Written beside the file under a name of this process and this write, and renamed over it: a crash
@@ -240,12 +243,130 @@ bool TIniCopy::saveAs(const QString &fileName) const
     return false;
 }
 
+// The writers of one settings file take turns by the lock of its folder: the lock of the file itself
+// would be left behind with the old file at every rename. A folder this user cannot open has no lock;
+// the write is then whole, as before.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QByteArray &folder)
+        : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool TIniCopy::saveAs(const QString &fileName) const
+{
+    if (fileName.isEmpty())
+        return false;
+    const QByteArray target = writeTarget(fileName);
+    FolderLock lock(folderOf(target));
+    return writeWhole(target, toBytes());
+}
+
+bool TIniCopy::flush()
+{
+    if (m_fileName.isEmpty())
+        return false;
+    const QByteArray target = writeTarget(m_fileName);
+    FolderLock lock(folderOf(target));
+    // The file as it is now; this program's changes go on top of it.
+    TIniCopy current(QFile::decodeName(target));
+    if (!current.load())
+        return false;
+    // Reading trims every line, so a value with blanks at its ends (a default such as "CANBus ") would
+    // lose them at every write by any program; where the file still holds this copy's value, trimmed, the
+    // copy's text is written as before.
+    for (int s = 0; s < m_sections.size(); ++s) {
+        for (const Entry &own : m_sections[s].Entries) {
+            if (!own.HasValue || own.Value == TrimText(own.Value) || findEntry(s, own.Key) < 0 ||
+                &m_sections[s].Entries[findEntry(s, own.Key)] != &own)
+                continue;
+            const int cs = current.findSection(m_sections[s].Name);
+            const int ce = cs < 0 ? -1 : current.findEntry(cs, own.Key);
+            if (ce >= 0 && current.m_sections[cs].Entries[ce].Value == TrimText(own.Value))
+                current.m_sections[cs].Entries[ce].Value = own.Value;
+        }
+    }
+    for (const Change &change : std::as_const(m_changes))
+        current.apply(change);
+    if (!writeWhole(target, current.toBytes()))
+        return false;
+    m_sections = std::move(current.m_sections);
+    m_changes.clear();
+    m_indexValid = false;
+    return true;
+}
+
+void TIniCopy::apply(const Change &change)
+{
+    switch (change.What) {
+    case Change::Write:
+        setValue(change.Section, change.Key, change.Value);
+        break;
+    case Change::WriteBack: {
+        const int s = findSection(change.Section);
+        const int e = s < 0 ? -1 : findEntry(s, change.Key);
+        const bool has = e >= 0;
+        if (has == change.HadValue && (!has || m_sections[s].Entries[e].Value == change.Before))
+            setValue(change.Section, change.Key, change.Value);
+        break;
+    }
+    case Change::DeleteKey:
+        removeKey(change.Section, change.Key);
+        break;
+    case Change::EraseSection:
+        removeSection(change.Section);
+        break;
+    }
+}
+
+void TIniCopy::buildIndex() const
+{
+    m_sectionIndex.clear();
+    m_keyIndex.clear();
+    m_keyIndex.resize(m_sections.size());
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const auto &entries = m_sections[s].Entries;
+        QHash<QString, int> &keys = m_keyIndex[s];
+        keys.reserve(entries.size());
+        for (int e = int(entries.size()) - 1; e >= 0; --e)
+            if (entries[e].HasValue)
+                keys.insert(entries[e].Key.toCaseFolded(), e);
+    }
+    // The first section of a name is the one found.
+    for (int s = int(m_sections.size()) - 1; s >= 0; --s)
+        m_sectionIndex.insert(m_sections[s].Name.toCaseFolded(), s);
+    m_indexValid = true;
+}
+
 int TIniCopy::findSection(const QString &section) const
 {
-    for (int i = 0; i < m_sections.size(); ++i)
-        if (m_sections[i].Name.compare(section, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    if (!m_indexValid)
+        buildIndex();
+    return m_sectionIndex.value(section.toCaseFolded(), -1);
+}
+
+int TIniCopy::findEntry(int section, const QString &key) const
+{
+    if (!m_indexValid)
+        buildIndex();
+    return m_keyIndex[section].value(key.toCaseFolded(), -1);
 }
 
 bool TIniCopy::sectionExists(const QString &section) const
@@ -256,60 +377,80 @@ bool TIniCopy::sectionExists(const QString &section) const
 bool TIniCopy::valueExists(const QString &section, const QString &key) const
 {
     const int s = findSection(section);
-    if (s < 0)
-        return false;
-    for (const Entry &e : m_sections[s].Entries)
-        if (e.HasValue && e.Key.compare(key, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return s >= 0 && findEntry(s, key) >= 0;
 }
 
 QString TIniCopy::readString(const QString &section, const QString &key, const QString &def) const
 {
     const int s = findSection(section);
-    if (s < 0)
-        return def;
-    for (const Entry &e : m_sections[s].Entries)
-        if (e.HasValue && e.Key.compare(key, Qt::CaseInsensitive) == 0)
-            return e.Value;
-    return def;
+    const int e = s < 0 ? -1 : findEntry(s, key);
+    return e < 0 ? def : m_sections[s].Entries[e].Value;
 }
 
 void TIniCopy::writeString(const QString &section, const QString &key, const QString &value)
+{
+    setValue(section, key, value);
+    m_changes.append(Change{Change::Write, section, key, value, false, QString()});
+}
+
+void TIniCopy::writeBack(const QString &section, const QString &key, const QString &value)
+{
+    const int s = findSection(section);
+    const int e = s < 0 ? -1 : findEntry(s, key);
+    const QString before = e < 0 ? QString() : m_sections[s].Entries[e].Value;
+    if (e >= 0 && before == value)
+        return;
+    setValue(section, key, value);
+    m_changes.append(Change{Change::WriteBack, section, key, value, e >= 0, before});
+}
+
+void TIniCopy::eraseSection(const QString &section)
+{
+    removeSection(section);
+    m_changes.append(Change{Change::EraseSection, section, QString(), QString(), false, QString()});
+}
+
+void TIniCopy::deleteKey(const QString &section, const QString &key)
+{
+    removeKey(section, key);
+    m_changes.append(Change{Change::DeleteKey, section, key, QString(), false, QString()});
+}
+
+void TIniCopy::setValue(const QString &section, const QString &key, const QString &value)
 {
     int s = findSection(section);
     if (s < 0) {
         m_sections.append(Section{section, {}});
         s = int(m_sections.size()) - 1;
+        m_sectionIndex.insert(section.toCaseFolded(), s);
+        m_keyIndex.append(QHash<QString, int>());
     }
-    for (Entry &e : m_sections[s].Entries) {
-        if (e.HasValue && e.Key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.Value = value;
-            return;
-        }
+    const int e = findEntry(s, key);
+    if (e >= 0) {
+        m_sections[s].Entries[e].Value = value;
+        return;
     }
     m_sections[s].Entries.append(Entry{key, value, true});
+    m_keyIndex[s].insert(key.toCaseFolded(), int(m_sections[s].Entries.size()) - 1);
 }
 
-void TIniCopy::eraseSection(const QString &section)
-{
-    const int s = findSection(section);
-    if (s >= 0)
-        m_sections.removeAt(s);
-}
-
-void TIniCopy::deleteKey(const QString &section, const QString &key)
+void TIniCopy::removeSection(const QString &section)
 {
     const int s = findSection(section);
     if (s < 0)
         return;
-    auto &entries = m_sections[s].Entries;
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries[i].HasValue && entries[i].Key.compare(key, Qt::CaseInsensitive) == 0) {
-            entries.removeAt(i);
-            return;
-        }
-    }
+    m_sections.removeAt(s);
+    m_indexValid = false;
+}
+
+void TIniCopy::removeKey(const QString &section, const QString &key)
+{
+    const int s = findSection(section);
+    const int e = s < 0 ? -1 : findEntry(s, key);
+    if (e < 0)
+        return;
+    m_sections[s].Entries.removeAt(e);
+    m_indexValid = false;
 }
 
 QStringList TIniCopy::sectionValues(const QString &section) const

@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <utility>
+#include <vector>
 
 std::unique_ptr<TIniCopy> ProgramIni;
 QString IniFileName;
@@ -18,6 +19,7 @@ TUpdateMerge g_merge = nullptr;
 int g_batchDepth = 0;
 bool g_batchDirty = false;    // ProgramIni holds changes the open batch has not written yet
 bool g_closeDeferred = false; // IniClose was called inside the open batch
+std::vector<std::function<void()>> g_afterBatch;
 
 // Sorted by the upper-cased name, so names that differ only in case are one entry and the lookup is a
 // bisection; the value keeps the name as first given.
@@ -152,6 +154,15 @@ void writeBack(const QString &section, const QString &key, const QString &text)
 {
     if (!ProgramIni)
         return;
+    ProgramIni->writeBack(section, key, text);
+    flushProgramIni();
+}
+
+// A key the program itself sets: it wins over what another program wrote meanwhile.
+void writeKey(const QString &section, const QString &key, const QString &text)
+{
+    if (!ProgramIni)
+        return;
     ProgramIni->writeString(section, key, text);
     flushProgramIni();
 }
@@ -179,6 +190,23 @@ QString generalFloatText(double value)
     return s;
 }
 
+// The outermost end of a batch: what is pending is written, a close that came meanwhile is done.
+bool writeBatch()
+{
+    const bool dirty = std::exchange(g_batchDirty, false);
+    const bool close = std::exchange(g_closeDeferred, false);
+    if (!ProgramIni)
+        return true;
+    if (dirty && !ProgramIni->flush()) {
+        if (close)
+            ShowMessageBox(QStringLiteral("Fehler beim Schliessen von ") + IniFileName, TMsgIcon::Question);
+        return false;
+    }
+    if (close)
+        ProgramIni.reset();
+    return true;
+}
+
 } // namespace
 
 void SetIniOpenMerge(TUpdateMerge merge)
@@ -197,18 +225,22 @@ bool IniEndBatch()
         return true;
     if (--g_batchDepth > 0)
         return true;
-    const bool dirty = std::exchange(g_batchDirty, false);
-    const bool close = std::exchange(g_closeDeferred, false);
-    if (!ProgramIni)
-        return true;
-    if (dirty && !ProgramIni->flush()) {
-        if (close)
-            ShowMessageBox(QStringLiteral("Fehler beim Schliessen von ") + IniFileName, TMsgIcon::Question);
-        return false;
-    }
-    if (close)
-        ProgramIni.reset();
-    return true;
+    const bool ok = writeBatch();
+    // What waited for the batch's write (a message box that waits for a person) comes now, in order.
+    const std::vector<std::function<void()>> waiting = std::exchange(g_afterBatch, {});
+    for (const auto &action : waiting)
+        action();
+    return ok;
+}
+
+void IniAfterBatch(std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (g_batchDepth > 0)
+        g_afterBatch.push_back(std::move(action));
+    else
+        action();
 }
 
 bool IniBatchActive()
@@ -366,7 +398,7 @@ bool IniWriteString(const QString &section, const QString &key, const QString &t
 {
     const QString sec = sectionName(section);
     IniOpen();
-    writeBack(sec, key, text);
+    writeKey(sec, key, text);
     return true;
 }
 
@@ -414,7 +446,7 @@ QString IniReadStringFrom(TIniCopy *ini, const QString &section, const QString &
     const QString stored = ini->readString(sec, key, def);
     const QString result = TrimText(stored);
     if (!stored.isEmpty() && stored.compare(def, Qt::CaseInsensitive) == 0) {
-        ini->writeString(sec, key, result);
+        ini->writeBack(sec, key, result);
         flushCallerIni(ini);
     }
     return result;
@@ -434,7 +466,7 @@ int IniReadIntegerFrom(TIniCopy *ini, const QString &section, const QString &key
     else
         text = defText;
     if (text == defText) {
-        ini->writeString(sec, key, text);
+        ini->writeBack(sec, key, text);
         flushCallerIni(ini);
     }
     return result;

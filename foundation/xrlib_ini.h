@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 using TColor = qint32; // Delphi layout 0x00BBGGRR: 255 is red
@@ -44,6 +45,9 @@ bool IniClose();
 void IniBeginBatch();
 bool IniEndBatch();
 bool IniBatchActive();
+// Runs action once the outermost batch has written the file, or at once when no batch is open: a message
+// box at start waits for a person, and the start's settings must be in the file before it does.
+void IniAfterBatch(std::function<void()> action);
 
 // The scoped form: one group of settings writes, e.g. the settings a window saves when it closes.
 class TIniBatch

@@ -221,6 +221,12 @@ bool TXRLogFile::openFile(bool withSnapshot)
 {
     if (m_stream.isOpen())
         return true;
+    // A line logged before the start knows CommonAppPath (the merge of a pending update) waits in the
+    // queue for the folder; the log file, and the day's settings snapshot, go nowhere else.
+    if (m_folder.isEmpty())
+        m_folder = CommonAppPath;
+    if (m_folder.isEmpty())
+        return false;
     m_fileName =
         m_folder + QLatin1Char('/') + m_baseName + QLatin1Char('_') + m_dateText + QStringLiteral(".Log");
     if (!QFile::exists(m_fileName)) {

@@ -108,7 +108,7 @@ TClaim claimUpdate(const QString &updateFile, const QString &archiveFolder, QStr
     struct stat st;
     if (::lstat(nativePath(updateFile).constData(), &st) != 0)
         return TClaim::Gone;
-    if (!S_ISREG(st.st_mode) || !FolderWritable(Configpath) || !FolderWritable(archiveFolder)) {
+    if (!FolderWritable(Configpath) || !FolderWritable(archiveFolder)) {
         error = EACCES;
         return TClaim::Failed;
     }
@@ -148,7 +148,8 @@ QStringList readLines(const QString &fileName, bool &ok)
     ok = file.open(QIODevice::ReadOnly);
     if (!ok)
         return {};
-    const QByteArray bytes = file.readAll();
+    // The same text rules as the settings file: an editor's byte-order mark must not cost the first line.
+    const QByteArray bytes = TIniCopy::storeBytes(file.readAll());
     ok = file.error() == QFileDevice::NoError;
     // Lines end in CR LF, CR or LF, as the text lists of the design read them.
     QStringList lines;
@@ -263,11 +264,26 @@ void ApplyIniUpdate()
         return;
     MergeGuard guard;
 
+    // Only a file can be applied; a link or a folder of that name is named as what it is.
+    const char *notAFile = S_ISLNK(st.st_mode)    ? "ist eine symbolische Verknüpfung, keine Datei"
+                           : S_ISDIR(st.st_mode)  ? "ist ein Verzeichnis, keine Datei"
+                           : !S_ISREG(st.st_mode) ? "ist keine gewöhnliche Datei"
+                                                  : nullptr;
+    if (notAFile) {
+        waitForNextStart(updateFile);
+        noticeOnce(QStringLiteral("kind"),
+                   updateFile + QStringLiteral("<BR>wird nicht übernommen: ") + QString::fromUtf8(notAFile));
+        return;
+    }
+
     const QString archiveFolder = Configpath + QStringLiteral("/UPDATES");
     QDir().mkpath(archiveFolder);
 
     QString archived;
     int error = 0;
+    // Where the update cannot be archived (a folder without write rights), it is applied from where it
+    // lies, and it stays there: the notice says so.
+    bool unarchived = false;
     switch (claimUpdate(updateFile, archiveFolder, archived, error)) {
     case TClaim::Claimed:
         break;
@@ -280,45 +296,57 @@ void ApplyIniUpdate()
                                                archiveFolder + QStringLiteral(" ist voll (Update_999.INI)"));
         return;
     case TClaim::Failed:
-        waitForNextStart(updateFile);
-        noticeOnce(QStringLiteral("claim"),
-                   updateFile + QStringLiteral("<BR>konnte nicht archiviert werden: ") + reasonText(error) +
-                       QStringLiteral("<BR>Das Update wartet auf den nächsten Start."));
-        return;
+        unarchived = true;
+        archived = updateFile;
+        break;
     }
+    const auto giveUp = [&] {
+        if (unarchived)
+            waitForNextStart(updateFile);
+        else
+            giveBack(archived, updateFile);
+        reportFailure();
+    };
 
     bool ok = false;
     const QStringList lines = readLines(archived, ok);
     if (!ok) {
-        giveBack(archived, updateFile);
-        reportFailure();
+        giveUp();
         return;
     }
 
     // Inside a batch the copy holds settings the file has not seen yet; they reach the file before it is
     // read anew, or the merge would throw them away.
     if (ProgramIni && IniBatchActive() && !ProgramIni->flush()) {
-        giveBack(archived, updateFile);
-        reportFailure();
+        giveUp();
         return;
     }
     ProgramIni.reset();
     auto copy = std::make_unique<TIniCopy>(IniFileName);
     if (IniFileName.isEmpty() || !copy->load()) {
-        giveBack(archived, updateFile);
-        reportFailure();
+        giveUp();
         return;
     }
     ApplyIniUpdateLines(*copy, lines);
     // Written once, with every command applied; a failed write leaves no copy behind that a later write
     // could flush with half an update in it.
     if (!copy->flush()) {
-        giveBack(archived, updateFile);
-        reportFailure();
+        giveUp();
         return;
     }
     ProgramIni = std::move(copy);
     WriteLog(QStringLiteral("INI"), QStringLiteral("Update übernommen: ") + archived);
+    if (unarchived) {
+        // Not again in this run; the next start finds it again, until someone removes it.
+        waitForNextStart(updateFile);
+        WriteLog(QStringLiteral("INI"), QStringLiteral("Update nicht archiviert: ") + reasonText(error));
+        noticeOnce(QStringLiteral("claim"),
+                   updateFile +
+                       QStringLiteral("<BR>wurde übernommen, konnte aber nicht archiviert werden: ") +
+                       reasonText(error) +
+                       QStringLiteral("<BR>Bitte die Datei entfernen, sonst wird sie bei jedem Start erneut "
+                                      "übernommen."));
+    }
 }
 
 void InstallIniUpdateMerge(bool onEveryOpen)

@@ -7,7 +7,8 @@
 // An update is applied exactly once, also when several programs find it at the same moment: the file is
 // first renamed to its archive name, which only one program can win; the winner applies it from there and
 // writes the settings file once. When that write fails, the update goes back to UPDATE.INI and waits for
-// the next start.
+// the next start. Where the folder takes no archive (no write rights), the update is applied from where it
+// lies, once per run, and a notice asks for its removal.
 
 #include <QStringList>
 

@@ -347,14 +347,32 @@ void TFoEingabe::ApplyValueFormat()
         m_displayFormat.clear();
     }
     const QSignalBlocker block(ValEdit);
-    ValEdit->setDecimals(qBound(0, ValueDecimals, 6));
-    ValEdit->setSuffix(unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+    // The number is read and shown with the decimal separator the settings chose, not the locale's:
+    // "1,5" is one and a half where the station writes its numbers so.
+    QLocale numbers =
+        DecimalSeparator() == QLatin1Char(',') ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c();
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The field's change handler comes here at every key: each of these setters writes the text anew
+    // (a "1," being typed would become "1,0"), so only what differs is set.
+    if (ValEdit->locale() != numbers)
+        ValEdit->setLocale(numbers);
+    const int decimals = qBound(0, ValueDecimals, 6);
+    if (ValEdit->decimals() != decimals)
+        ValEdit->setDecimals(decimals);
+    const QString suffix = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
+    if (ValEdit->suffix() != suffix)
+        ValEdit->setSuffix(suffix);
     // Equal limits of 0 mean no limit, as in the number editors the design was made with.
-    if (ValueMin == 0 && ValueMax == 0) {
-        ValEdit->setRange(-DBL_MAX, DBL_MAX);
-    } else {
-        ValEdit->setMaximum(ValueMax);
-        ValEdit->setMinimum(ValueMin);
+    const bool unlimited = ValueMin == 0 && ValueMax == 0;
+    const double lowest = unlimited ? -DBL_MAX : ValueMin;
+    const double highest = unlimited ? DBL_MAX : ValueMax;
+    if (unlimited && (ValEdit->minimum() != lowest || ValEdit->maximum() != highest)) {
+        ValEdit->setRange(lowest, highest);
+    } else if (!unlimited) {
+        if (ValEdit->maximum() != highest)
+            ValEdit->setMaximum(highest);
+        if (ValEdit->minimum() != lowest)
+            ValEdit->setMinimum(lowest);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,8 +20,24 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <utility>
 
 QPointer<TFoKb> KbForm;
+
+namespace {
+
+// Where the number of a spin box's text ends: in front of its unit.
+int numberEnd(QAbstractSpinBox *spin, QLineEdit *edit)
+{
+    QString suffix;
+    if (auto *d = qobject_cast<QDoubleSpinBox *>(spin))
+        suffix = d->suffix();
+    else if (auto *n = qobject_cast<QSpinBox *>(spin))
+        suffix = n->suffix();
+    return int(qMax<qsizetype>(0, edit->text().size() - suffix.size()));
+}
+
+} // namespace
 
 namespace {
 
@@ -200,6 +219,14 @@ void TKeyboard::typeText(const QString &text)
 {
     if (text.isEmpty())
         return;
+    // A number field with a unit takes no key behind the unit: the caret goes in front of it.
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(m_linked.data())) {
+        QLineEdit *edit = spin->findChild<QLineEdit *>();
+        if (std::exchange(m_numberUntouched, false))
+            spin->selectAll(); // the number without its unit
+        else if (edit && !edit->hasSelectedText() && edit->cursorPosition() > numberEnd(spin, edit))
+            edit->setCursorPosition(numberEnd(spin, edit));
+    }
     const QChar c = text[0];
     const int key = c.toUpper().unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
     sendKey(key, text);
@@ -420,12 +447,15 @@ void TFoKb::DeleteLastChar()
         QCoreApplication::sendEvent(edit, &end);
         return;
     }
-    // A spin box shows its text in an editor of its own: the caret goes to the end and takes the last
-    // character with it.
-    for (int key : {int(Qt::Key_End), int(Qt::Key_Backspace)}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(control, &press);
+    // A spin box shows its text in an editor of its own: the caret goes to the end of the number, in
+    // front of the unit, and takes the last digit with it.
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control)) {
+        KB->noteNumberTouched();
+        if (QLineEdit *edit = spin->findChild<QLineEdit *>())
+            edit->setCursorPosition(numberEnd(spin, edit));
     }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &press);
 }
 
 void TFoKb::FormKeyPress(QChar character)

@@ -65,8 +65,14 @@ public:
     // Loads a layout file; false with "File <name> not found!" (or what is wrong in it) in error.
     bool LoadFromFile(const QString &fileName, QString *error = nullptr);
 
-    void setLinkedControl(QWidget *control) { m_linked = control; }
+    void setLinkedControl(QWidget *control)
+    {
+        m_linked = control;
+        m_numberUntouched = true;
+    }
     QWidget *linkedControl() const { return m_linked; }
+    // A backspace took a digit: the next key goes where the caret stands.
+    void noteNumberTouched() { m_numberUntouched = false; }
 
     TKeyLevel level() const;
     bool shiftOn() const { return m_shift; }
@@ -106,6 +112,9 @@ private:
     bool m_caps = false;
     bool m_altGr = false;
     int m_pressed = -1;
+    // The number field still shows the value it opened with: the first key replaces it, as the text
+    // field's first key replaces its selected text.
+    bool m_numberUntouched = true;
 };
 
 class TFoKb final : public QWidget

@@ -161,11 +161,13 @@ TEST_P(ProgramEnd, SigtermRunsTheEndSequence)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     if (QString::fromUtf8(GetParam().Name) == QStringLiteral("ZARVClient")) {
-        // The client's close handler writes its window settings: its copy of the file, without the marker.
+        // The client's close handler writes its window settings into the file as it is then: the marker
+        // another program wrote stays, and the whole file was written anew (the empty line after the
+        // marker's section comes only from a write of the store).
         QFile after(iniPath);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         const QByteArray text = after.readAll();
-        EXPECT_FALSE(text.contains("von_aussen")) << text.constData();
+        EXPECT_TRUE(text.contains("[Marker]\r\nvon_aussen=1\r\n\r\n")) << text.constData();
         EXPECT_TRUE(text.contains("\r\nleft="));
     }
 }

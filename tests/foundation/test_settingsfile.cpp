@@ -117,8 +117,11 @@ TEST(SettingsFile, WritersInSeveralProcessesNeverTearTheFile)
     TIniCopy last(file);
     ASSERT_TRUE(last.load());
     EXPECT_TRUE(wholeStationCopy(last));
-    // Last writer wins, but each writer's last write is a whole file: the last one to write is in it.
-    EXPECT_GE(last.sectionValues(QStringLiteral("WRITERS")).size(), 1);
+    // Each write carries its own key into the file as it is then: every writer's last value is in it.
+    for (int i = 0; i < writers; ++i)
+        EXPECT_EQ(last.readString(QStringLiteral("WRITERS"), QStringLiteral("W%1").arg(i), QString()),
+                  QString::number(writes - 1))
+            << i;
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("QUENDRIX.INI")});

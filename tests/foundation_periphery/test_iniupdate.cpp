@@ -223,10 +223,10 @@ TEST_F(IniUpdate, AFullArchiveLeavesTheUpdateInPlaceWithOneNotice)
     EXPECT_EQ(archived().size(), 999);
 }
 
-// The update cannot be moved out of a read-only settings folder: it waits, with one notice for the run
-// (also while the notice itself writes the program's first log line, which reads the settings); the next
-// start applies it once the folder may be written again.
-TEST_F(IniUpdate, AReadOnlySettingsFolderMakesTheUpdateWait)
+// A read-only settings folder cannot take the archive: the update is applied all the same (the settings
+// file written where it stands), with one notice for the run that names the reason (also while the notice
+// itself writes the program's first log line, which reads the settings), and not again in this run.
+TEST_F(IniUpdate, AReadOnlySettingsFolderStillGetsTheUpdate)
 {
     InstallIniUpdateMerge(true);
     WriteFile(updateFile(), "[Programm]\r\nNeu=1\r\n");
@@ -236,18 +236,66 @@ TEST_F(IniUpdate, AReadOnlySettingsFolderMakesTheUpdateWait)
     for (int i = 0; i < 3; ++i)
         IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("COM_Logging"), QString());
     ASSERT_EQ(answerer.Seen.size(), 1);
-    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(updateFile() +
-                                                 "\nkonnte nicht archiviert werden: keine Schreibrechte"))
+    EXPECT_TRUE(answerer.Seen[0].Text.startsWith(
+        updateFile() + "\nwurde übernommen, konnte aber nicht archiviert werden: keine Schreibrechte"))
         << answerer.Seen[0].Text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(updateFile()));
-    EXPECT_EQ(ReadFile(IniFileName), kSettings);
+    EXPECT_EQ(ReadFile(IniFileName), "[PATH]\r\nDatapath=C:/ZARV/Data\r\nExportpath=C:/ZARV/Export\r\n\r\n"
+                                     "[PROGRAMM]\r\nCOM_Logging=ja\r\nDebugModus=nein\r\nNeu=1\r\n\r\n");
     EXPECT_TRUE(boxes.Boxes.isEmpty());
 
-    ::chmod(QFile::encodeName(Configpath).constData(), 0755);
-    ProgramIni.reset();
-    ResetIniUpdateNotices(); // the next start
-    EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Neu"), QString()), "1");
-    EXPECT_FALSE(QFileInfo::exists(updateFile()));
+    // Not applied a second time in the same run: a key changed since stays as it is.
+    IniWriteString(QStringLiteral("PROGRAMM"), QStringLiteral("Neu"), QStringLiteral("2"));
+    IniOpen();
+    EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Neu"), QString()), "2");
+}
+
+// Only a file is applied. A symbolic link or a folder in its place waits, and the notice says what it is
+// instead of blaming the rights.
+TEST_F(IniUpdate, ALinkOrAFolderInPlaceOfTheUpdateIsNamedAsWhatItIs)
+{
+    struct Case
+    {
+        const char *Name;
+        const char *Reason;
+    };
+    for (const Case &c : {Case{"link", "ist eine symbolische Verknüpfung, keine Datei"},
+                          Case{"folder", "ist ein Verzeichnis, keine Datei"}}) {
+        SCOPED_TRACE(c.Name);
+        ProgramIni.reset();
+        ResetIniUpdateNotices();
+        WriteFile(IniFileName, kSettings);
+        const QString real = Configpath + QStringLiteral("/../elsewhere.ini");
+        WriteFile(real, "[Programm]\r\nNeu=1\r\n");
+        if (QByteArray(c.Name) == "link")
+            ASSERT_TRUE(QFile::link(real, updateFile()));
+        else
+            ASSERT_TRUE(QDir().mkpath(updateFile()));
+        InstallIniUpdateMerge(true);
+        TDialogAnswerer answerer([](const TSeenDialog &, int) { return QStringLiteral("OKBtn"); });
+        IniOpen();
+        IniOpen();
+        ASSERT_EQ(answerer.Seen.size(), 1);
+        EXPECT_EQ(answerer.Seen[0].Text,
+                  updateFile() + QStringLiteral("\nwird nicht übernommen: ") + QString::fromUtf8(c.Reason));
+        EXPECT_EQ(ReadFile(IniFileName), kSettings);
+        EXPECT_TRUE(archived().isEmpty());
+        QFile::remove(updateFile());
+        QDir().rmdir(updateFile());
+    }
+}
+
+// An editor that saves the update as UTF-8 with a byte-order mark: the first line, a section header, and
+// every key under it count, and the umlaut arrives in the settings file's own code page.
+TEST_F(IniUpdate, AByteOrderMarkCostsNoLine)
+{
+    InstallIniUpdateMerge(true);
+    WriteFile(updateFile(), "\xEF\xBB\xBF[Programm]\r\nStation=Prüfstand 2\r\n");
+    IniOpen();
+    EXPECT_EQ(ReadFile(IniFileName), "[PATH]\r\nDatapath=C:/ZARV/Data\r\nExportpath=C:/ZARV/Export\r\n\r\n"
+                                     "[PROGRAMM]\r\nCOM_Logging=ja\r\nDebugModus=nein\r\n"
+                                     "Station=Pr\xFC"
+                                     "fstand 2\r\n\r\n");
     EXPECT_EQ(archived(), QStringList({"Update_001.INI"}));
 }
 
@@ -329,6 +377,38 @@ TEST_F(IniUpdate, ProgramsStartingAtOnceApplyTheUpdateExactlyOnce)
         EXPECT_EQ(ReadFile(IniFileName),
                   "[PATH]\r\nExportpath=C:/ZARV/Export\r\nDatenpfad=C:/ZARV/Data\r\n\r\n" + kProgramm);
     }
+}
+
+// The merge logs before the start knows the log folder: its line waits in the queue and goes, with the
+// rest of the run's log and the day's settings snapshot, into CommonAppPath, never into "/".
+TEST_F(IniUpdate, APendingUpdateAtStartLogsIntoTheLogFolder)
+{
+    CloseLogFile();
+    CommonAppPath.clear();
+    TStartupFixture fixture;
+    fixture.writeIni(
+        "[PATH]\r\nDatapath=" + fixture.appPath().toUtf8() +
+        "/Daten\r\n\r\n[PROGRAMM]\r\nCOM_Logging=ja\r\n\r\n[ZARVClient]\r\nIPAdresse=127.0.0.1\r\n");
+    WriteFile(fixture.configPath() + QStringLiteral("/UPDATE.INI"), "[Programm]\r\nHintdauer=1234\r\n");
+    InstallIniUpdateMerge(true);
+    ASSERT_TRUE(fixture.start(QStringLiteral("ZARVClient")));
+    ASSERT_FALSE(CommonAppPath.isEmpty());
+    WriteLog(QStringLiteral("TEST"), QStringLiteral("nach dem Start"));
+    ASSERT_TRUE(LogFile);
+    FlushLog();
+    const QString log = LogFile->FileName();
+    EXPECT_EQ(QFileInfo(log).absolutePath(), QFileInfo(CommonAppPath).absoluteFilePath());
+    const QByteArray text = ReadFile(log);
+    EXPECT_TRUE(text.contains("Update \xFC"
+                              "bernommen"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("nach dem Start"));
+    const QStringList snapshots =
+        QDir(CommonAppPath).entryList({QStringLiteral("*_Quendrix_*.ini")}, QDir::Files);
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(ReadFile(CommonAppPath + QLatin1Char('/') + snapshots[0]).contains("Hintdauer=1234"));
+    SetIniOpenMerge(nullptr);
+    CloseLogFile();
 }
 
 // The merge in the start-up: the client and the administration program merge again at every IniOpen,

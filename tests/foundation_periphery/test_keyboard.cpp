@@ -9,6 +9,7 @@
 #include "xrlib_eingabe.h"
 #include "xrlib_ini.h"
 #include "xrlib_keyboard.h"
+#include "xrlib_str.h"
 
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QtTest/QTest>
+
+#include <vector>
 
 namespace {
 
@@ -189,6 +192,43 @@ TEST_F(Keyboard, TypesIntoTheNumberField)
                              });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.ValEdit->value(), 15);
+}
+
+// The number field as the dialog formats it: a unit after the number and the settings' decimal
+// separator. The keys go into the number, not behind the unit, and Enter gives the value typed.
+TEST_F(Keyboard, TypesANumberWithUnitAndDecimals)
+{
+    struct Case
+    {
+        int Decimals;
+        const char *Unit;
+        std::vector<const char *> Keys;
+        double Expected;
+    };
+    const QChar separator = DecimalSeparator();
+    SetDecimalSeparator(QLatin1Char(','));
+    for (const Case &c :
+         {Case{0, "V", {"1", "2"}, 12}, Case{1, "", {"1", ",", "5"}, 1.5},
+          Case{2, "mA", {"3", ",", "2", "5"}, 3.25}, Case{1, "V", {"←", "←", "←", "7", ",", "5"}, 7.5}}) {
+        SCOPED_TRACE(std::string(c.Unit) + " " + std::to_string(c.Decimals));
+        TFoEingabe dialog;
+        dialog.ValueDecimals = c.Decimals;
+        dialog.ValueUnit = QString::fromUtf8(c.Unit);
+        dialog.ApplyValueFormat();
+        dialog.ValEdit->setValue(0);
+        dialog.ValEdit->show();
+        TDialogAnswerer answerer([](const TSeenDialog &, int) { return QString(); },
+                                 [&](int) {
+                                     ASSERT_TRUE(
+                                         WaitUntil([] { return KbForm && KbForm->isVisible(); }, 5000));
+                                     for (const char *key : c.Keys)
+                                         touch(QString::fromUtf8(key));
+                                     touch(QStringLiteral("Enter"));
+                                 });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_DOUBLE_EQ(dialog.ValEdit->value(), c.Expected) << dialog.ValEdit->text().toStdString();
+    }
+    SetDecimalSeparator(separator);
 }
 
 TEST_F(Keyboard, OffOrWithoutALayoutNameNothingOpens)
