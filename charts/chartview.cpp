@@ -27,6 +27,12 @@ constexpr int MinimumZoomPixels = 16;
 
 } // namespace
 
+struct ChartView::LeftEdge
+{
+    QPointer<QCPMarginGroup> Group;
+    QList<QPointer<ChartView>> Charts;
+};
+
 ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
     // The plot queues its first drawing as it is made, at its default size and whether it is shown or
@@ -38,7 +44,9 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
     m_plot->setInteractions(QCP::Interactions());
-    m_plot->setNoAntialiasingOnDrag(true);
+    // No "no antialiasing on drag": the library then draws the whole chart once more after every release
+    // of the mouse, a second full drawing of a zoom with a million points per series. The time series
+    // draw without antialiasing anyway.
     // the chart's own layout, not the library's, decides where the title goes
     m_plot->plotLayout()->setMargins(QMargins());
 
@@ -51,8 +59,7 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     m_top->setVisible(false);
 
     connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::beforeReplot);
-    // Any drawing, whatever asked for it (a resize draws at once), is the one that was due.
-    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { m_replotDue = false; });
+    connect(m_plot, &QCustomPlot::afterReplot, this, &ChartView::afterReplot);
     connect(m_plot, &QCustomPlot::mousePress, this, &ChartView::onMousePress);
     connect(m_plot, &QCustomPlot::mouseMove, this, &ChartView::onMouseMove);
     connect(m_plot, &QCustomPlot::mouseRelease, this, &ChartView::onMouseRelease);
@@ -338,8 +345,46 @@ void ChartView::replotIfDue()
 void ChartView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    joinLeftEdge(true);
     if (m_replotDue)
         QTimer::singleShot(0, this, [this] { replotIfDue(); });
+}
+
+void ChartView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // hidden by the window, not only with its page
+    if (isHidden())
+        joinLeftEdge(false);
+}
+
+void ChartView::shareLeftEdge(const QList<ChartView *> &charts)
+{
+    if (charts.isEmpty())
+        return;
+    auto edge = QSharedPointer<LeftEdge>::create();
+    edge->Group = new QCPMarginGroup(charts.first()->m_plot);
+    for (ChartView *c : charts) {
+        c->m_leftEdge = edge;
+        edge->Charts.append(c);
+    }
+    for (ChartView *c : charts)
+        c->joinLeftEdge(!c->isHidden());
+}
+
+void ChartView::joinLeftEdge(bool on)
+{
+    if (!m_leftEdge || !m_leftEdge->Group || !m_plot)
+        return;
+    QCPAxisRect *rect = m_plot->axisRect();
+    QCPMarginGroup *wanted = on ? m_leftEdge->Group.data() : nullptr;
+    if (rect->marginGroup(QCP::msLeft) == wanted)
+        return;
+    rect->setMarginGroup(QCP::msLeft, wanted);
+    // the others lay out again with or without this chart's labels
+    for (ChartView *c : std::as_const(m_leftEdge->Charts))
+        if (c)
+            c->scheduleReplot();
 }
 
 void ChartView::beforeReplot()
@@ -347,7 +392,31 @@ void ChartView::beforeReplot()
     m_inReplot = true;
     for (ChartAxis *axis : axes())
         axis->adjustAutoRange();
+    // The library chooses the ticks before it lays the plot out, for the plot area as it was laid out the
+    // last time: at the first drawing, an area of no size. Laid out once beforehand, the first drawing
+    // gets the ticks of its real size.
+    if (m_plot->axisRect()->rect().isEmpty() && !m_plot->viewport().isEmpty()) {
+        QCPLayoutGrid *layout = m_plot->plotLayout();
+        layout->setOuterRect(m_plot->viewport());
+        for (auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
+                           QCPLayoutElement::upLayout})
+            layout->update(phase);
+    }
     m_inReplot = false;
+}
+
+void ChartView::afterReplot()
+{
+    // Any drawing, whatever asked for it (a resize draws at once), is the one that was due.
+    m_replotDue = false;
+    // A chart whose labels widened or narrowed the shared left edge moves the others' plot areas too.
+    if (m_leftEdge && m_plot->axisRect()->marginGroup(QCP::msLeft)) {
+        const int left = m_plot->axisRect()->margins().left();
+        for (ChartView *c : std::as_const(m_leftEdge->Charts))
+            if (c && c != this && c->m_plot && c->m_plot->axisRect()->marginGroup(QCP::msLeft) &&
+                c->m_plot->axisRect()->margins().left() != left)
+                c->scheduleReplot();
+    }
 }
 
 bool ChartView::seriesRange(const ChartAxis *axis, double &lo, double &hi) const
@@ -392,7 +461,8 @@ void ChartView::zoomToRect(const QRect &pixels)
     if (plotRect().isEmpty())
         refresh(); // the pixel mapping exists once the chart was laid out
     const QRect r = pixels.normalized();
-    saveUnzoomed();
+    saveUnzoomed(m_s.ZoomDirection != ChartZoomDirection::Vertical,
+                 m_s.ZoomDirection != ChartZoomDirection::Horizontal);
     if (m_s.ZoomDirection != ChartZoomDirection::Vertical)
         for (ChartAxis *axis : {m_bottom, m_top})
             axis->setMinMax(axis->pixelToValue(r.left()), axis->pixelToValue(r.right()));
@@ -405,13 +475,16 @@ void ChartView::zoomToRect(const QRect &pixels)
     emit zoomed();
 }
 
-void ChartView::saveUnzoomed()
+// Only the axes a zoom moves are kept for its undo: the others may change while the chart is zoomed (the
+// value axes take the range of another run), and the undo must not take that back.
+void ChartView::saveUnzoomed(bool horizontal, bool vertical)
 {
     if (m_zoomed)
         return;
     m_unzoomed.clear();
     for (ChartAxis *axis : axes())
-        m_unzoomed.append({axis, axis->settings()});
+        if (axis->isHorizontal() ? horizontal : vertical)
+            m_unzoomed.append({axis, axis->settings()});
 }
 
 void ChartView::zoomToBottomRange(double minimum, double maximum)
@@ -420,7 +493,7 @@ void ChartView::zoomToBottomRange(double minimum, double maximum)
         return;
     if (plotRect().isEmpty())
         refresh();
-    saveUnzoomed();
+    saveUnzoomed(true, false);
     // the top axis keeps its own scale: it takes the values at the same pixels
     const double left = m_bottom->valueToPixel(minimum);
     const double right = m_bottom->valueToPixel(maximum);
@@ -479,7 +552,7 @@ void ChartView::onMouseMove(QMouseEvent *event)
 {
     if (m_panning && event->pos().x() != m_panLast.x()) {
         if (!m_panMoved) {
-            saveUnzoomed();
+            saveUnzoomed(true, false);
             m_zoomed = true;
             m_panMoved = true;
         }

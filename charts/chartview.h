@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSharedPointer>
 #include <QWidget>
 
 class QCustomPlot;
@@ -127,6 +128,11 @@ public:
     // The drawing surface, for tests that drive the mouse.
     QWidget *canvas() const;
 
+    // Charts drawn one above the other share the left edge of their plot areas: each takes the widest left
+    // margin that the labels of the shown ones need, so one moment lies at the same x in all of them. A
+    // hidden chart's labels do not count.
+    static void shareLeftEdge(const QList<ChartView *> &charts);
+
     // Used by axes and series.
     void scheduleReplot();
     bool seriesRange(const ChartAxis *axis, double &lo, double &hi) const;
@@ -143,6 +149,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void applyChartSettings();
@@ -150,9 +157,11 @@ private:
     void onMouseMove(QMouseEvent *event);
     void onMouseRelease(QMouseEvent *event);
     void onAxisClick(QCPAxis *axis, QMouseEvent *event);
-    void saveUnzoomed();
+    void saveUnzoomed(bool horizontal, bool vertical);
     void beforeReplot();
+    void afterReplot();
     void replotIfDue();
+    void joinLeftEdge(bool on);
     ChartAxis *axisByName(const QString &name) const;
     void removeCustomAxes(int keep);
 
@@ -185,4 +194,6 @@ private:
     bool m_menuSuppressed = false;
     QPoint m_menuPos;
     bool m_pointReduction = true;
+    struct LeftEdge;
+    QSharedPointer<LeftEdge> m_leftEdge;
 };
