@@ -8,13 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The length an axis is taken to have while neither it nor its plot has a size: room for a few labels.
-constexpr double UnsizedAxisLength = 100.0;
-
-} // namespace
-
 // Draws the axis's labels in its own formats and honours a fixed label step. When the axis covers only a
 // band of the plot (start and end positions), only the ticks inside its own range are drawn.
 class ChartAxisTicker : public QCPAxisTicker
@@ -35,7 +28,7 @@ protected:
             // (n of 2, 5, 10, 20, ...), as a person reading the axis needs them.
             const double room = labelRoom();
             const double count = range.size() / m_s->Increment;
-            if (count <= room)
+            if (room <= 0 || count <= room)
                 return m_s->Increment;
             double factor = 1.0;
             for (double decade = 1.0; factor * room < count; decade *= 10.0)
@@ -197,19 +190,10 @@ private:
     double labelRoom() const
     {
         const QCPAxis *axis = m_owner->qcpAxis();
-        const bool horizontal = axis && axis->orientation() == Qt::Horizontal;
-        double length = 0;
-        if (axis && axis->axisRect())
-            length = horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
-        // The library asks for the ticks before it lays the plot out: at the first drawing the axis has
-        // no size yet. The plot's own size is near the one it gets; a full step would give a label and a
-        // grid line for every step, hundreds of them drawn into a black band.
-        if (length <= 0 && axis && axis->parentPlot()) {
-            const QRect view = axis->parentPlot()->viewport();
-            length = horizontal ? view.width() : view.height();
-        }
-        if (length <= 0)
-            length = UnsizedAxisLength;
+        if (!axis || !axis->axisRect())
+            return 0;
+        const bool horizontal = axis->orientation() == Qt::Horizontal;
+        const double length = horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
         const bool upright = std::abs(m_s->LabelsAngle) >= 45;
         const double per = horizontal && !upright ? 70.0 : 22.0;
         return length / per;

@@ -398,8 +398,8 @@ void ChartView::beforeReplot()
     if (m_plot->axisRect()->rect().isEmpty() && !m_plot->viewport().isEmpty()) {
         QCPLayoutGrid *layout = m_plot->plotLayout();
         layout->setOuterRect(m_plot->viewport());
-        for (auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins,
-                           QCPLayoutElement::upLayout})
+        for (auto phase :
+             {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
             layout->update(phase);
     }
     m_inReplot = false;
@@ -724,7 +724,7 @@ bool ChartView::saveDefinition(const QString &fileName, QString *error) const
     return true;
 }
 
-ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
+ChartDefinitionResult ChartView::loadDefinition(const QString &fileName, const SeriesCheck &check)
 {
     QFile file(fileName);
     if (!file.exists())
@@ -743,14 +743,24 @@ ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
         return refuse(ChartDefinitionResult::Unreadable, why);
     if (!d.Chart.Name.isEmpty() && !objectName().isEmpty() && d.Chart.Name != objectName())
         return refuse(ChartDefinitionResult::Foreign, QStringLiteral("Datei von %1").arg(d.Chart.Name));
-    if (d.Series.size() < m_series.size())
-        return refuse(ChartDefinitionResult::TooFewSeries,
-                      QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(m_series.size()));
-    for (int i = 0; i < m_series.size(); ++i)
-        if (d.Series[i].Kind != m_series[i]->kind())
-            return refuse(
-                ChartDefinitionResult::Foreign,
-                QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(d.Series[i].Kind)));
+    why.clear();
+    const ChartDefinitionResult fits = check ? check(d.Series, why) : seriesFit(d.Series, why);
+    if (fits != ChartDefinitionResult::Loaded)
+        return refuse(fits, why);
     applyDefinition(d);
+    return ChartDefinitionResult::Loaded;
+}
+
+ChartDefinitionResult ChartView::seriesFit(const QList<ChartSeriesSettings> &series, QString &why) const
+{
+    if (series.size() < m_series.size()) {
+        why = QStringLiteral("%1 statt %2 Reihen").arg(series.size()).arg(m_series.size());
+        return ChartDefinitionResult::TooFewSeries;
+    }
+    for (int i = 0; i < m_series.size(); ++i)
+        if (series[i].Kind != m_series[i]->kind()) {
+            why = QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(series[i].Kind));
+            return ChartDefinitionResult::Foreign;
+        }
     return ChartDefinitionResult::Loaded;
 }

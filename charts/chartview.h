@@ -14,6 +14,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QCustomPlot;
 class QCPAxis;
 class QMenu;
@@ -119,7 +121,12 @@ public:
     QString definitionPath() const;
     // Written through a temporary file, so a failed write leaves the old file as it was.
     bool saveDefinition(const QString &fileName, QString *error = nullptr) const;
-    ChartDefinitionResult loadDefinition(const QString &fileName);
+    // Whether the series of a definition fit this chart: Loaded when they do, else the result and why.
+    using SeriesCheck =
+        std::function<ChartDefinitionResult(const QList<ChartSeriesSettings> &series, QString &why)>;
+    // Loads the file when it is this chart's and its series fit: by the check given, or else at least the
+    // chart's series, each of the same kind at its place. What is refused is logged; the chart stays.
+    ChartDefinitionResult loadDefinition(const QString &fileName, const SeriesCheck &check = {});
 
     // The menu a right click on the chart opens (null: none). The chart does not own it.
     void setPopupMenu(QMenu *menu);
@@ -164,6 +171,7 @@ private:
     void joinLeftEdge(bool on);
     ChartAxis *axisByName(const QString &name) const;
     void removeCustomAxes(int keep);
+    ChartDefinitionResult seriesFit(const QList<ChartSeriesSettings> &series, QString &why) const;
 
     QCustomPlot *m_plot;
     ChartAxis *m_left;
