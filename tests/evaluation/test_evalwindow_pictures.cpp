@@ -4,8 +4,15 @@
 
 #include "evalwindowenv.h"
 
+#include "dialoganswer.h"
+#include "setupax.h"
+#include "setupcharts.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -36,6 +43,19 @@ protected:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, b);
         QTest::qWait(20);
     }
+
+    // The window as the program block makes it: with the chart settings and the axis dialog.
+    void makeWindowWithDialogs()
+    {
+        InstallChartSettingsHooks(Hooks, Links);
+        makeWindow(Hooks);
+        Links->Window = W.get();
+        Links->SetupAx = new TFoSetupAx(W.get());
+        Links->SetupCharts = new TFoSetupCharts(W.get());
+    }
+
+    TEvaluationHooks Hooks;
+    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
 
     // The range of an axis as drawn.
     static std::pair<double, double> range(const ChartAxis *axis)
@@ -260,4 +280,67 @@ TEST_F(EvalWindowPictures, HeaderFieldsShowTheStartOfAValueAndTheWholeOneAsAHint
     // the start shows on screen: the field's picture begins with the first digit, "1"
     EXPECT_TRUE(
         SaveScreenshot(widget<QWidget>("PanelLinks"), QStringLiteral("evaluation_header_cut_values")));
+}
+
+// The label step of the time axis typed in hours mode (half an hour) means half a day on a date axis: the
+// switch to time stamps gives the three time axes the chart's own step again, so a run of ten hours gets
+// several labels and one grid in all three charts.
+TEST_F(EvalWindowPictures, ATimeModeChangeResetsTheTimeAxisStep)
+{
+    addRun(QStringLiteral("STEP-1"), 60, 100);
+    makeWindowWithDialogs();
+    ASSERT_TRUE(pick(QStringLiteral("STEP-1")));
+    auto *currents = widget<ChartView>("chart_I");
+
+    // a click on the time axis of chart_I: the step typed in the axis dialog
+    zarvtest::AnswerNextModal(
+        [](QWidget *modal) {
+            auto *d = qobject_cast<TFoSetupAx *>(modal);
+            ASSERT_NE(d, nullptr);
+            auto *step = d->findChild<QWidget *>(QStringLiteral("EDInc"));
+            ASSERT_NE(step, nullptr);
+            QLineEdit *line = step->findChild<QLineEdit *>();
+            ASSERT_NE(line, nullptr);
+            line->setFocus();
+            line->selectAll();
+            QTest::keyClicks(line, QStringLiteral("0,5"));
+            QTest::qWait(700);
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        },
+        15000);
+    currents->refresh();
+    const QRect plot = currents->plotRect();
+    QTest::mouseClick(currents->canvas(), Qt::LeftButton, {}, QPoint(plot.center().x(), plot.bottom() + 2));
+    ASSERT_EQ(currents->bottomAxis()->increment(), 0.5);
+    currents->refresh();
+    ASSERT_EQ(currents->bottomAxis()->drawnTickLabels().size(), 20);
+
+    // "Charteinstellung ändern" from the pop-up menu, time stamps ticked, "zurück"
+    const QPoint at = currents->plotRect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, currents->canvas()->mapToGlobal(at));
+    QApplication::sendEvent(currents->canvas(), &menuEvent);
+    auto *menu = widget<QMenu>("PopupMenu1");
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    TFoSetupCharts *d = Links->SetupCharts;
+    ASSERT_TRUE(WaitUntil([d] { return d->isVisible(); }, 2000));
+    auto *stamps = d->findChild<QCheckBox *>(QStringLiteral("EDZT"));
+    ASSERT_NE(stamps, nullptr);
+    QTest::mouseClick(stamps, Qt::LeftButton, {}, QPoint(8, stamps->height() / 2));
+    QTest::qWait(30);
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([d] { return !d->isVisible(); }, 3000));
+    ASSERT_TRUE(W->Zeitspempel);
+
+    for (ChartView *c : stacked()) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        EXPECT_TRUE(c->bottomAxis()->isDateTime());
+        EXPECT_EQ(c->bottomAxis()->increment(), 0.0) << "the chart chooses the step";
+        EXPECT_EQ(c->bottomAxis()->calcIncrement(), currents->bottomAxis()->calcIncrement());
+    }
+    currents->refresh();
+    const QStringList labels = currents->bottomAxis()->drawnTickLabels();
+    EXPECT_GE(labels.size(), 4) << labels.join(u' ').toStdString();
+    EXPECT_TRUE(SaveScreenshot(W.get(), QStringLiteral("evaluation_time_stamps_after_step")));
 }
