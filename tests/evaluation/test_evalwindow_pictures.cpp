@@ -5,14 +5,10 @@
 #include "evalwindowenv.h"
 
 #include "dialoganswer.h"
-#include "setupax.h"
-#include "setupcharts.h"
 
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QListWidget>
-#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -43,19 +39,6 @@ protected:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, b);
         QTest::qWait(20);
     }
-
-    // The window as the program block makes it: with the chart settings and the axis dialog.
-    void makeWindowWithDialogs()
-    {
-        InstallChartSettingsHooks(Hooks, Links);
-        makeWindow(Hooks);
-        Links->Window = W.get();
-        Links->SetupAx = new TFoSetupAx(W.get());
-        Links->SetupCharts = new TFoSetupCharts(W.get());
-    }
-
-    TEvaluationHooks Hooks;
-    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
 
     // The range of an axis as drawn.
     static std::pair<double, double> range(const ChartAxis *axis)
@@ -123,15 +106,8 @@ TEST_F(EvalWindowPictures, UndoZoomPutsBackOnlyTheTimeAxes)
         ASSERT_TRUE(c->isZoomed()) << c->objectName().toStdString();
 
     // the client records on meanwhile: the run reaches 400 V and 200 °C
-    const QDateTime t0(QDate(2026, 3, 2), QTime(7, 0, 0));
     for (int satz = 31; satz <= 33; ++satz) {
-        TMessdaten m;
-        m.AUFTRAGKEY = key;
-        m.SATZNR = satz;
-        m.ZEITPUNKT = t0.addSecs(satz * 600);
-        m.ZEIT_STD = satz / 6.0;
-        m.STATUS = QStringLiteral("2");
-        m.EREIGNIS = QStringLiteral("Speicherzyklus");
+        TMessdaten m = record(key, satz);
         m.TEMP = 200;
         m.U1 = 400;
         m.U2 = -400;
@@ -316,15 +292,9 @@ TEST_F(EvalWindowPictures, ATimeModeChangeResetsTheTimeAxisStep)
     ASSERT_EQ(currents->bottomAxis()->drawnTickLabels().size(), 20);
 
     // "Charteinstellung ändern" from the pop-up menu, time stamps ticked, "zurück"
-    const QPoint at = currents->plotRect().center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, currents->canvas()->mapToGlobal(at));
-    QApplication::sendEvent(currents->canvas(), &menuEvent);
-    auto *menu = widget<QMenu>("PopupMenu1");
-    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
+    openChartSettings(currents);
+    ASSERT_FALSE(HasFatalFailure());
     TFoSetupCharts *d = Links->SetupCharts;
-    ASSERT_TRUE(WaitUntil([d] { return d->isVisible(); }, 2000));
     auto *stamps = d->findChild<QCheckBox *>(QStringLiteral("EDZT"));
     ASSERT_NE(stamps, nullptr);
     QTest::mouseClick(stamps, Qt::LeftButton, {}, QPoint(8, stamps->height() / 2));
