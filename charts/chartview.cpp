@@ -60,9 +60,8 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
 
     connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::beforeReplot);
     connect(m_plot, &QCustomPlot::afterReplot, this, &ChartView::afterReplot);
-    connect(m_plot, &QCustomPlot::mousePress, this, &ChartView::onMousePress);
-    connect(m_plot, &QCustomPlot::mouseMove, this, &ChartView::onMouseMove);
-    connect(m_plot, &QCustomPlot::mouseRelease, this, &ChartView::onMouseRelease);
+    // The mouse reaches the chart before the library (eventFilter).
+    m_plot->installEventFilter(this);
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { emit doubleClicked(); });
     connect(m_plot, &QCustomPlot::axisClick, this,
             [this](QCPAxis *axis, QCPAxis::SelectablePart, QMouseEvent *event) { onAxisClick(axis, event); });
@@ -521,6 +520,31 @@ void ChartView::undoZoom()
         m_zoomed = false;
     }
     emit undoneZoom();
+}
+
+bool ChartView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        onMousePress(static_cast<QMouseEvent *>(event));
+        // A zoom or a pan is the chart's own from its press to its release. The library does not see it:
+        // at a press it asks every graph whether it lies under the mouse, for its click signals, and with a
+        // million points per series that was a good part of a zoom's time.
+        m_ownDrag = m_dragging || m_panning;
+        return m_ownDrag;
+    case QEvent::MouseMove:
+        onMouseMove(static_cast<QMouseEvent *>(event));
+        return m_ownDrag;
+    case QEvent::MouseButtonRelease: {
+        const bool own = std::exchange(m_ownDrag, false);
+        onMouseRelease(static_cast<QMouseEvent *>(event));
+        return own;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void ChartView::onMousePress(QMouseEvent *event)

@@ -155,6 +155,7 @@ signals:
     void doubleClicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -190,6 +191,7 @@ private:
     QRubberBand *m_band = nullptr;
     QPoint m_dragStart;
     bool m_dragging = false;
+    bool m_ownDrag = false; // a zoom or pan under way, which the library does not see
     bool m_inReplot = false;
     bool m_replotDue = false; // asked for, not drawn since
     bool m_panAllowed = false;
