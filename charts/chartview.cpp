@@ -27,6 +27,12 @@ constexpr int MinimumZoomPixels = 16;
 
 } // namespace
 
+struct ChartView::LeftEdge
+{
+    QPointer<QCPMarginGroup> Group;
+    QList<QPointer<ChartView>> Charts;
+};
+
 ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
     // The plot queues its first drawing as it is made, at its default size and whether it is shown or
@@ -38,7 +44,9 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
     m_plot->setInteractions(QCP::Interactions());
-    m_plot->setNoAntialiasingOnDrag(true);
+    // No "no antialiasing on drag": the library then draws the whole chart once more after every release
+    // of the mouse, a second full drawing of a zoom with a million points per series. The time series
+    // draw without antialiasing anyway.
     // the chart's own layout, not the library's, decides where the title goes
     m_plot->plotLayout()->setMargins(QMargins());
 
@@ -51,11 +59,9 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(
     m_top->setVisible(false);
 
     connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::beforeReplot);
-    // Any drawing, whatever asked for it (a resize draws at once), is the one that was due.
-    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { m_replotDue = false; });
-    connect(m_plot, &QCustomPlot::mousePress, this, &ChartView::onMousePress);
-    connect(m_plot, &QCustomPlot::mouseMove, this, &ChartView::onMouseMove);
-    connect(m_plot, &QCustomPlot::mouseRelease, this, &ChartView::onMouseRelease);
+    connect(m_plot, &QCustomPlot::afterReplot, this, &ChartView::afterReplot);
+    // The mouse reaches the chart before the library (eventFilter).
+    m_plot->installEventFilter(this);
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { emit doubleClicked(); });
     connect(m_plot, &QCustomPlot::axisClick, this,
             [this](QCPAxis *axis, QCPAxis::SelectablePart, QMouseEvent *event) { onAxisClick(axis, event); });
@@ -338,8 +344,46 @@ void ChartView::replotIfDue()
 void ChartView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    joinLeftEdge(true);
     if (m_replotDue)
         QTimer::singleShot(0, this, [this] { replotIfDue(); });
+}
+
+void ChartView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // hidden by the window, not only with its page
+    if (isHidden())
+        joinLeftEdge(false);
+}
+
+void ChartView::shareLeftEdge(const QList<ChartView *> &charts)
+{
+    if (charts.isEmpty())
+        return;
+    auto edge = QSharedPointer<LeftEdge>::create();
+    edge->Group = new QCPMarginGroup(charts.first()->m_plot);
+    for (ChartView *c : charts) {
+        c->m_leftEdge = edge;
+        edge->Charts.append(c);
+    }
+    for (ChartView *c : charts)
+        c->joinLeftEdge(!c->isHidden());
+}
+
+void ChartView::joinLeftEdge(bool on)
+{
+    if (!m_leftEdge || !m_leftEdge->Group || !m_plot)
+        return;
+    QCPAxisRect *rect = m_plot->axisRect();
+    QCPMarginGroup *wanted = on ? m_leftEdge->Group.data() : nullptr;
+    if (rect->marginGroup(QCP::msLeft) == wanted)
+        return;
+    rect->setMarginGroup(QCP::msLeft, wanted);
+    // the others lay out again with or without this chart's labels
+    for (ChartView *c : std::as_const(m_leftEdge->Charts))
+        if (c)
+            c->scheduleReplot();
 }
 
 void ChartView::beforeReplot()
@@ -347,7 +391,31 @@ void ChartView::beforeReplot()
     m_inReplot = true;
     for (ChartAxis *axis : axes())
         axis->adjustAutoRange();
+    // The library chooses the ticks before it lays the plot out, for the plot area as it was laid out the
+    // last time: at the first drawing, an area of no size. Laid out once beforehand, the first drawing
+    // gets the ticks of its real size.
+    if (m_plot->axisRect()->rect().isEmpty() && !m_plot->viewport().isEmpty()) {
+        QCPLayoutGrid *layout = m_plot->plotLayout();
+        layout->setOuterRect(m_plot->viewport());
+        for (auto phase :
+             {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
+            layout->update(phase);
+    }
     m_inReplot = false;
+}
+
+void ChartView::afterReplot()
+{
+    // Any drawing, whatever asked for it (a resize draws at once), is the one that was due.
+    m_replotDue = false;
+    // A chart whose labels widened or narrowed the shared left edge moves the others' plot areas too.
+    if (m_leftEdge && m_plot->axisRect()->marginGroup(QCP::msLeft)) {
+        const int left = m_plot->axisRect()->margins().left();
+        for (ChartView *c : std::as_const(m_leftEdge->Charts))
+            if (c && c != this && c->m_plot && c->m_plot->axisRect()->marginGroup(QCP::msLeft) &&
+                c->m_plot->axisRect()->margins().left() != left)
+                c->scheduleReplot();
+    }
 }
 
 bool ChartView::seriesRange(const ChartAxis *axis, double &lo, double &hi) const
@@ -392,7 +460,8 @@ void ChartView::zoomToRect(const QRect &pixels)
     if (plotRect().isEmpty())
         refresh(); // the pixel mapping exists once the chart was laid out
     const QRect r = pixels.normalized();
-    saveUnzoomed();
+    saveUnzoomed(m_s.ZoomDirection != ChartZoomDirection::Vertical,
+                 m_s.ZoomDirection != ChartZoomDirection::Horizontal);
     if (m_s.ZoomDirection != ChartZoomDirection::Vertical)
         for (ChartAxis *axis : {m_bottom, m_top})
             axis->setMinMax(axis->pixelToValue(r.left()), axis->pixelToValue(r.right()));
@@ -405,13 +474,16 @@ void ChartView::zoomToRect(const QRect &pixels)
     emit zoomed();
 }
 
-void ChartView::saveUnzoomed()
+// Only the axes a zoom moves are kept for its undo: the others may change while the chart is zoomed (the
+// value axes take the range of another run), and the undo must not take that back.
+void ChartView::saveUnzoomed(bool horizontal, bool vertical)
 {
     if (m_zoomed)
         return;
     m_unzoomed.clear();
     for (ChartAxis *axis : axes())
-        m_unzoomed.append({axis, axis->settings()});
+        if (axis->isHorizontal() ? horizontal : vertical)
+            m_unzoomed.append({axis, axis->settings()});
 }
 
 void ChartView::zoomToBottomRange(double minimum, double maximum)
@@ -420,7 +492,7 @@ void ChartView::zoomToBottomRange(double minimum, double maximum)
         return;
     if (plotRect().isEmpty())
         refresh();
-    saveUnzoomed();
+    saveUnzoomed(true, false);
     // the top axis keeps its own scale: it takes the values at the same pixels
     const double left = m_bottom->valueToPixel(minimum);
     const double right = m_bottom->valueToPixel(maximum);
@@ -448,6 +520,31 @@ void ChartView::undoZoom()
         m_zoomed = false;
     }
     emit undoneZoom();
+}
+
+bool ChartView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        onMousePress(static_cast<QMouseEvent *>(event));
+        // A zoom or a pan is the chart's own from its press to its release. The library does not see it:
+        // at a press it asks every graph whether it lies under the mouse, for its click signals, and with a
+        // million points per series that was a good part of a zoom's time.
+        m_ownDrag = m_dragging || m_panning;
+        return m_ownDrag;
+    case QEvent::MouseMove:
+        onMouseMove(static_cast<QMouseEvent *>(event));
+        return m_ownDrag;
+    case QEvent::MouseButtonRelease: {
+        const bool own = std::exchange(m_ownDrag, false);
+        onMouseRelease(static_cast<QMouseEvent *>(event));
+        return own;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void ChartView::onMousePress(QMouseEvent *event)
@@ -479,7 +576,7 @@ void ChartView::onMouseMove(QMouseEvent *event)
 {
     if (m_panning && event->pos().x() != m_panLast.x()) {
         if (!m_panMoved) {
-            saveUnzoomed();
+            saveUnzoomed(true, false);
             m_zoomed = true;
             m_panMoved = true;
         }
@@ -651,7 +748,7 @@ bool ChartView::saveDefinition(const QString &fileName, QString *error) const
     return true;
 }
 
-ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
+ChartDefinitionResult ChartView::loadDefinition(const QString &fileName, const SeriesCheck &check)
 {
     QFile file(fileName);
     if (!file.exists())
@@ -670,14 +767,24 @@ ChartDefinitionResult ChartView::loadDefinition(const QString &fileName)
         return refuse(ChartDefinitionResult::Unreadable, why);
     if (!d.Chart.Name.isEmpty() && !objectName().isEmpty() && d.Chart.Name != objectName())
         return refuse(ChartDefinitionResult::Foreign, QStringLiteral("Datei von %1").arg(d.Chart.Name));
-    if (d.Series.size() < m_series.size())
-        return refuse(ChartDefinitionResult::TooFewSeries,
-                      QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(m_series.size()));
-    for (int i = 0; i < m_series.size(); ++i)
-        if (d.Series[i].Kind != m_series[i]->kind())
-            return refuse(
-                ChartDefinitionResult::Foreign,
-                QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(d.Series[i].Kind)));
+    why.clear();
+    const ChartDefinitionResult fits = check ? check(d.Series, why) : seriesFit(d.Series, why);
+    if (fits != ChartDefinitionResult::Loaded)
+        return refuse(fits, why);
     applyDefinition(d);
+    return ChartDefinitionResult::Loaded;
+}
+
+ChartDefinitionResult ChartView::seriesFit(const QList<ChartSeriesSettings> &series, QString &why) const
+{
+    if (series.size() < m_series.size()) {
+        why = QStringLiteral("%1 statt %2 Reihen").arg(series.size()).arg(m_series.size());
+        return ChartDefinitionResult::TooFewSeries;
+    }
+    for (int i = 0; i < m_series.size(); ++i)
+        if (series[i].Kind != m_series[i]->kind()) {
+            why = QStringLiteral("Reihe %1 ist %2").arg(i).arg(ChartSeriesKindName(series[i].Kind));
+            return ChartDefinitionResult::Foreign;
+        }
     return ChartDefinitionResult::Loaded;
 }

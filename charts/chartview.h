@@ -11,7 +11,10 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSharedPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QCustomPlot;
 class QCPAxis;
@@ -118,7 +121,12 @@ public:
     QString definitionPath() const;
     // Written through a temporary file, so a failed write leaves the old file as it was.
     bool saveDefinition(const QString &fileName, QString *error = nullptr) const;
-    ChartDefinitionResult loadDefinition(const QString &fileName);
+    // Whether the series of a definition fit this chart: Loaded when they do, else the result and why.
+    using SeriesCheck =
+        std::function<ChartDefinitionResult(const QList<ChartSeriesSettings> &series, QString &why)>;
+    // Loads the file when it is this chart's and its series fit: by the check given, or else at least the
+    // chart's series, each of the same kind at its place. What is refused is logged; the chart stays.
+    ChartDefinitionResult loadDefinition(const QString &fileName, const SeriesCheck &check = {});
 
     // The menu a right click on the chart opens (null: none). The chart does not own it.
     void setPopupMenu(QMenu *menu);
@@ -126,6 +134,11 @@ public:
 
     // The drawing surface, for tests that drive the mouse.
     QWidget *canvas() const;
+
+    // Charts drawn one above the other share the left edge of their plot areas: each takes the widest left
+    // margin that the labels of the shown ones need, so one moment lies at the same x in all of them. A
+    // hidden chart's labels do not count.
+    static void shareLeftEdge(const QList<ChartView *> &charts);
 
     // Used by axes and series.
     void scheduleReplot();
@@ -142,7 +155,9 @@ signals:
     void doubleClicked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void applyChartSettings();
@@ -150,11 +165,14 @@ private:
     void onMouseMove(QMouseEvent *event);
     void onMouseRelease(QMouseEvent *event);
     void onAxisClick(QCPAxis *axis, QMouseEvent *event);
-    void saveUnzoomed();
+    void saveUnzoomed(bool horizontal, bool vertical);
     void beforeReplot();
+    void afterReplot();
     void replotIfDue();
+    void joinLeftEdge(bool on);
     ChartAxis *axisByName(const QString &name) const;
     void removeCustomAxes(int keep);
+    ChartDefinitionResult seriesFit(const QList<ChartSeriesSettings> &series, QString &why) const;
 
     QCustomPlot *m_plot;
     ChartAxis *m_left;
@@ -173,6 +191,7 @@ private:
     QRubberBand *m_band = nullptr;
     QPoint m_dragStart;
     bool m_dragging = false;
+    bool m_ownDrag = false; // a zoom or pan under way, which the library does not see
     bool m_inReplot = false;
     bool m_replotDue = false; // asked for, not drawn since
     bool m_panAllowed = false;
@@ -185,4 +204,6 @@ private:
     bool m_menuSuppressed = false;
     QPoint m_menuPos;
     bool m_pointReduction = true;
+    struct LeftEdge;
+    QSharedPointer<LeftEdge> m_leftEdge;
 };

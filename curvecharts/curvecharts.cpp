@@ -3,10 +3,8 @@
 #include "chartdefinition.h"
 #include "charteditordialog.h"
 #include "curvestore.h"
-#include "xrlib_log.h"
 #include "xrlib_str.h"
 
-#include <QFile>
 #include <QListWidget>
 #include <QSet>
 
@@ -136,49 +134,35 @@ ChartDefinitionResult TCurveCharts::loadChartFile(ChartView *chart)
 {
     if (!chart || (chart != m_temp && chart != m_transfer))
         return ChartDefinitionResult::Missing;
-    const QString fileName = chart->definitionPath();
-    QFile file(fileName);
-    if (!file.exists())
-        return ChartDefinitionResult::Missing;
-    auto refuse = [&](ChartDefinitionResult result, const QString &why) {
-        WriteLog(QStringLiteral("Info"),
-                 QStringLiteral("Chartdatei %1 nicht geladen (%2), %3 bleibt wie erstellt")
-                     .arg(fileName, why, chart->objectName()));
-        return result;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(ChartDefinitionResult::Unreadable, file.errorString());
-    ChartDefinition d;
-    QString why;
-    if (!ReadChartDefinition(file.readAll(), d, &why))
-        return refuse(ChartDefinitionResult::Unreadable, why);
-    if (!d.Chart.Name.isEmpty() && d.Chart.Name != chart->objectName())
-        return refuse(ChartDefinitionResult::Foreign, QStringLiteral("Datei von %1").arg(d.Chart.Name));
     // Every channel's series exactly once, of its kind, and nothing else: a file the editor saved, in
     // whatever order it put them.
     const auto expected = expectedSeries(chart);
-    if (d.Series.size() < expected.size())
-        return refuse(ChartDefinitionResult::TooFewSeries,
-                      QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(expected.size()));
-    if (d.Series.size() > expected.size())
-        return refuse(ChartDefinitionResult::Foreign,
-                      QStringLiteral("%1 statt %2 Reihen").arg(d.Series.size()).arg(expected.size()));
-    QSet<QString> seen;
-    for (const ChartSeriesSettings &s : d.Series) {
-        const auto it =
-            std::find_if(expected.begin(), expected.end(), [&](const auto &e) { return e.first == s.Title; });
-        if (it == expected.end())
-            return refuse(ChartDefinitionResult::Foreign, QStringLiteral("fremde Reihe \"%1\"").arg(s.Title));
-        if (it->second != s.Kind)
-            return refuse(ChartDefinitionResult::Foreign,
-                          QStringLiteral("Reihe %1 ist %2").arg(s.Title, ChartSeriesKindName(s.Kind)));
-        if (seen.contains(s.Title))
-            return refuse(ChartDefinitionResult::Foreign, QStringLiteral("Reihe %1 doppelt").arg(s.Title));
-        seen.insert(s.Title);
-    }
-    chart->applyDefinition(d);
-    bindSeries();
-    return ChartDefinitionResult::Loaded;
+    auto fits = [&expected](const QList<ChartSeriesSettings> &series, QString &why) {
+        if (series.size() != expected.size()) {
+            why = QStringLiteral("%1 statt %2 Reihen").arg(series.size()).arg(expected.size());
+            return series.size() < expected.size() ? ChartDefinitionResult::TooFewSeries
+                                                   : ChartDefinitionResult::Foreign;
+        }
+        QSet<QString> seen;
+        for (const ChartSeriesSettings &s : series) {
+            const auto it = std::find_if(expected.begin(), expected.end(),
+                                         [&](const auto &e) { return e.first == s.Title; });
+            if (it == expected.end())
+                why = QStringLiteral("fremde Reihe \"%1\"").arg(s.Title);
+            else if (it->second != s.Kind)
+                why = QStringLiteral("Reihe %1 ist %2").arg(s.Title, ChartSeriesKindName(s.Kind));
+            else if (seen.contains(s.Title))
+                why = QStringLiteral("Reihe %1 doppelt").arg(s.Title);
+            if (!why.isEmpty())
+                return ChartDefinitionResult::Foreign;
+            seen.insert(s.Title);
+        }
+        return ChartDefinitionResult::Loaded;
+    };
+    const ChartDefinitionResult result = chart->loadDefinition(chart->definitionPath(), fits);
+    if (result == ChartDefinitionResult::Loaded)
+        bindSeries();
+    return result;
 }
 
 void TCurveCharts::bindSeries()

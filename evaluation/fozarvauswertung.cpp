@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,12 +57,51 @@ template <typename F> void guarded(F &&f)
     }
 }
 
+// A header field shows the start of its value, as a value is read; one that does not fit shows the whole
+// of it as a hint. (An editor scrolls to the end of a text it is given.)
+class THeaderFieldView : public QObject
+{
+public:
+    explicit THeaderFieldView(QLineEdit *edit) : QObject(edit), m_edit(edit)
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this] { update(); });
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_edit && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+            update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void update()
+    {
+        m_edit->setCursorPosition(0);
+        QStyleOptionFrame option;
+        option.initFrom(m_edit);
+        option.lineWidth = m_edit->hasFrame()
+                               ? m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_edit)
+                               : 0;
+        const QRect room = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit) -
+                           m_edit->textMargins();
+        // the editor keeps two pixels on either side of its text
+        const bool cut = m_edit->fontMetrics().horizontalAdvance(m_edit->text()) > room.width() - 4;
+        m_edit->setToolTip(cut ? m_edit->text() : QString());
+    }
+
+    QLineEdit *m_edit;
+};
+
 QLineEdit *headerEdit(QWidget *parent, const QString &name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
     e->setEnabled(false);
+    new THeaderFieldView(e);
     return e;
 }
 
@@ -319,6 +360,8 @@ void TFOZARVAuswertung::FormCreate()
     }
     ChannelSelected.fill(true);
     StackedCharts = {Chart_U, Chart_T, chart_I};
+    // one moment at one x in all three, whatever the widths of their value labels
+    ChartView::shareLeftEdge({Chart_U, Chart_T, chart_I});
     for (ChartView *c : StackedCharts)
         c->bottomAxis()->setDateTimeFormat(QStringLiteral("dd.mm hh:mm"));
     for (int j = 0; j < 3; ++j) {

@@ -259,6 +259,7 @@ private:
     QString m_pendingChoice;
     bool m_hasPendingChoice = false;
     bool m_assignedDateTime = false;
+    qint32 m_assignedRun = 0; // the run whose values the time series hold
     bool m_boundsApplied = false;
     bool m_arrangePending = false;   // an arrangement of the charts is queued
     bool m_arrangeWhenShown = false; // asked for while the page was hidden

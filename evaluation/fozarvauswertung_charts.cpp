@@ -122,17 +122,25 @@ void TFOZARVAuswertung::AssignMessdatenSeries()
     assign(Ser_Temp, Values.Temp);
     for (int i = 1; i <= ChannelCount; ++i)
         assign(SeriesI[size_t(i)], Values.I[size_t(i)]);
-    // A range of hours means nothing on a date axis: a change of the time mode undoes any zoom and lets
-    // the time axes scale to the values again.
-    if (dateTime != m_assignedDateTime) {
+    // A zoom belongs to the run it was made on: another run is shown whole, and the undo puts back the
+    // time axes as they were before the zoom (the value axes follow the new run). A range or a label step
+    // of hours means nothing on a date axis: a change of the time mode also lets the time axes scale to
+    // the values again, with the step the chart chooses.
+    const bool otherRun = CurrentOrder.AUFTRAGKEY != m_assignedRun;
+    const bool otherMode = dateTime != m_assignedDateTime;
+    if (otherRun || otherMode) {
         ZoomSyncActive = true;
         for (ChartView *c : StackedCharts) {
             if (c->isZoomed())
                 c->undoZoom();
-            c->bottomAxis()->setAutomatic(true);
+            if (otherMode) {
+                c->bottomAxis()->setIncrement(0);
+                c->bottomAxis()->setAutomatic(true);
+            }
         }
         ZoomSyncActive = false;
         m_assignedDateTime = dateTime;
+        m_assignedRun = CurrentOrder.AUFTRAGKEY;
     }
     Settings.ZeitspempelChanged = false;
 }

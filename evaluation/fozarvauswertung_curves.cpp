@@ -117,14 +117,13 @@ void TFOZARVAuswertung::LoadCurveFiles()
     options.Draw.OnlyUsedChannels = true;
     options.Draw.Selection = nullptr;
     m_curves->loadCurveFiles(CurrentOrderNumber, TK_Index->value(), VK_Index->value(), options);
-    // Temperature curves of channels the run does not use are emptied; their transfer curves stay.
+    // Only the channels the run uses are drawn. The curves of the others are emptied, the transfer
+    // curves too: a curve kept from the run shown before would pass for this run's and set the scale.
     for (int c = 1; c <= ChannelCount; ++c)
-        if (!ChannelUsed(c)) {
-            if (Ser_TFalling[size_t(c)])
-                Ser_TFalling[size_t(c)]->clear();
-            if (Ser_TRising[size_t(c)])
-                Ser_TRising[size_t(c)]->clear();
-        }
+        if (!ChannelUsed(c))
+            for (const TChannelSeries *kind : {&Ser_TFalling, &Ser_TRising, &Ser_Vge})
+                if (ChartSeries *s = (*kind)[size_t(c)])
+                    s->clear();
     TK_chart->scheduleReplot();
     VK_Chart->scheduleReplot();
 }

@@ -12,7 +12,8 @@
 //    started in turn, one start of each not counted, then at least eleven of each; medians (some starts
 //    of every program, the floor's too, take 10-13 ms longer on a virtual machine).
 // Each figure is printed with its goal and a verdict line.
-// Run: bench_evalwindow [repetitions] [start]   ("start": only the program start, on two small runs)
+// Run: bench_evalwindow [repetitions] [start|zoom]   ("start": only the program start, on two small runs;
+// "zoom": only the 1 000 000-record run chosen once, then zoom, pan and undo-zoom)
 
 #include "chartsettingshooks.h"
 #include "chartview.h"
@@ -241,16 +242,42 @@ template <class F> double repaintMs(TBench &b, F action)
     return t.nsecsElapsed() / 1e6;
 }
 
-void drag(ChartView *chart, double fromFraction, double toFraction)
+void drag(ChartView *chart, double fromFraction, double toFraction, Qt::MouseButton button = Qt::LeftButton)
 {
     const QRect plot = chart->plotRect();
     const QPoint from(plot.left() + int(plot.width() * fromFraction), plot.center().y());
     const QPoint to(plot.left() + int(plot.width() * toFraction), plot.center().y() + 20);
     QWidget *canvas = chart->canvas();
-    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mousePress(canvas, button, {}, from);
     QTest::mouseMove(canvas, (from + to) / 2);
     QTest::mouseMove(canvas, to);
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    QTest::mouseRelease(canvas, button, {}, to);
+}
+
+// Zoom in chart_I, pan in Chart_T and undo-zoom on the run shown, each until all three charts have
+// painted again; false when undo-zoom left a chart zoomed.
+bool zoomPanUndo(TBench &b)
+{
+    std::vector<double> zoom, pan, undo;
+    ChartView *bottom = b.Window->StackedCharts[2];
+    for (int r = 0; r < std::max(Repetitions, 5); ++r) {
+        zoom.push_back(repaintMs(b, [&] { drag(bottom, 0.3, 0.6); }));
+        pan.push_back(repaintMs(b, [&] { drag(b.Window->StackedCharts[1], 0.6, 0.4, Qt::RightButton); }));
+        undo.push_back(repaintMs(b, [&] { drag(bottom, 0.6, 0.3); }));
+        if (bottom->isZoomed())
+            return false;
+    }
+    // for a profiler: that many more zooms and undos, then the end
+    for (int r = qEnvironmentVariableIntValue("ZARV_BENCH_ZOOM_LOOP"); r > 0; --r) {
+        repaintMs(b, [&] { drag(bottom, 0.3, 0.6); });
+        repaintMs(b, [&] { drag(bottom, 0.6, 0.3); });
+    }
+    verdict("zoom in chart_I, all three repainted", benchMedian(zoom), "ms", "< 50 ms",
+            benchMedian(zoom) < 50);
+    verdict("pan (right drag) in Chart_T, all three repainted", benchMedian(pan), "ms", "< 50 ms",
+            benchMedian(pan) < 50);
+    verdict("undo-zoom, all three repainted", benchMedian(undo), "ms", "< 50 ms", benchMedian(undo) < 50);
+    return true;
 }
 
 // Program start until the first painted window, ZARVAusw beside the floor, started in turn in a folder of
@@ -319,6 +346,7 @@ int main(int argc, char **argv)
     if (argc > 1)
         Repetitions = std::max(1, std::atoi(argv[1]));
     const bool startOnly = argc > 2 && QByteArray(argv[2]) == "start";
+    const bool zoomOnly = argc > 2 && QByteArray(argv[2]) == "zoom";
 
     TBench b;
     b.Fixture = std::make_unique<TStartupFixture>();
@@ -340,10 +368,11 @@ int main(int argc, char **argv)
             qFatal("%s", qPrintable(out));
         return programStart(b.Db) ? 0 : 1;
     }
-    if (!RunIsql(b.Db.ConnectName, fillScript(Run100k, 100000), &out) ||
+    if (!RunIsql(b.Db.ConnectName, fillScript(Run100k, zoomOnly ? 100 : 100000), &out) ||
         !RunIsql(b.Db.ConnectName, fillScript(Run1M, 1000000), &out))
         qFatal("%s", qPrintable(out));
-    std::printf("setup: 1 100 000 records filled by the engine in %.1f s\n", setup.elapsed() / 1000.0);
+    std::printf("setup: %s records filled by the engine in %.1f s\n", zoomOnly ? "1 000 100" : "1 100 000",
+                setup.elapsed() / 1000.0);
 
     // The window as the program block makes it.
     DataModuleUnitInit();
@@ -365,6 +394,11 @@ int main(int argc, char **argv)
     b.Window->resize(1280, 960);
     QTest::qWait(100);
     b.Paints = std::make_unique<TPaintCounter>(b.Window->StackedCharts);
+
+    if (zoomOnly) {
+        std::printf("\n1 000 000-record run chosen in %.1f s\n", choose(b, Run1M));
+        return zoomPanUndo(b) ? 0 : 1;
+    }
 
     // 1. A 100 000-record run.
     std::vector<double> window100k, isql100k, direct100k;
@@ -422,27 +456,8 @@ int main(int argc, char **argv)
     figure("peak memory the choice added", peakMb, "MB");
     verdict("peak memory / value arrays", peakMb / arraysMb, "x", "< 3", peakMb / arraysMb < 3.0);
 
-    std::vector<double> zoom, pan, undo;
-    ChartView *bottom = b.Window->StackedCharts[2];
-    for (int r = 0; r < std::max(Repetitions, 5); ++r) {
-        zoom.push_back(repaintMs(b, [&] { drag(bottom, 0.3, 0.6); }));
-        const double lo = bottom->bottomAxis()->minimum(), hi = bottom->bottomAxis()->maximum();
-        pan.push_back(repaintMs(b, [&] {
-            b.Window->StackedCharts[1]->zoomToBottomRange(lo + (hi - lo) / 4, hi + (hi - lo) / 4);
-        }));
-        undo.push_back(repaintMs(b, [&] { drag(bottom, 0.6, 0.3); }));
-        if (bottom->isZoomed())
-            qFatal("undo-zoom left the chart zoomed");
-    }
-    // for a profiler: that many more zooms and undos, then the end
-    for (int r = qEnvironmentVariableIntValue("ZARV_BENCH_ZOOM_LOOP"); r > 0; --r) {
-        repaintMs(b, [&] { drag(bottom, 0.3, 0.6); });
-        repaintMs(b, [&] { drag(bottom, 0.6, 0.3); });
-    }
-    verdict("zoom in chart_I, all three repainted", benchMedian(zoom), "ms", "< 50 ms",
-            benchMedian(zoom) < 50);
-    verdict("pan in Chart_T, all three repainted", benchMedian(pan), "ms", "< 50 ms", benchMedian(pan) < 50);
-    verdict("undo-zoom, all three repainted", benchMedian(undo), "ms", "< 50 ms", benchMedian(undo) < 50);
+    if (!zoomPanUndo(b))
+        return 1;
 
     // 3. The client's record path (its own data module on the same file) while the window shows the
     // 1 000 000-record run and has just refreshed it, beside the same with the window closed.

@@ -82,6 +82,44 @@ TEST_F(ChartZoomTest, BothDirectionsZoomTheVerticalAxesToo)
     EXPECT_NEAR(left->maximum(), 5, 0.1);
 }
 
+// An undo puts back the axes the zoom moved and no others: what changed on the others meanwhile (a value
+// axis that took the range of another run) stays.
+TEST_F(ChartZoomTest, UndoPutsBackOnlyTheAxesTheZoomMoved)
+{
+    struct TCase
+    {
+        const char *Name;
+        ChartZoomDirection Direction;
+        bool VerticalBack;
+        bool HorizontalBack;
+    };
+    const TCase cases[] = {{"horizontal", ChartZoomDirection::Horizontal, false, true},
+                           {"vertical", ChartZoomDirection::Vertical, true, false},
+                           {"both", ChartZoomDirection::Both, true, true}};
+    ChartAxis *bottom = chart.bottomAxis();
+    ChartAxis *left = chart.leftAxis();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        bottom->setMinMax(0, 100);
+        left->setMinMax(0, 7);
+        chart.setZoomDirection(c.Direction);
+        chart.refresh();
+        const QRect plot = chart.plotRect();
+        chart.zoomToRect(
+            QRect(QPoint(plot.left() + 100, plot.top() + 50), QPoint(plot.left() + 300, plot.top() + 200)));
+        ASSERT_TRUE(chart.isZoomed());
+        // meanwhile both axes are given ranges of their own
+        bottom->setMinMax(10, 90);
+        left->setMinMax(-50, 50);
+        chart.undoZoom();
+        EXPECT_FALSE(chart.isZoomed());
+        EXPECT_EQ(std::make_pair(bottom->minimum(), bottom->maximum()),
+                  c.HorizontalBack ? std::make_pair(0.0, 100.0) : std::make_pair(10.0, 90.0));
+        EXPECT_EQ(std::make_pair(left->minimum(), left->maximum()),
+                  c.VerticalBack ? std::make_pair(0.0, 7.0) : std::make_pair(-50.0, 50.0));
+    }
+}
+
 TEST_F(ChartZoomTest, MouseDragRightZoomsLeftUndoes)
 {
     QSignalSpy zoomed(&chart, &ChartView::zoomed);

@@ -13,15 +13,19 @@
 #include "fozarvauswertung.h"
 #include "programtestenv.h"
 #include "screenshot.h"
+#include "setupax.h"
+#include "setupcharts.h"
 #include "xrlib_ini.h"
 #include "xrlib_str.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -56,15 +60,8 @@ protected:
             o.Devices[c - 1].clear();
         const qint32 key = Env.insertOrder(o);
         EXPECT_GT(key, 0);
-        const QDateTime t0(QDate(2026, 3, 2), QTime(7, 0, 0));
         for (int satz = 1; satz <= count; ++satz) {
-            TMessdaten m;
-            m.AUFTRAGKEY = key;
-            m.SATZNR = satz;
-            m.ZEITPUNKT = t0.addSecs(satz * 600);
-            m.ZEIT_STD = satz / 6.0;
-            m.STATUS = QStringLiteral("2");
-            m.EREIGNIS = QStringLiteral("Speicherzyklus");
+            TMessdaten m = record(key, satz);
             m.TEMP = 100 + satz;
             m.U1 = base + satz;
             m.U2 = -base - satz;
@@ -75,6 +72,20 @@ protected:
         Env.Module->Auftraege.close();
         Env.Module->Auftraege.open();
         return key;
+    }
+
+    // A storage record of an order as the client writes it, every ten minutes from 2 March 2026, 7:00;
+    // its values are the caller's.
+    static TMessdaten record(qint32 key, int satz)
+    {
+        TMessdaten m;
+        m.AUFTRAGKEY = key;
+        m.SATZNR = satz;
+        m.ZEITPUNKT = QDateTime(QDate(2026, 3, 2), QTime(7, 0, 0)).addSecs(satz * 600);
+        m.ZEIT_STD = satz / 6.0;
+        m.STATUS = QStringLiteral("2");
+        m.EREIGNIS = QStringLiteral("Speicherzyklus");
+        return m;
     }
 
     // A curve file as the client writes it: its own safe name for folder and file, ";" and decimal comma.
@@ -104,6 +115,30 @@ protected:
         W->setWindowState(Qt::WindowNoState);
         W->resize(1280, 960);
         QTest::qWait(50);
+    }
+
+    // The window as the program block makes it: with the chart settings and the axis dialog.
+    void makeWindowWithDialogs()
+    {
+        InstallChartSettingsHooks(Hooks, Links);
+        makeWindow(Hooks);
+        Links->Window = W.get();
+        Links->SetupAx = new TFoSetupAx(W.get());
+        Links->SetupCharts = new TFoSetupCharts(W.get());
+    }
+
+    // "Charteinstellung ändern" from the chart's pop-up menu, chosen by keys; the dialog is then open.
+    void openChartSettings(ChartView *chart)
+    {
+        const QPoint at = chart->plotRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
+        QApplication::sendEvent(chart->canvas(), &event);
+        auto *menu = widget<QMenu>("PopupMenu1");
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(
+            WaitUntil([this] { return Links->SetupCharts && Links->SetupCharts->isVisible(); }, 2000));
     }
 
     template <typename T> T *widget(const char *name) const
@@ -155,5 +190,7 @@ protected:
     }
 
     TProgramTestEnv Env;
+    TEvaluationHooks Hooks;
+    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
     std::unique_ptr<TFOZARVAuswertung> W;
 };

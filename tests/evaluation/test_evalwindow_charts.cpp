@@ -11,8 +11,8 @@ TEST_F(EvalWindowTest, ZoomInOneChartGivesTheSameTimeRangeInAllThreeAndUndoResto
     ui<ChartView>("Chart_U")->customAxis(0)->setLabelFormat(QStringLiteral("#,##0.0000"));
     for (ChartView *c : W->StackedCharts)
         c->refresh();
-    // the plot areas start at different x: the labels differ in width
-    EXPECT_NE(ui<ChartView>("Chart_U")->plotRect().left(), ui<ChartView>("chart_I")->plotRect().left());
+    // the labels differ in width, the plot areas still start at one x
+    EXPECT_EQ(ui<ChartView>("Chart_U")->plotRect().left(), ui<ChartView>("chart_I")->plotRect().left());
     ChartAxis *bottomI = ui<ChartView>("chart_I")->bottomAxis();
     const double total = bottomI->maximum() - bottomI->minimum();
     ASSERT_GT(total, 0);

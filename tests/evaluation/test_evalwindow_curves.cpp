@@ -158,9 +158,9 @@ TEST_F(EvalWindowCurves, EitherIndexReadsAllThreeFilesAgain)
     EXPECT_EQ(yValues(transfer(2)), (std::vector<double>{302}));
 }
 
-// A run chosen after another: the temperature curves of the channels the new run does not use are
-// emptied, not left with the other run's curves; their transfer curves stay as they were.
-TEST_F(EvalWindowCurves, ChannelsTheNextRunDoesNotUseLoseTheirTemperatureCurves)
+// A run chosen after another: the curves of the channels the new run does not use are emptied, not left
+// with the other run's curves, the transfer curves too, so the transfer chart's scale is the new run's.
+TEST_F(EvalWindowCurves, ChannelsTheNextRunDoesNotUseLoseTheirCurves)
 {
     addRun(QStringLiteral("ALL-18"), 3, 10);
     addRun(QStringLiteral("WITHOUT-2"), 3, 20, {2, 5});
@@ -183,10 +183,18 @@ TEST_F(EvalWindowCurves, ChannelsTheNextRunDoesNotUseLoseTheirTemperatureCurves)
         SCOPED_TRACE(c);
         EXPECT_EQ(falling(c)->count(), 0);
         EXPECT_EQ(rising(c)->count(), 0);
+        EXPECT_EQ(transfer(c)->count(), 0) << "the previous run's transfer curve would pass for this run's";
     }
     EXPECT_EQ(yValues(falling(1)), (std::vector<double>{21}));
     EXPECT_EQ(yValues(rising(1)), (std::vector<double>{21}));
     EXPECT_EQ(yValues(transfer(1)), (std::vector<double>{21}));
-    EXPECT_EQ(yValues(transfer(2)), (std::vector<double>{12})) << "an unused channel's transfer curve stays";
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(widget<ChartView>("VK_Chart")->leftAxis()->calcAutoRange(lo, hi));
+    EXPECT_EQ(lo, 21.0) << "the transfer chart's scale is set by this run's curves alone";
+    EXPECT_EQ(hi, 21.0);
+
+    // back to the run that uses every channel: its curves come back
+    ASSERT_TRUE(pick(QStringLiteral("ALL-18")));
+    EXPECT_EQ(yValues(transfer(2)), (std::vector<double>{12}));
     EXPECT_EQ(yValues(transfer(5)), (std::vector<double>{15}));
 }

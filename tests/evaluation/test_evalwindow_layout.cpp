@@ -76,16 +76,6 @@ protected:
         addRun(RunNumber, Records, 100);
     }
 
-    // The window as the program block makes it: with the chart settings and the axis dialog.
-    void makeWindowWithDialogs()
-    {
-        InstallChartSettingsHooks(Hooks, Links);
-        makeWindow(Hooks);
-        Links->Window = W.get();
-        Links->SetupAx = new TFoSetupAx(W.get());
-        Links->SetupCharts = new TFoSetupCharts(W.get());
-    }
-
     std::array<ChartView *, 3> stacked() const
     {
         return {widget<ChartView>("Chart_U"), widget<ChartView>("Chart_T"), widget<ChartView>("chart_I")};
@@ -124,19 +114,6 @@ protected:
             QTest::mouseMove(canvas, from + (to - from) * k / 4);
         QTest::mouseRelease(canvas, button, {}, to);
         QTest::qWait(20);
-    }
-
-    void openChartSettings(ChartView *chart)
-    {
-        const QPoint at = chart->plotRect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart->canvas()->mapToGlobal(at));
-        QApplication::sendEvent(chart->canvas(), &event);
-        auto *menu = widget<QMenu>("PopupMenu1");
-        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000));
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
-        ASSERT_TRUE(
-            WaitUntil([this] { return Links->SetupCharts && Links->SetupCharts->isVisible(); }, 2000));
     }
 
     void checkTextsAtSmallestWidth(const QString &suffix)
@@ -207,9 +184,6 @@ protected:
         QTest::qWait(20);
         EXPECT_TRUE(W->grab().save(ScreenshotFile(QStringLiteral("evaluation_min_width_tk") + suffix)));
     }
-
-    TEvaluationHooks Hooks;
-    std::shared_ptr<TChartSettingsLinks> Links = std::make_shared<TChartSettingsLinks>();
 };
 
 } // namespace
