@@ -25,9 +25,6 @@ int main(int argc, char **argv)
     spec.NameRule = TNameRule::Standard;
     spec.ClosingText = QStringLiteral(" ©quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = true;
-
-    // The engine starts and opens the file while the window is built.
-    spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
         DataModuleUnitInit();
         auto *window = new TFoAnlagenstatus;

@@ -467,18 +467,6 @@ void TDMzARv::DeleteMeasurements(qint32 key)
     }
 }
 
-void OpenDMZARVAhead()
-{
-    // Whatever fails here fails again in DataModuleCreate, which reports it.
-    if (!PrepareFirebirdEnvironment())
-        return;
-    const TDatabaseCredentials credentials = PeekDatabaseCredentials();
-    OpenAttachmentAhead({IniPeekString(QStringLiteral("Path"), QStringLiteral("Server name"),
-                                       defaultDatabaseName()),
-                         credentials.UserName, credentials.Password},
-                        AuftraegeOrderedSelect);
-}
-
 TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)
 {
     auto *module = new TDMzARv(parent);
@@ -497,7 +485,5 @@ TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &set
         module->ZARVDB.disconnect();
         ShowMessageBox(QString::fromStdString(e.what()), TMsgIcon::Warning);
     }
-    // One that the connect did not take (a failed start, other settings) is not left open.
-    DiscardAttachmentAhead();
     return module;
 }
