@@ -46,9 +46,6 @@ struct TDatabaseCredentials
 // default). The password never comes from the settings file: ISC_PASSWORD, else the file named by the
 // setting "Password File", which is used only when nobody but its owner can read it.
 TDatabaseCredentials ReadDatabaseCredentials();
-// The same, with nothing written back, registered or logged: for a look ahead before the module reads
-// them.
-TDatabaseCredentials PeekDatabaseCredentials();
 // The password in a file: its first line, when the file is readable only by its owner; else empty (and
 // *refused set when the file exists but its permissions are too open).
 QString ReadPasswordFile(const QString &fileName, bool *refused = nullptr);
