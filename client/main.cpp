@@ -26,6 +26,8 @@ int main(int argc, char **argv)
     spec.ClosingText = QStringLiteral(" ©quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = true;
     return RunZarvProgram(argc, argv, spec, [] {
+        // The engine starts while the window is built.
+        StartDMZARVEngineAhead();
         DataModuleUnitInit();
         auto *window = new TFoAnlagenstatus;
         QPointer<TFoAnlagenstatus> guard(window);

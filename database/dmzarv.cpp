@@ -467,8 +467,18 @@ void TDMzARv::DeleteMeasurements(qint32 key)
     }
 }
 
+void StartDMZARVEngineAhead()
+{
+    // Whatever fails here fails again in DataModuleCreate, which reports it.
+    if (PrepareFirebirdEnvironment())
+        StartEngineAhead(
+            IniReadString(QStringLiteral("Path"), QStringLiteral("Server name"), defaultDatabaseName()));
+}
+
 TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)
 {
+    // The module's attachment comes after the engine's start, not beside it.
+    WaitForEngineAhead();
     auto *module = new TDMzARv(parent);
     // A module the application owns goes when the event loop ends, not in the application's destructor:
     // there Qt's own clean-up of the SQL connections runs first and detaches them past our guard

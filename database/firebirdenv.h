@@ -36,6 +36,14 @@ bool WriteFirebirdRoot(const QString &folder, QString *error = nullptr);
 // and detach, so the engine starts with a clean errno.
 void ClearErrnoForEngine();
 
+// Starts the embedded engine on a thread of its own while the program builds its window: the thread
+// attaches to the file once and detaches. The environment (PrepareFirebirdEnvironment) must be set
+// first. Nothing for a server name (host/port:path) or while a start is under way; false then. Nothing
+// is reported: the program's own attachment reports what fails.
+bool StartEngineAhead(const QString &databaseName);
+// Waits for that start, when there is one.
+void WaitForEngineAhead();
+
 struct TDatabaseCredentials
 {
     QString UserName;

@@ -69,6 +69,8 @@ int main(int argc, char **argv)
     spec.ClosingText = QStringLiteral(" quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = false;
     return RunZarvProgram(argc, argv, spec, [] {
+        // The engine starts while the window is built.
+        StartDMZARVEngineAhead();
         DataModuleUnitInit();
         // what the desktop shows for the program (task bar, window list)
         QGuiApplication::setApplicationDisplayName(QStringLiteral("ZARV Auswertung"));

@@ -107,6 +107,16 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
         EXPECT_FALSE(module->Versuch_.active());
         EXPECT_EQ(r.AUFTRAGKEY, 3);
         EXPECT_THROW(module->Auftraege.open(), EDatabaseError);
+
+        // The programs start the engine ahead, on a thread of its own: their start reports the same one
+        // box.
+        const QStringList without = boxes.texts().mid(boxesBefore);
+        module.reset();
+        const qsizetype boxesAhead = boxes.Boxes.size();
+        StartDMZARVEngineAhead();
+        module.reset(CreateDMZARV());
+        EXPECT_EQ(boxes.texts().mid(boxesAhead), without);
+        EXPECT_FALSE(module->ZARVDB.connected());
         if (c.Content.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << "the programs never create a database";
         }
