@@ -2,12 +2,14 @@
 
 // What the benchmarks share: the process's memory figures, an attachment of their own on the client
 // library (the like-with-like baseline beside our database layer), medians, and a program started as a
-// process until it reports its first frame (the start-up benchmarks: a program beside bench_minwindow).
+// process until it reports its first frame (the start-up benchmarks: a program beside the three floors of
+// bench_minwindow).
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,10 +18,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline double benchMedian(std::vector<double> v)
@@ -96,6 +100,80 @@ inline TStartRun runStart(const QString &exe, const QStringList &args, const QSt
     r.Ok = p.exitStatus() == QProcess::NormalExit;
     return r;
 }
+
+// The goal of each program's start: within this many times the floor that attaches one database.
+constexpr double StartGoalOverDatabaseFloor = 2.0;
+
+// A program's starts beside the three floors of bench_minwindow, all started in turn in one folder, so the
+// machine's load falls on all alike: a bare Qt window of the program's size, the same with one line of
+// text, and the bare window attaching the program's database (the engine's start on both sides). Medians
+// of the counted rounds.
+class TStartComparison
+{
+public:
+    TStartComparison(QString program, QString floor, QString databaseFile, QString folder, QSize size)
+        : m_program(std::move(program)), m_floor(std::move(floor)), m_database(std::move(databaseFile)),
+          m_folder(std::move(folder)), m_size(size)
+    {
+    }
+
+    // One start of each; a round not counted is printed and dropped (the first start in a fresh folder
+    // sets up the engine's root there). The program's run goes to programRun for the caller's own
+    // figures. False, with every output on stderr, when a start failed.
+    bool round(int number, bool counted, TStartRun *programRun = nullptr)
+    {
+        const QStringList size{QStringLiteral("--size"), QString::number(m_size.width()),
+                               QString::number(m_size.height())};
+        const TStartRun p = runStart(m_program, {}, m_folder);
+        const TStartRun bare = runStart(m_floor, size, m_folder);
+        const TStartRun text = runStart(m_floor, size + QStringList{QStringLiteral("--text")}, m_folder);
+        const TStartRun db = runStart(m_floor, size + QStringList{QStringLiteral("--db"), m_database}, m_folder);
+        if (programRun)
+            *programRun = p;
+        if (!p.Ok || !bare.Ok || !text.Ok || !db.Ok) {
+            std::fprintf(stderr, "a start failed:\nprogram: %s\nbare window: %s\nwith text: %s\nwith database: %s\n",
+                         qPrintable(p.Output), qPrintable(bare.Output), qPrintable(text.Output),
+                         qPrintable(db.Output));
+            return false;
+        }
+        std::printf("  round %d: program %.0f ms, bare window %.0f ms, with text %.0f ms, with database %.0f ms%s\n",
+                    number, p.StartMs, bare.StartMs, text.StartMs, db.StartMs, counted ? "" : " (not counted)");
+        std::fflush(stdout);
+        if (counted) {
+            m_programMs.push_back(p.StartMs);
+            m_bareMs.push_back(bare.StartMs);
+            m_textMs.push_back(text.StartMs);
+            m_databaseMs.push_back(db.StartMs);
+        }
+        return true;
+    }
+
+    // The medians, the program's ratio to each floor and the verdict; true when the goal is met.
+    bool report(const char *programName) const
+    {
+        const double p = benchMedian(m_programMs), bare = benchMedian(m_bareMs), text = benchMedian(m_textMs),
+                     db = benchMedian(m_databaseMs);
+        const double ratio = db > 0 ? p / db : 0;
+        const bool met = p > 0 && db > 0 && ratio <= StartGoalOverDatabaseFloor;
+        std::printf("%s start, process start to the first painted window, medians of %zu:\n", programName,
+                    m_programMs.size());
+        const auto floorLine = [&](const char *floor, double ms) {
+            std::printf("  floor: %-40s %5.0f ms  (%s %.2fx of it)\n", floor, ms, programName, ms > 0 ? p / ms : 0);
+        };
+        floorLine("a bare Qt window", bare);
+        floorLine("the same with one line of text", text);
+        floorLine("a window attaching one database", db);
+        std::printf("  %-47s %5.0f ms\n", programName, p);
+        std::printf("%s start: %.2fx the window attaching one database, goal within %.1fx: %s\n", programName,
+                    ratio, StartGoalOverDatabaseFloor, met ? "goal met" : "GOAL MISSED");
+        return met;
+    }
+
+private:
+    QString m_program, m_floor, m_database, m_folder;
+    QSize m_size;
+    std::vector<double> m_programMs, m_bareMs, m_textMs, m_databaseMs;
+};
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when it is not there.
 inline long statusKb(const char *field)

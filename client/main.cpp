@@ -25,12 +25,11 @@ int main(int argc, char **argv)
     spec.NameRule = TNameRule::Standard;
     spec.ClosingText = QStringLiteral(" ©quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = true;
-
-    // The engine starts and opens the file while the window is built.
-    spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
         // The windows' captions are their own: with no display name of the program Qt appends nothing.
         QGuiApplication::setApplicationDisplayName(QString());
+        // The engine starts while the window is built.
+        StartDMZARVEngineAhead();
         DataModuleUnitInit();
         auto *window = new TFoAnlagenstatus;
         QPointer<TFoAnlagenstatus> guard(window);

@@ -72,21 +72,6 @@ struct TConnectParams
     bool operator==(const TConnectParams &) const = default;
 };
 
-// A program's first attachment may be opened ahead, on a thread of its own, while the program builds its
-// windows: the first transaction that then opens a connection with the same parameters takes it instead of
-// attaching again. Only for an embedded database file (a server counts each refused login). Opening ahead
-// reports nothing: a failure shows when the transaction opens its own. firstSelect, when given, is run
-// there once and its rows read and dropped: the statement the program will run first on that attachment.
-// False when nothing was started.
-bool OpenAttachmentAhead(const TConnectParams &params, const QString &firstSelect = QString());
-// The attachment opened ahead with these parameters, waited for: the name of its connection, for the
-// calling thread; empty when there is none (none started, it failed, or it was opened with other
-// parameters, and is then closed).
-QString TakeAttachmentAhead(const TConnectParams &params);
-// Closes an attachment opened ahead that nobody took (waited for first). Called before the connections
-// are torn down: an attachment left to Qt's own clean-up is detached past the engine's errno guard.
-void DiscardAttachmentAhead();
-
 class TDatabase : public QObject
 {
     Q_OBJECT
@@ -184,7 +169,6 @@ private:
     bool probe() const;
     TDatabase *m_database;
     QString m_name;
-    QString m_takenConnection; // the name of an attachment opened ahead, once taken
     bool m_active = false;
     bool m_commitFailed = false;
     bool m_attachOnFirstUse = false;

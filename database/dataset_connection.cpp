@@ -196,8 +196,6 @@ const QString TTransaction::ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=WI
 
 QString TTransaction::connectionName() const
 {
-    if (!m_takenConnection.isEmpty())
-        return m_takenConnection;
     return m_database->name() + QLatin1Char('/') + m_name + QLatin1Char('/') +
            QString::number(reinterpret_cast<quintptr>(this), 16);
 }
@@ -209,33 +207,22 @@ QSqlDatabase TTransaction::connection() const
 
 bool TTransaction::open(QString *error)
 {
-    // An attachment opened ahead is taken once, by the first transaction that opens one.
-    bool taken = false;
-    if (!QSqlDatabase::contains(connectionName())) {
-        const QString ahead = TakeAttachmentAhead(m_database->params());
-        if (!ahead.isEmpty()) {
-            m_takenConnection = ahead;
-            taken = true;
-        }
-    }
     QSqlDatabase db = QSqlDatabase::contains(connectionName())
                           ? QSqlDatabase::database(connectionName(), false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName());
-    if (db.isOpen() && !taken)
+    if (db.isOpen())
         return true;
-    if (!db.isOpen()) {
-        const TConnectParams &p = m_database->params();
-        db.setDatabaseName(p.DatabaseName);
-        db.setUserName(p.UserName);
-        db.setPassword(p.Password);
-        db.setConnectOptions(ConnectOptions);
-        ClearErrnoForEngine();
-        if (!db.open()) {
-            if (error)
-                *error = errorText(db.lastError());
-            db.setPassword(QString());
-            return false;
-        }
+    const TConnectParams &p = m_database->params();
+    db.setDatabaseName(p.DatabaseName);
+    db.setUserName(p.UserName);
+    db.setPassword(p.Password);
+    db.setConnectOptions(ConnectOptions);
+    ClearErrnoForEngine();
+    if (!db.open()) {
+        if (error)
+            *error = errorText(db.lastError());
+        db.setPassword(QString());
+        return false;
     }
     ++m_generation;
     m_active = false;

@@ -686,20 +686,18 @@ QString TDMzARv::DeleteOrder(qint32 key, const QStringList &allowedStatuses)
     return QStringLiteral("Der Auftrag konnte nicht gelöscht werden: ") + reason;
 }
 
-void OpenDMZARVAhead()
+void StartDMZARVEngineAhead()
 {
     // Whatever fails here fails again in DataModuleCreate, which reports it.
-    if (!PrepareFirebirdEnvironment())
-        return;
-    const TDatabaseCredentials credentials = PeekDatabaseCredentials();
-    OpenAttachmentAhead({IniPeekString(QStringLiteral("Path"), QStringLiteral("Server name"),
-                                       defaultDatabaseName()),
-                         credentials.UserName, credentials.Password},
-                        AuftraegeOrderedSelect);
+    if (PrepareFirebirdEnvironment())
+        StartEngineAhead(
+            IniReadString(QStringLiteral("Path"), QStringLiteral("Server name"), defaultDatabaseName()));
 }
 
 TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &setup)
 {
+    // The module's attachment comes after the engine's start, not beside it.
+    WaitForEngineAhead();
     auto *module = new TDMzARv(parent);
     // A module the application owns goes when the event loop ends, not in the application's destructor:
     // there Qt's own clean-up of the SQL connections runs first and detaches them past our guard
@@ -718,7 +716,5 @@ TDMzARv *CreateDMZARV(QObject *parent, const std::function<void(TDMzARv &)> &set
         // whose database is away would otherwise never write them.
         IniAfterBatch([text = QString::fromStdString(e.what())] { ShowMessageBox(text, TMsgIcon::Warning); });
     }
-    // One that the connect did not take (a failed start, other settings) is not left open.
-    DiscardAttachmentAhead();
     return module;
 }

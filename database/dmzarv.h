@@ -187,7 +187,7 @@ extern TDMzARv *DMZARV;
 // the transactions the program needs only later to attach on first use) and runs DataModuleCreate; a
 // failure is shown once in the standard message box and the module stays without a connection.
 TDMzARv *CreateDMZARV(QObject *parent = nullptr, const std::function<void(TDMzARv &)> &setup = {});
-// The program block's first step, before it makes its windows: opens the module's first attachment ahead
-// (OpenAttachmentAhead), from the settings DataModuleCreate will read, for CreateDMZARV to take. Nothing
-// is reported here; the module reports what fails.
-void OpenDMZARVAhead();
+// The program block's first step, before it makes its windows: starts the embedded engine on the file
+// DataModuleCreate will attach (StartEngineAhead). Nothing is reported here; the module reports what
+// fails.
+void StartDMZARVEngineAhead();

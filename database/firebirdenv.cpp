@@ -166,14 +166,11 @@ QString ReadPasswordFile(const QString &fileName, bool *refused)
     return QString::fromUtf8(line);
 }
 
-namespace {
-
-TDatabaseCredentials readCredentials(bool peek)
+TDatabaseCredentials ReadDatabaseCredentials()
 {
-    const auto read = [peek](const QString &key) {
+    const auto read = [](const QString &key) {
         // An empty default writes nothing back, so a settings file never gains a user name it did not have.
-        return peek ? IniPeekString(QStringLiteral("PATH"), key, QString())
-                    : IniReadString(QStringLiteral("PATH"), key, QString());
+        return IniReadString(QStringLiteral("PATH"), key, QString());
     };
     TDatabaseCredentials c;
     c.UserName = read(QStringLiteral("Database User"));
@@ -184,21 +181,9 @@ TDatabaseCredentials readCredentials(bool peek)
         const QString file = read(QStringLiteral("Password File"));
         bool refused = false;
         c.Password = ReadPasswordFile(file, &refused);
-        if (refused && !peek)
+        if (refused)
             WriteLog(QStringLiteral("DB"),
                      QStringLiteral("Passwortdatei nicht verwendet (für andere lesbar): ") + file);
     }
     return c;
-}
-
-} // namespace
-
-TDatabaseCredentials ReadDatabaseCredentials()
-{
-    return readCredentials(false);
-}
-
-TDatabaseCredentials PeekDatabaseCredentials()
-{
-    return readCredentials(true);
 }

@@ -36,6 +36,14 @@ bool WriteFirebirdRoot(const QString &folder, QString *error = nullptr);
 // and detach, so the engine starts with a clean errno.
 void ClearErrnoForEngine();
 
+// Starts the embedded engine on a thread of its own while the program builds its window: the thread
+// attaches to the file once and detaches. The environment (PrepareFirebirdEnvironment) must be set
+// first. Nothing for a server name (host/port:path) or while a start is under way; false then. Nothing
+// is reported: the program's own attachment reports what fails.
+bool StartEngineAhead(const QString &databaseName);
+// Waits for that start, when there is one.
+void WaitForEngineAhead();
+
 struct TDatabaseCredentials
 {
     QString UserName;
@@ -46,9 +54,6 @@ struct TDatabaseCredentials
 // default). The password never comes from the settings file: ISC_PASSWORD, else the file named by the
 // setting "Password File", which is used only when nobody but its owner can read it.
 TDatabaseCredentials ReadDatabaseCredentials();
-// The same, with nothing written back, registered or logged: for a look ahead before the module reads
-// them.
-TDatabaseCredentials PeekDatabaseCredentials();
 // The password in a file: its first line, when the file is readable only by its owner; else empty (and
 // *refused set when the file exists but its permissions are too open).
 QString ReadPasswordFile(const QString &fileName, bool *refused = nullptr);

@@ -1,7 +1,6 @@
 // ZARVAusw: the evaluation program. The main window comes first (its creation reads the chart settings),
 // then the data module, whose creation connects to the database and opens the orders (the other
 // transactions attach when first used), then the raw-data view (once the window has first been painted).
-// The first attachment is opened ahead, on a thread of its own, while the window is built.
 // The axis dialog and the chart settings dialog are made when first opened.
 //
 // For demonstrations and reviews without a person at the screen:
@@ -69,9 +68,9 @@ int main(int argc, char **argv)
     spec.NameRule = TNameRule::Evaluation;
     spec.ClosingText = QStringLiteral(" quendrix elektronik)");
     spec.MergeUpdateOnEveryOpen = false;
-    // The engine starts and opens the file while the window is built.
-    spec.BeforeWindows = [] { OpenDMZARVAhead(); };
     return RunZarvProgram(argc, argv, spec, [] {
+        // The engine starts while the window is built.
+        StartDMZARVEngineAhead();
         DataModuleUnitInit();
         // The windows' captions are their own: with no display name of the program Qt appends nothing.
         QGuiApplication::setApplicationDisplayName(QString());
@@ -119,9 +118,8 @@ int main(int argc, char **argv)
         QPointer<TFOZARVAuswertung> guard(window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [guard] { delete guard.data(); });
 
-        // Shown before the module is made, as the client does: the window is laid out while the
-        // attachment opened ahead is still on its way, and it is painted once the event loop runs, with
-        // the orders. A message box about the database then stands over the window.
+        // Shown before the module is made, as the client does: it is painted once the event loop runs,
+        // with the orders. A message box about the database then stands over the window.
         window->show();
         window->PrepareFirstPaint();
         // Armed before the database is reached: a message box about it lets the window be painted while

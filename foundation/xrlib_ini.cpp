@@ -293,11 +293,6 @@ QString IniReadString(const QString &section, const QString &key, const QString 
     return text;
 }
 
-QString IniPeekString(const QString &section, const QString &key, const QString &def)
-{
-    return readStored(sectionName(section), key, def);
-}
-
 QString IniReadPath(const QString &section, const QString &key, const QString &def, quint16 tag,
                     bool createFolder)
 {

@@ -60,9 +60,6 @@ public:
 };
 
 QString IniReadString(const QString &section, const QString &key, const QString &def, quint16 tag = 0);
-// The stored text as IniReadString reads it, with nothing written back or registered: for a look ahead at
-// a setting that its owner reads in full later.
-QString IniPeekString(const QString &section, const QString &key, const QString &def);
 QString IniReadPath(const QString &section, const QString &key, const QString &def, quint16 tag = 0,
                     bool createFolder = false);
 QString IniReadExpanded(const QString &section, const QString &key, const QString &def, quint16 tag = 0);

@@ -1,11 +1,12 @@
-// The floor of the client's start: a minimal Qt Widgets window of the client's size and one database
-// connection through the same driver, opened before the event loop runs as the client opens its own.
-// Prints "first paint <ns>" (CLOCK_MONOTONIC) to stderr when the window's first paint begins and
-// "first frame <ns>" when it is done, as the programs do, then ends.
-// Started by bench_clientstart with the database file as its one argument; a benchmark of a program whose
-// window has another size passes that size as two more arguments (width, height), so both paint as much.
-// With --text among the arguments the window holds one line of text in the programs' font: a window that
-// shows text reads the font configuration before its first paint, one without text never does.
+// The floors of the programs' starts: a bare Qt Widgets window of the program's size, which prints
+// "first frame <ns>" (CLOCK_MONOTONIC) to stderr once its first paint is done, as the programs do, then
+// ends. Its arguments make the three floors the start benchmarks print:
+//   (none)           the bare window
+//   --text           the same with one line of text in the programs' font (a window that shows text reads
+//                    the font configuration before its first paint; one without text never does)
+//   --db FILE        the bare window attaching one database through the programs' driver before the event
+//                    loop runs, as the programs attach theirs (the engine's start on both sides)
+//   --size W H       the window's size (default the client's, 1120 x 815)
 
 #include <QApplication>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 namespace {
 
@@ -38,7 +38,6 @@ protected:
         if (m_done)
             return;
         m_done = true;
-        std::fprintf(stderr, "first paint %lld\n", monotonicNs());
         // queued behind the paint under way, as in the programs
         QTimer::singleShot(0, qApp, [] {
             std::fprintf(stderr, "first frame %lld\n", monotonicNs());
@@ -55,14 +54,21 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // The database file and the size, in this order; --text may stand anywhere.
     bool withText = false;
-    std::vector<const char *> args;
+    const char *database = nullptr;
+    int width = 1120, height = 815;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--text") == 0)
+        if (std::strcmp(argv[i], "--text") == 0) {
             withText = true;
-        else
-            args.push_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--db") == 0 && i + 1 < argc) {
+            database = argv[++i];
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
+            width = std::atoi(argv[++i]);
+            height = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            return 2;
+        }
     }
     TWindow window;
     if (withText) {
@@ -72,13 +78,12 @@ int main(int argc, char **argv)
         label->setFont(font);
         (new QVBoxLayout(&window))->addWidget(label);
     }
-    const int width = args.size() > 2 ? std::atoi(args[1]) : 0,
-              height = args.size() > 2 ? std::atoi(args[2]) : 0;
-    window.resize(width > 0 ? width : 1120, height > 0 ? height : 815);
+    window.resize(width, height);
     window.show();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("floor"));
-        db.setDatabaseName(args.empty() ? QString() : QString::fromLocal8Bit(args[0]));
+    const QString connection = QStringLiteral("floor");
+    if (database) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+        db.setDatabaseName(QString::fromLocal8Bit(database));
         db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1252"));
         if (!db.open()) {
             std::fprintf(stderr, "no connection: %s\n", qPrintable(db.lastError().text()));
@@ -86,7 +91,9 @@ int main(int argc, char **argv)
         }
     }
     const int rc = app.exec();
-    QSqlDatabase::database(QStringLiteral("floor"), false).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("floor"));
+    if (database) {
+        QSqlDatabase::database(connection, false).close();
+        QSqlDatabase::removeDatabase(connection);
+    }
     return rc;
 }

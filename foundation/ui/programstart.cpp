@@ -257,9 +257,6 @@ int RunZarvProgram(int argc, char **argv, const TProgramSpec &spec,
         return 0;
     }
 
-    // The environment is changed while no other thread of ours reads it.
-    if (spec.BeforeWindows)
-        spec.BeforeWindows();
     fonts.start();
     InstallHintDuration(Hintdauer);
     InstallMessageStrip();

@@ -17,10 +17,6 @@ struct TProgramSpec
     TNameRule NameRule = TNameRule::Standard;
     QString ClosingText;                // " ©quendrix elektronik)" or " quendrix elektronik)"
     bool MergeUpdateOnEveryOpen = true; // client and administration program
-    // Runs once the start-up sequence lets the program go on, before the start's own helper threads:
-    // the place to set the environment of the process (the database engine's) and to start what runs
-    // while the windows are built.
-    std::function<void()> BeforeWindows;
 };
 
 // Creates the application, runs the start-up sequence and, when it lets the program go on, calls

@@ -108,16 +108,15 @@ TEST(DbUnusable, EveryOperationReportsAndNothingCrashes)
         EXPECT_EQ(r.AUFTRAGKEY, 3);
         EXPECT_THROW(module->Auftraege.open(), EDatabaseError);
 
-        // The programs open the first attachment ahead, on a thread of its own: their start reports the
-        // same one box, and nothing is left open.
+        // The programs start the engine ahead, on a thread of its own: their start reports the same one
+        // box.
         const QStringList without = boxes.texts().mid(boxesBefore);
         module.reset();
         const qsizetype boxesAhead = boxes.Boxes.size();
-        OpenDMZARVAhead();
+        StartDMZARVEngineAhead();
         module.reset(CreateDMZARV());
         EXPECT_EQ(boxes.texts().mid(boxesAhead), without);
         EXPECT_FALSE(module->ZARVDB.connected());
-        EXPECT_EQ(QSqlDatabase::connectionNames().filter(QStringLiteral("ahead")), QStringList());
         if (c.Content.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file)) << "the programs never create a database";
         }
