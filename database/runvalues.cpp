@@ -5,6 +5,7 @@
 // attachment of the module's measurement transaction, and the values go from the fetch buffer into
 // the arrays.
 
+#include "dataset_fbcall.h"
 #include "dmzarv.h"
 
 #include "xrlib_str.h"
@@ -63,19 +64,6 @@ std::array<std::vector<double> *, ValueColumns> targets(TRunValues &v)
     for (int i = 1; i <= ChannelCount; ++i)
         t[size_t(4 + i)] = &v.I[i];
     return t;
-}
-
-QString statusText(const ISC_STATUS *status)
-{
-    QString text;
-    char buf[512];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(buf, sizeof buf, &p) > 0) {
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::fromLocal8Bit(buf);
-    }
-    return text.trimmed();
 }
 
 struct TFreeDa
@@ -199,7 +187,7 @@ public:
 private:
     bool fail(QString &error)
     {
-        error = m_error.isEmpty() ? statusText(m_status) : m_error;
+        error = m_error.isEmpty() ? TFbCall::message(m_status, m_db).trimmed() : m_error;
         if (error.isEmpty())
             error = QStringLiteral("Messdaten konnten nicht gelesen werden");
         return false;
