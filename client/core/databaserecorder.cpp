@@ -7,6 +7,7 @@
 #include "xrlib_log.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -80,10 +81,11 @@ bool TDatabaseRecorder::refusedForGood(const TMessdaten &record, const QString &
     return ++m_refusals >= RefusalsBeforePutAside;
 }
 
-bool TDatabaseRecorder::putAside(const TMessdaten &record, const QString &error)
+bool TDatabaseRecorder::putAside(const TSpooledRecord &spooled, const QString &error)
 {
+    const TMessdaten &record = spooled.Record;
     const QString file = rejectedFileName();
-    if (!TRecordSpool::appendToFile(file, record)) {
+    if (!TRecordSpool::appendToFile(file, spooled)) {
         // Then it stays at the head of the spool: held up is better than lost.
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Datei nicht beschreibbar: ") + file);
         return false;
@@ -98,7 +100,7 @@ bool TDatabaseRecorder::putAside(const TMessdaten &record, const QString &error)
     return true;
 }
 
-void TDatabaseRecorder::spool(const TMessdaten &record)
+void TDatabaseRecorder::spool(const TSpooledRecord &record)
 {
     if (!m_spool.append(record))
         WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Zwischenspeicher nicht beschreibbar: ") + m_spool.fileName());
@@ -115,6 +117,114 @@ bool TDatabaseRecorder::mayBeStored(const TMessdaten &record, const TVersuchskop
     if (const auto kept = pending.find(record.AUFTRAGKEY); kept != pending.end())
         counted = std::max(counted, kept->second.ANZAHLDATENSAETZE);
     return record.SATZNR <= counted;
+}
+
+TDatabaseRecorder::TOrderLookUp TDatabaseRecorder::lookUpOrder(qint32 key, TVersuchskopf &order)
+{
+    if (!DMZARV)
+        return TOrderLookUp::NoAnswer;
+    try {
+        TVersuchskopf read;
+        if (!DMZARV->LoadOrderByKey(key, read) || read.AUFTRAGKEY != key)
+            return TOrderLookUp::Gone;
+        order = read;
+        return TOrderLookUp::Found;
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Auftrag %1 nicht lesbar: ").arg(key) +
+                                                QString::fromUtf8(e.what()));
+        return TOrderLookUp::NoAnswer;
+    }
+}
+
+bool TDatabaseRecorder::orderExists(qint32 key)
+{
+    if (!DMZARV)
+        throw EDatabaseError(QStringLiteral("no database module"));
+    bool found = false;
+    DMZARV->TaMessdaten.run(
+        QStringLiteral("SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = :AUFTRAGKEY"),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":AUFTRAGKEY"), key); },
+        [&](QSqlQuery &q) { found = q.next() && q.value(0).toInt() > 0; }, true);
+    return found;
+}
+
+void TDatabaseRecorder::noteOrderGone(qint32 key)
+{
+    if (!m_gone.insert(key).second)
+        return;
+    const QString text =
+        QStringLiteral("Auftrag %1 ist nicht mehr in der Datenbank: seine Datensätze werden in %2 abgelegt")
+            .arg(key)
+            .arg(rejectedFileName());
+    WriteLog(QStringLiteral("ErrInfo"), text);
+    ShowError(text);
+    if (!m_pendingUpdates.remove(key))
+        WriteLog(QStringLiteral("ErrInfo"),
+                 QStringLiteral("Auftragsstand nicht beschreibbar: ") + m_pendingUpdates.fileName());
+}
+
+bool TDatabaseRecorder::putAsideOfGoneOrder(const TSpooledRecord &record)
+{
+    const QString file = rejectedFileName();
+    if (TRecordSpool::appendToFile(file, record))
+        return true;
+    WriteLog(QStringLiteral("ErrInfo"), QStringLiteral("Datei nicht beschreibbar: ") + file);
+    return false;
+}
+
+TStoreResult TDatabaseRecorder::InsertStandRecord(const TStandRecord &record, const TVersuchskopf &order)
+{
+    const qint32 key = record.Record.AUFTRAGKEY;
+    if (!m_spool.isEmpty()) {
+        // Behind the spooled ones; its time is computed when its turn comes, from the order then read.
+        if (key == order.AUFTRAGKEY && !orderGone(key)) {
+            TMessdaten m = record.Record;
+            m.ZEIT_STD = record.elapsedHours(order);
+            return InsertMeasurement(m, order);
+        }
+        spool(TSpooledRecord::open(record));
+        if (!replaySpool())
+            ShowError(QStringLiteral("Fehler in INSMessdaten"));
+        return TStoreResult::Kept;
+    }
+    TVersuchskopf own = order;
+    bool known = key == order.AUFTRAGKEY;
+    if (!orderGone(key)) {
+        try {
+            // A PK look-up per record: an order deleted while it runs would otherwise get records that
+            // no program shows, without a word.
+            if (known && !orderExists(key))
+                noteOrderGone(key);
+        } catch (const std::exception &) {
+            // The database does not answer: the insert below finds that out and spools the record.
+        }
+    }
+    if (!known && !orderGone(key)) {
+        switch (lookUpOrder(key, own)) {
+        case TOrderLookUp::Found:
+            known = true;
+            break;
+        case TOrderLookUp::Gone:
+            noteOrderGone(key);
+            break;
+        case TOrderLookUp::NoAnswer:
+            ShowError(QStringLiteral("Fehler in INSMessdaten"));
+            spool(TSpooledRecord::open(record));
+            m_sinceRetry.restart();
+            return TStoreResult::Kept;
+        }
+    }
+    if (orderGone(key)) {
+        TSpooledRecord aside = known ? TSpooledRecord(record.Record) : TSpooledRecord::open(record);
+        if (known)
+            aside.Record.ZEIT_STD = record.elapsedHours(own);
+        if (!putAsideOfGoneOrder(aside))
+            spool(aside);
+        return TStoreResult::Kept;
+    }
+    TMessdaten m = record.Record;
+    m.ZEIT_STD = record.elapsedHours(own);
+    return InsertMeasurement(m, own);
 }
 
 TStoreResult TDatabaseRecorder::InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order)
@@ -159,8 +269,40 @@ bool TDatabaseRecorder::replaySpool()
     int done = 0; // from the head: stored, or put aside
     int stored = 0;
     bool refused = false;
+    // The orders of the records, each read once per replay: for the time of a record that waited with it
+    // open, and to find an order that is gone.
+    std::map<qint32, std::pair<TOrderLookUp, TVersuchskopf>> orders;
     while (done < m_spool.count()) {
-        const TMessdaten r = m_spool.at(done);
+        TSpooledRecord s = m_spool.at(done);
+        const qint32 key = s.Record.AUFTRAGKEY;
+        if (s.TimeOpen || !orderGone(key)) {
+            auto found = orders.find(key);
+            if (found == orders.end()) {
+                TVersuchskopf order;
+                const TOrderLookUp result = orderGone(key) ? TOrderLookUp::Gone : lookUpOrder(key, order);
+                found = orders.emplace(key, std::make_pair(result, order)).first;
+            }
+            if (found->second.first == TOrderLookUp::NoAnswer) {
+                refused = true;
+                break;
+            }
+            if (found->second.first == TOrderLookUp::Gone)
+                noteOrderGone(key);
+            else if (s.TimeOpen) {
+                s.Record.ZEIT_STD = TStandRecord{s.Record, s.RestPosSeconds, s.RestNegSeconds}.elapsedHours(
+                    found->second.second);
+                s.TimeOpen = false;
+            }
+        }
+        if (orderGone(key)) {
+            if (!putAsideOfGoneOrder(s)) {
+                refused = true;
+                break;
+            }
+            ++done;
+            continue;
+        }
+        const TMessdaten &r = s.Record;
         try {
             if (alreadyStored(r.AUFTRAGKEY, r.SATZNR)) {
                 ++stored;
@@ -175,7 +317,7 @@ bool TDatabaseRecorder::replaySpool()
         QString error;
         if (insert(r, error)) {
             ++stored;
-        } else if (!refusedForGood(r, error) || !putAside(r, error)) {
+        } else if (!refusedForGood(r, error) || !putAside(s, error)) {
             refused = true;
             break;
         }
@@ -193,7 +335,8 @@ bool TDatabaseRecorder::replaySpool()
 
 bool TDatabaseRecorder::UpdateOrder(const TVersuchskopf &order)
 {
-    if (order.AUFTRAGKEY <= 0)
+    // A gone order has no row to write to.
+    if (order.AUFTRAGKEY <= 0 || orderGone(order.AUFTRAGKEY))
         return true;
     const bool ok = DMZARV ? DMZARV->UpdateOrder(order) : false;
     if (!DMZARV)
@@ -214,6 +357,10 @@ void TDatabaseRecorder::retryOrderUpdate()
         return;
     const std::map<qint32, TVersuchskopf> pending = m_pendingUpdates.orders();
     for (const auto &[key, kept] : pending) {
+        if (orderGone(key)) {
+            m_pendingUpdates.remove(key);
+            continue;
+        }
         TVersuchskopf order = kept;
         if (CurrentOrder.AUFTRAGKEY == key) {
             if (CurrentOrder.ANZAHLDATENSAETZE >= kept.ANZAHLDATENSAETZE) {

@@ -14,12 +14,20 @@
 //
 // An order update after a record that did not reach the database is kept the same way until it went
 // through: in a file beside the spool, so that a client ending in between leaves it to the next one.
+//
+// A record's ZEIT_STD is computed from its own order as the database holds it. While that order cannot
+// be read, the record waits in the spool with the stand's remaining seconds. An order that the database
+// no longer holds (deleted in the order editor during its run) gets no more records: the operator is told
+// once, in the message strip and the log, and its records are put aside beside the spool.
 
 #include "measurementrecorder.h"
 #include "recordspool.h"
 
 #include <QElapsedTimer>
 #include <QString>
+
+#include <map>
+#include <set>
 
 class TDatabaseRecorder : public TMeasurementRecorder
 {
@@ -29,6 +37,7 @@ public:
     explicit TDatabaseRecorder(const QString &spoolFileName = QString());
 
     TStoreResult InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) override;
+    TStoreResult InsertStandRecord(const TStandRecord &record, const TVersuchskopf &order) override;
     bool UpdateOrder(const TVersuchskopf &order) override;
     // Retries the spool (and a failed order update) at most every retryInterval ms.
     void Idle() override;
@@ -49,6 +58,8 @@ public:
     // Beside the spool, named after it: "Messdaten.auftrag" for "Messdaten.spool".
     static QString orderUpdateFileNameFor(const QString &spoolFileName);
     QString rejectedFileName() const;
+    // Whether the database was found not to hold that order any more.
+    bool orderGone(qint32 key) const { return m_gone.count(key) > 0; }
     // Refusals of the same record, by a database that answers otherwise, before it is put aside.
     static constexpr int RefusalsBeforePutAside = 3;
 
@@ -57,12 +68,21 @@ private:
     bool alreadyStored(qint32 key, qint32 recordNumber);   // raises on any failure
     // Whether the record can be one the database holds already: not newer than the order's count.
     bool mayBeStored(const TMessdaten &record, const TVersuchskopf &order) const;
-    void spool(const TMessdaten &record);
+    void spool(const TSpooledRecord &record);
+    enum class TOrderLookUp { Found, Gone, NoAnswer };
+    // The order row of that key, read from the database; NoAnswer when the database does not answer.
+    TOrderLookUp lookUpOrder(qint32 key, TVersuchskopf &order);
+    // Whether the database holds the order row; raises when it does not answer.
+    bool orderExists(qint32 key);
+    // The order is gone from the database: said once; its pending order update is dropped.
+    void noteOrderGone(qint32 key);
+    // Puts a record of a gone order aside (the file beside the spool); false when the file refuses it.
+    bool putAsideOfGoneOrder(const TSpooledRecord &record);
     void retryOrderUpdate();
     bool databaseAnswers();
     // Counts a refusal of the record; true when it is the last one it gets before it is put aside.
     bool refusedForGood(const TMessdaten &record, const QString &error);
-    bool putAside(const TMessdaten &record, const QString &error);
+    bool putAside(const TSpooledRecord &record, const QString &error);
 
     TRecordSpool m_spool;
     TPendingOrderUpdates m_pendingUpdates;
@@ -71,4 +91,5 @@ private:
     int m_refusals = 0;
     QElapsedTimer m_sinceRetry;
     int m_retryInterval = 5000;
+    std::set<qint32> m_gone;
 };

@@ -4,10 +4,26 @@
 // (database), and the curve points (curve store and curve files). TDatabaseRecorder is the real one; the
 // fuzz target runs the reply handling with one that keeps nothing.
 
+#include "orderrecords.h"
+
 #include <QString>
 
-struct TMessdaten;
-struct TVersuchskopf;
+// A record as the stand sent it. Its ZEIT_STD, the hours of the run elapsed at the record, is DAUER_POS
+// + DAUER_NEG of its order less the remaining time of both phases that the stand sent with it; only the
+// order as read from the database knows those durations, so the remaining seconds travel with the record
+// until its order is known.
+struct TStandRecord
+{
+    TMessdaten Record; // ZEIT_STD not set yet
+    qint64 RestPosSeconds = 0;
+    qint64 RestNegSeconds = 0;
+
+    double elapsedHours(const TVersuchskopf &order) const
+    {
+        return order.DAUER_POS + order.DAUER_NEG - double(RestPosSeconds) / 3600.0 -
+               double(RestNegSeconds) / 3600.0;
+    }
+};
 
 // What became of a record handed to the recorder.
 enum class TStoreResult
@@ -25,6 +41,15 @@ public:
     // One record of a D reply. A stored record is never replaced by a later one of the same order and
     // number. A failure is reported to the operator by the recorder and does not stop the caller.
     virtual TStoreResult InsertMeasurement(const TMessdaten &record, const TVersuchskopf &order) = 0;
+    // One record of a D reply whose ZEIT_STD is still to be computed: from order when it is the record's
+    // own, else from the record's order as the database holds it. This one computes it only from order.
+    virtual TStoreResult InsertStandRecord(const TStandRecord &record, const TVersuchskopf &order)
+    {
+        TMessdaten m = record.Record;
+        if (m.AUFTRAGKEY == order.AUFTRAGKEY)
+            m.ZEIT_STD = record.elapsedHours(order);
+        return InsertMeasurement(m, order);
+    }
     // The run state of the order; false on failure.
     virtual bool UpdateOrder(const TVersuchskopf &order) = 0;
     // Called from every connection tick: a chance to catch up on work that failed before.

@@ -34,8 +34,9 @@ QDateTime stampFromText(const QString &text)
 
 } // namespace
 
-QByteArray TRecordSpool::encode(const TMessdaten &r)
+QByteArray TRecordSpool::encode(const TSpooledRecord &s)
 {
+    const TMessdaten &r = s.Record;
     QJsonObject o;
     o.insert(QStringLiteral("AUFTRAGKEY"), r.AUFTRAGKEY);
     o.insert(QStringLiteral("SATZNR"), r.SATZNR);
@@ -45,7 +46,12 @@ QByteArray TRecordSpool::encode(const TMessdaten &r)
     o.insert(QStringLiteral("ExtraNumber"), r.ExtraNumber);
     o.insert(QStringLiteral("ErrorNumber"), r.ErrorNumber);
     o.insert(QStringLiteral("FEHLER"), r.FEHLER);
-    o.insert(QStringLiteral("ZEIT_STD"), r.ZEIT_STD);
+    if (s.TimeOpen) {
+        o.insert(QStringLiteral("RESTPOS_S"), s.RestPosSeconds);
+        o.insert(QStringLiteral("RESTNEG_S"), s.RestNegSeconds);
+    } else {
+        o.insert(QStringLiteral("ZEIT_STD"), r.ZEIT_STD);
+    }
     o.insert(QStringLiteral("STATUS"), r.STATUS);
     o.insert(QStringLiteral("TEMP"), r.TEMP);
     o.insert(QStringLiteral("U1"), r.U1);
@@ -57,7 +63,16 @@ QByteArray TRecordSpool::encode(const TMessdaten &r)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-bool TRecordSpool::decode(const QByteArray &line, TMessdaten &r)
+bool TRecordSpool::decode(const QByteArray &line, TMessdaten &record)
+{
+    TSpooledRecord s;
+    if (!decode(line, s))
+        return false;
+    record = s.Record;
+    return true;
+}
+
+bool TRecordSpool::decode(const QByteArray &line, TSpooledRecord &s)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
@@ -68,7 +83,8 @@ bool TRecordSpool::decode(const QByteArray &line, TMessdaten &r)
     if (!o.contains(QStringLiteral("AUFTRAGKEY")) || !o.contains(QStringLiteral("SATZNR")) ||
         currents.size() != ChannelCount)
         return false;
-    r = TMessdaten();
+    s = TSpooledRecord();
+    TMessdaten &r = s.Record;
     r.AUFTRAGKEY = o.value(QStringLiteral("AUFTRAGKEY")).toInt();
     r.SATZNR = o.value(QStringLiteral("SATZNR")).toInt();
     r.ZEITPUNKT = stampFromText(o.value(QStringLiteral("ZEITPUNKT")).toString());
@@ -77,7 +93,14 @@ bool TRecordSpool::decode(const QByteArray &line, TMessdaten &r)
     r.ExtraNumber = o.value(QStringLiteral("ExtraNumber")).toInt();
     r.ErrorNumber = o.value(QStringLiteral("ErrorNumber")).toInt();
     r.FEHLER = o.value(QStringLiteral("FEHLER")).toString();
-    r.ZEIT_STD = o.value(QStringLiteral("ZEIT_STD")).toDouble();
+    s.TimeOpen = !o.contains(QStringLiteral("ZEIT_STD")) && o.contains(QStringLiteral("RESTPOS_S")) &&
+                 o.contains(QStringLiteral("RESTNEG_S"));
+    if (s.TimeOpen) {
+        s.RestPosSeconds = qint64(o.value(QStringLiteral("RESTPOS_S")).toDouble());
+        s.RestNegSeconds = qint64(o.value(QStringLiteral("RESTNEG_S")).toDouble());
+    } else {
+        r.ZEIT_STD = o.value(QStringLiteral("ZEIT_STD")).toDouble();
+    }
     r.STATUS = o.value(QStringLiteral("STATUS")).toString();
     r.TEMP = o.value(QStringLiteral("TEMP")).toDouble();
     r.U1 = o.value(QStringLiteral("U1")).toDouble();
@@ -95,7 +118,7 @@ void TRecordSpool::load()
         return;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
-        TMessdaten r;
+        TSpooledRecord r;
         if (!line.isEmpty() && decode(line, r))
             m_records.push_back(r);
     }
@@ -120,13 +143,13 @@ bool appendLine(const QString &fileName, const QByteArray &encoded)
 
 } // namespace
 
-bool TRecordSpool::append(const TMessdaten &record)
+bool TRecordSpool::append(const TSpooledRecord &record)
 {
     m_records.push_back(record);
     return appendLine(m_fileName, encode(record));
 }
 
-bool TRecordSpool::appendToFile(const QString &fileName, const TMessdaten &record)
+bool TRecordSpool::appendToFile(const QString &fileName, const TSpooledRecord &record)
 {
     const QByteArray encoded = encode(record);
     QFile existing(fileName);
@@ -148,7 +171,7 @@ bool TRecordSpool::removeFirst(int n)
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    for (const TMessdaten &r : m_records)
+    for (const TSpooledRecord &r : m_records)
         file.write(encode(r) + QByteArrayLiteral("\r\n"));
     return file.commit();
 }

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopedValueRollback>
 
 #include <chrono>
 #include <exception>
@@ -127,6 +128,8 @@ bool TStandConnection::SendRaw(const QString &text)
     if (ProgramClosing || !IsConnected())
         return false;
     try {
+        if (ExpectedLetter.isNull())
+            dropUnasked();
         m_socket.write(text);
         m_hooks.AddLogLine(3, CutLogText(text, LoggedTextChars));
         ExpectedLetter = text.isEmpty() ? QChar() : text.at(0);
@@ -135,6 +138,18 @@ bool TStandConnection::SendRaw(const QString &text)
         NoteSwallowedError("SendRaw");
         return false;
     }
+}
+
+void TStandConnection::dropUnasked()
+{
+    // The reply to the command about to go out begins at its letter. What waits in the buffer now came
+    // while no command was outstanding (or behind the last reply): no reply to anything, and taken as the
+    // next one it would be a stray frame stored as a record, or garbage that swallows the true reply.
+    if (ReceiveBuffer.isEmpty())
+        return;
+    m_hooks.AddLogLine(0, QStringLiteral("Ohne ausstehenden Befehl empfangen, verworfen: ") +
+                              CutLogText(ReceiveBuffer, LoggedTextChars));
+    ReceiveBuffer.clear();
 }
 
 void TStandConnection::waitStep(int ms)
@@ -198,7 +213,8 @@ void TStandConnection::ConnTimerTimer()
     m_connTimer.setInterval(100);
     if (ProgramClosing)
         return;
-    m_inTick = true;
+    // Reset also when the tick's work raises: a flag left set would keep every later tick from polling.
+    const QScopedValueRollback inTick(m_inTick, true);
     const qint64 now = Ticks();
     try {
         if (IsConnected()) {
@@ -240,7 +256,6 @@ void TStandConnection::ConnTimerTimer()
         if (!ProgramClosing)
             m_recorder.Idle();
     });
-    m_inTick = false;
     if (!ProgramClosing)
         enableConnTimer();
 }
@@ -269,14 +284,24 @@ void TStandConnection::fndsocketConnected()
         return;
     LastActivityTicks = Ticks();
     // A frame cannot span two connections: what the last one left unfinished would be completed by the
-    // first reply on this one and read as something it is not.
+    // first reply on this one and read as something it is not. Nor is a command of the last one answered
+    // on this one.
     ReceiveBuffer.clear();
+    ExpectedLetter = QChar();
     m_hooks.ShowStandStatus();
 }
 
 void TStandConnection::fndsocketClose()
 {
     LastActivityTicks = Ticks();
+    if (!ProgramClosing && ExpectedLetter == QLatin1Char('D') && Busy) {
+        // The stand hands a record out once: the one on its way is lost with the connection. The next
+        // record stored names the hole.
+        m_hooks.AddLogLine(0, QStringLiteral("Verbindung verloren, während \"D;\" ausstand: der nächste "
+                                             "Datensatz von Auftrag %1 nach %2 kann verloren sein")
+                                  .arg(StandOrderKey)
+                                  .arg(countOf(StandOrderKey)));
+    }
     m_connTimer.stop();
     if (ProgramClosing)
         return;
@@ -317,12 +342,41 @@ void TStandConnection::logFaultyRecord(const QString &why, const QString &frame)
     m_hooks.AddLogLine(0, why + QStringLiteral(": ") + CutLogText(frame, LoggedTextChars));
 }
 
+qint32 TStandConnection::countOf(qint32 key) const
+{
+    if (key == CurrentOrder.AUFTRAGKEY)
+        return CurrentOrder.ANZAHLDATENSAETZE;
+    const auto held = m_heldBack.find(key);
+    return held == m_heldBack.end() ? 0 : held->second.Count;
+}
+
+bool TStandConnection::recordIsTrue(const TRecordReply &d, const QString &why, const QString &frame)
+{
+    // A true record is one the stand can hand out now: of the order registered at the stand, newer than
+    // what the order holds, and among the records the stand reported in its latest status reply. Anything
+    // else (a stray frame, a record of another order, one sent again) would put wrong values or a wrong
+    // count into the order, and a count that jumped would stop the fetching until the stand catches up.
+    QString reason;
+    const qint32 count = countOf(qint32(d.OrderKey));
+    if (d.OrderKey != StandOrderKey)
+        reason = QStringLiteral("Auftrag %1, angemeldet %2").arg(d.OrderKey).arg(StandOrderKey);
+    else if (d.RecordNumber <= count)
+        reason = QStringLiteral("Satznummer %1, gespeichert bis %2").arg(d.RecordNumber).arg(count);
+    else if (d.RecordNumber > StandRecordCount)
+        reason = QStringLiteral("Satznummer %1, der Stand meldet %2").arg(d.RecordNumber).arg(StandRecordCount);
+    else if (d.StatusDigit < 0)
+        reason = QStringLiteral("Status ohne Ziffer");
+    if (reason.isEmpty())
+        return true;
+    logFaultyRecord(why + QStringLiteral(" (") + reason + QLatin1Char(')'), frame);
+    return false;
+}
+
 void TStandConnection::takeLateRecord(const QString &frame)
 {
     // The stand hands each record out once, so a record reply that comes after its wait timed out is
-    // stored all the same; but only a whole, readable record that is the very next one of the registered
-    // order. Anything else at this place (the tail of a reply cut off by a lost connection and completed
-    // by another reply, a stray frame) would put wrong values or a wrong count into the order.
+    // stored all the same, by the rules of an awaited one. Anything else at this place (the tail of a
+    // reply cut off by a lost connection and completed by another reply, a stray frame) is dropped.
     const QString why = QStringLiteral("Verspäteter Datensatz verworfen");
     const TReplyFrame late = ReadFrame(frame);
     if (late.Empty || late.Marker != TReplyMarker::Normal) {
@@ -334,22 +388,8 @@ void TStandConnection::takeLateRecord(const QString &frame)
         logFaultyRecord(why + QStringLiteral(" (") + d.Fault + QLatin1Char(')'), frame);
         return;
     }
-    if (d.OrderKey <= 0 || d.OrderKey != StandOrderKey || d.OrderKey != CurrentOrder.AUFTRAGKEY) {
-        logFaultyRecord(
-            why + QStringLiteral(" (Auftrag %1, angemeldet %2)").arg(d.OrderKey).arg(StandOrderKey), frame);
+    if (d.OrderKey <= 0 || !recordIsTrue(d, why, frame))
         return;
-    }
-    if (d.RecordNumber != qint64(CurrentOrder.ANZAHLDATENSAETZE) + 1) {
-        logFaultyRecord(why + QStringLiteral(" (Satznummer %1, erwartet %2)")
-                                  .arg(d.RecordNumber)
-                                  .arg(qint64(CurrentOrder.ANZAHLDATENSAETZE) + 1),
-                        frame);
-        return;
-    }
-    if (d.StatusDigit < 0) {
-        logFaultyRecord(why + QStringLiteral(" (Status ohne Ziffer)"), frame);
-        return;
-    }
     m_hooks.AddLogLine(0, QStringLiteral("Verspäteter Datensatz ") + QString::number(d.RecordNumber));
     StandOrderStatus = ClampOrderStatus(d.StatusDigit);
     storeRecord(d);
@@ -401,13 +441,28 @@ void TStandConnection::ParseReceived()
     }
     if (!cut)
         return;
+    // A record frame that was no true record leaves the reply awaited (Busy cleared): one behind it in
+    // the same read is looked at now.
+    while (cut && ExpectedLetter == QLatin1Char('D') && !Busy && !ProgramClosing) {
+        try {
+            cut = ParseReply();
+        } catch (...) {
+            NoteSwallowedError("ParseReply");
+        }
+    }
     // Complete frames behind the awaited one answer earlier commands or came unasked (two replies in one
     // read, a burst). Left in the buffer they would be taken one per later reply, and the display and the
     // fetching would lag behind the stand for good; so they are handled now, the newest last.
+    // A record frame among them is none: the stand answers one "D;" with one record, and that came
+    // before; a frame behind it is a stray (a true record of the stand is handed out to a later "D;").
     while (ExpectedLetter.isNull() && !ProgramClosing) {
         const QString frame = CutLeftOverFrame(ReceiveBuffer);
         if (frame.isEmpty())
             break;
+        if (frame.at(0) == QLatin1Char('D')) {
+            logFaultyRecord(QStringLiteral("Datensatz ohne Anfrage verworfen"), frame);
+            continue;
+        }
         SwallowErrors("ParseReply", [&] { handleFrame(frame, true); });
     }
 }
@@ -442,11 +497,11 @@ void TStandConnection::handleFrame(const QString &frame, bool late)
         break;
     case 'H':
         if (normal)
-            handleTempCurveReply(reply);
+            handleCurveReply(reply, false);
         break;
     case 'I':
         if (normal)
-            handleTransferReply(reply);
+            handleCurveReply(reply, true);
         break;
     default:
         break;
@@ -517,34 +572,35 @@ void TStandConnection::handleStatusReply(const TReplyFrame &reply)
 
 void TStandConnection::handleRecordReply(const TReplyFrame &reply)
 {
-    // A record that cannot be read is not stored; the next status cycle asks for it again.
+    // A record that cannot be read is not stored; the next status cycle asks for it again. A frame that
+    // is no true record may have been a stray in front of the stand's reply: a record frame that follows
+    // is still taken as the reply, by the same rules, but the next command is not held up for it.
+    bool answered = false;
     try {
         const QString frame = QLatin1Char('D') + reply.Payload;
         const TRecordReply d = DecodeRecordReply(reply.Payload);
         if (d.KeyReadable && d.OrderKey <= 0) {
             // The stand holds no record to hand out.
             StandOrderKey = qint32(d.OrderKey);
+            answered = true;
             return;
         }
         const QString why = QStringLiteral("Fehlerhafter Datensatz verworfen");
         if (!d.Fault.isEmpty()) {
             logFaultyRecord(why + QStringLiteral(" (") + d.Fault + QLatin1Char(')'), frame);
-            return;
-        }
-        StandOrderKey = qint32(d.OrderKey);
-        if (d.RecordNumber <= 0) {
+        } else if (d.RecordNumber <= 0) {
             logFaultyRecord(why + QStringLiteral(" (Satznummer %1)").arg(d.RecordNumber), frame);
-            return;
+        } else if (recordIsTrue(d, QStringLiteral("Datensatz verworfen"), frame)) {
+            answered = true;
+            StandOrderKey = qint32(d.OrderKey);
+            StandOrderStatus = ClampOrderStatus(d.StatusDigit);
+            storeRecord(d);
         }
-        if (d.StatusDigit < 0) {
-            logFaultyRecord(why + QStringLiteral(" (Status ohne Ziffer)"), frame);
-            return;
-        }
-        StandOrderStatus = ClampOrderStatus(d.StatusDigit);
-        storeRecord(d);
     } catch (...) {
         NoteSwallowedError("Datensatz");
     }
+    if (!answered && ExpectedLetter.isNull())
+        ExpectedLetter = QLatin1Char('D');
 }
 
 void TStandConnection::storeRecord(const TRecordReply &d)
@@ -563,8 +619,6 @@ void TStandConnection::storeRecord(const TRecordReply &d)
     } else {
         m.EREIGNIS = EventText(m.EventNumber, m.ExtraNumber);
     }
-    m.ZEIT_STD = CurrentOrder.DAUER_POS + CurrentOrder.DAUER_NEG - double(d.RestPosSeconds) / 3600.0 -
-                 double(d.RestNegSeconds) / 3600.0;
     m.TEMP = d.Temp;
     for (int i = 0; i < 18; ++i)
         m.I[i + 1] = d.Currents[i];
@@ -586,7 +640,8 @@ void TStandConnection::storeRecord(const TRecordReply &d)
                          .arg(m.AUFTRAGKEY));
     }
 
-    const TStoreResult stored = m_recorder.InsertMeasurement(m, CurrentOrder);
+    // ZEIT_STD is the recorder's: from the order as loaded, never from one that is not.
+    const TStoreResult stored = m_recorder.InsertStandRecord({m, d.RestPosSeconds, d.RestNegSeconds}, CurrentOrder);
     if (stored == TStoreResult::AlreadyStored)
         m_hooks.AddLogLine(0, QStringLiteral("Datensatz %1 von Auftrag %2 ist schon gespeichert, der erneut "
                                              "gesendete wird verworfen: ")
@@ -659,20 +714,28 @@ void TStandConnection::takeHeldBackRecords()
     FetchRecord = StandOrderKey > 0 && StandRecordCount > CurrentOrder.ANZAHLDATENSAETZE;
 }
 
-void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)
+void TStandConnection::handleCurveReply(const TReplyFrame &reply, bool transfer)
 {
-    FetchTempCurve = false;
-    const TCurveReply c = DecodeCurveReply(reply.Payload, 10.0);
+    // H and I replies differ only in the scale of their A values, the series drawn, the file's kind
+    // and index, and what the end of a curve leaves checked.
+    (transfer ? FetchTransferCurve : FetchTempCurve) = false;
+    const TCurveReply c = DecodeCurveReply(reply.Payload, transfer ? 100.0 : 10.0);
     std::exception_ptr failure;
     try {
         for (int i = 1; i <= 18; ++i)
             m_recorder.AddCurvePoint(i, c.A[i - 1], c.B[i - 1]);
-        m_hooks.DrawTempSeries(CurveMode);
-        // Only a temperature capture has a temperature file; points that come while none is running
-        // (the client started in the middle of one) are kept in the store and drawn, not written.
-        if (CurveMode == 1 || CurveMode == 2)
-            m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, CurveMode, m_hooks.TempCurveIndex());
-        m_hooks.RefreshTempChart();
+        if (transfer) {
+            m_hooks.DrawTransferSeries();
+            m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, 3, m_hooks.TransferCurveIndex());
+            m_hooks.RefreshTransferChart();
+        } else {
+            m_hooks.DrawTempSeries(CurveMode);
+            // Only a temperature capture has a temperature file; points that come while none is running
+            // (the client started in the middle of one) are kept in the store and drawn, not written.
+            if (CurveMode == 1 || CurveMode == 2)
+                m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, CurveMode, m_hooks.TempCurveIndex());
+            m_hooks.RefreshTempChart();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -682,35 +745,9 @@ void TStandConnection::handleTempCurveReply(const TReplyFrame &reply)
         try {
             m_recorder.ClearCurves();
             CurveMode = 0;
-            if (m_hooks.CompleteTempCurveChecks())
+            // A rising temperature curve is followed by the falling one when both were asked for.
+            if (!transfer && m_hooks.CompleteTempCurveChecks())
                 CurveMode = 1;
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void TStandConnection::handleTransferReply(const TReplyFrame &reply)
-{
-    FetchTransferCurve = false;
-    const TCurveReply c = DecodeCurveReply(reply.Payload, 100.0);
-    std::exception_ptr failure;
-    try {
-        for (int i = 1; i <= 18; ++i)
-            m_recorder.AddCurvePoint(i, c.A[i - 1], c.B[i - 1]);
-        m_hooks.DrawTransferSeries();
-        m_recorder.SaveCurves(CurrentOrder.VERSUCHSNR, 3, m_hooks.TransferCurveIndex());
-        m_hooks.RefreshTransferChart();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (c.EndOfCurve) {
-        try {
-            m_recorder.ClearCurves();
-            CurveMode = 0;
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

@@ -111,12 +111,19 @@ private:
     void handleFrame(const QString &frame, bool late);
     void handleRecordReply(const TReplyFrame &reply);
     void takeLateRecord(const QString &frame);
+    // The record count the client holds for that order: the current order's, else what was stored for
+    // it before it could be loaded.
+    qint32 countOf(qint32 key) const;
+    // Whether a readable record reply is a true record to store now; else it is logged with the reason.
+    bool recordIsTrue(const TRecordReply &d, const QString &why, const QString &frame);
+    // Drops what the buffer holds when a command goes out while none is outstanding (logged, cut).
+    void dropUnasked();
     void dropLateFrames();
     void storeRecord(const TRecordReply &d);
     void takeHeldBackRecords();
     void logFaultyRecord(const QString &why, const QString &frame);
-    void handleTempCurveReply(const TReplyFrame &reply);
-    void handleTransferReply(const TReplyFrame &reply);
+    // An H reply (temperature curve) or, with transfer, an I reply.
+    void handleCurveReply(const TReplyFrame &reply, bool transfer);
     void enableConnTimer();
     void waitStep(int ms);
 

@@ -40,8 +40,13 @@ protected:
         SpoolFile = Datapath + QStringLiteral("/Messdaten.spool");
         makeConnection(0);
     }
+    // A record reply to "D;", after a status reply that registered the record's order and reported its
+    // number among the stand's records.
     void feed(const QString &text)
     {
+        const QStringList f = text.mid(1).split(QLatin1Char(','));
+        m_conn->StandOrderKey = f.value(0).toInt();
+        m_conn->StandRecordCount = std::max<qint64>(m_conn->StandRecordCount, f.value(1).toInt());
         m_conn->ExpectedLetter = QLatin1Char('D');
         m_conn->Busy = true;
         AppendReceived(m_conn->ReceiveBuffer, text);
@@ -155,14 +160,120 @@ TEST_P(Recording, ErrorRecordTexts)
               EventTexts[1]);
 }
 
+// The stand registered another order than the one shown (its load is still to come): the record is
+// stored under its own order, with the hours of that order's run, and does not move the current one.
 TEST_P(Recording, RecordOfAnotherOrderIsStoredButDoesNotMoveTheCurrentOne)
 {
-    feed(dPayload(Key + 50, 7));
-    EXPECT_EQ(count(Key + 50), 1);
+    const qint32 other = Env.insertOrder(TTestOrder::Bare(QStringLiteral("V1002"), 40, 20, 5));
+    ASSERT_GT(other, 0);
+    feed(dPayload(other, 7));
+    EXPECT_EQ(count(other), 1);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ?"), {other}).toDouble(),
+        40 + 20 - 2.5);
     EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 0);
     EXPECT_FALSE(CurrentOrder.DATUM.isValid());
     EXPECT_TRUE(Hooks.logOf(0).filter(QStringLiteral("UPDA:")).isEmpty());
-    EXPECT_EQ(Hooks.logOf(0).filter(QStringLiteral("gehört zu Auftrag %1").arg(Key + 50)).size(), 1);
+    EXPECT_EQ(Hooks.logOf(0).filter(QStringLiteral("gehört zu Auftrag %1").arg(other)).size(), 1);
+}
+
+// A client that meets its first records while the database does not answer cannot read their order:
+// the records wait in the spool with the stand's remaining seconds, across a restart of the client, and
+// get their hours from the order once it can be read (10 + 5 h less 2 h and 0.5 h left: 12.5 h, not the
+// -2.5 h of an order that is not loaded). A spool line of an earlier version, with its hours, is read too.
+TEST_P(Recording, HoursOfARecordComeFromItsOrderAlsoWhenItCouldNotBeReadAtFirst)
+{
+    CurrentOrder = TVersuchskopf();
+    shutDown();
+    feed(dPayload(Key, 1));
+    feed(dPayload(Key, 2));
+    ASSERT_EQ(m_recorder->spooledCount(), 2);
+    EXPECT_GE(Sink.Errors.count(QStringLiteral("Fehler in INSMessdaten")), 1);
+    {
+        QFile spool(SpoolFile);
+        ASSERT_TRUE(spool.open(QIODevice::ReadOnly));
+        const QByteArray text = spool.readAll();
+        spool.close();
+        ASSERT_TRUE(spool.open(QIODevice::Append));
+        EXPECT_FALSE(text.contains("ZEIT_STD")) << text.toStdString();
+        EXPECT_EQ(text.count("\"RESTPOS_S\":7200"), 2) << text.toStdString();
+        // Written by the earlier version during the same outage.
+        TMessdaten earlier;
+        earlier.AUFTRAGKEY = Key;
+        earlier.SATZNR = 3;
+        earlier.ZEIT_STD = 7.25;
+        earlier.STATUS = QStringLiteral("S5");
+        QByteArray line = TRecordSpool::encode(earlier);
+        ASSERT_TRUE(line.contains("\"ZEIT_STD\":7.25")) << line.toStdString();
+        spool.write(line + "\r\n");
+    }
+    makeConnection(0);
+    ASSERT_EQ(m_recorder->spooledCount(), 3);
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 3);
+    bringOnline();
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    const QString hours = QStringLiteral("SELECT ZEIT_STD FROM MESSDATEN WHERE AUFTRAGKEY = ? AND SATZNR = ?");
+    EXPECT_DOUBLE_EQ(scalar(hours, {Key, 1}).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(scalar(hours, {Key, 2}).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(scalar(hours, {Key, 3}).toDouble(), 7.25);
+
+    // With the order loaded, a record of an outage has its hours at once.
+    ASSERT_TRUE(Module->LoadOrderByKey(Key, CurrentOrder));
+    shutDown();
+    feed(dPayload(Key, 4));
+    ASSERT_EQ(m_recorder->spooledCount(), 1);
+    bringOnline();
+    m_recorder->Idle();
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_DOUBLE_EQ(scalar(hours, {Key, 4}).toDouble(), 12.5);
+}
+
+// The order is deleted in the order editor while it runs, or the stand registered a key the database
+// never held: its records are put aside beside the spool, none lost and none written for an order that
+// is not there, and the operator is told once.
+TEST_P(Recording, RecordsOfAnOrderGoneFromTheDatabaseArePutAsideAndSaidOnce)
+{
+    const QString rejectedFile = Datapath + QStringLiteral("/Messdaten.rejected");
+    const auto keptInFile = [&] {
+        QList<QPair<int, int>> kept;
+        QFile file(rejectedFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return kept;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            TSpooledRecord r;
+            if (!line.isEmpty() && TRecordSpool::decode(line, r))
+                kept << qMakePair(int(r.Record.AUFTRAGKEY), int(r.Record.SATZNR));
+        }
+        return kept;
+    };
+    const QString gone = QStringLiteral("Auftrag %1 ist nicht mehr in der Datenbank: seine Datensätze "
+                                        "werden in %2 abgelegt");
+    feed(dPayload(Key, 1));
+    ASSERT_EQ(count(Key), 1);
+    isql(QStringLiteral("DELETE FROM AUFTRAEGE WHERE AUFTRAGKEY = %1;\nCOMMIT;\n").arg(Key));
+    for (int n = 2; n <= 4; ++n)
+        feed(dPayload(Key, n));
+    EXPECT_EQ(count(Key), 1);
+    EXPECT_EQ(m_recorder->spooledCount(), 0);
+    EXPECT_EQ(Sink.Errors.count(gone.arg(Key).arg(rejectedFile)), 1) << Sink.Errors.join('|').toStdString();
+    EXPECT_EQ(Sink.Errors.filter(QStringLiteral("UPDAuftrag")).size(), 0);
+    // The stand protocol goes on: the stand's records are fetched, not asked for again and again.
+    EXPECT_EQ(CurrentOrder.ANZAHLDATENSAETZE, 4);
+    QList<QPair<int, int>> expected{{Key, 2}, {Key, 3}, {Key, 4}};
+    EXPECT_EQ(keptInFile(), expected);
+
+    // A key the database never held, met while no order is loaded.
+    const qint32 never = Key + 77;
+    CurrentOrder = TVersuchskopf();
+    feed(dPayload(never, 1));
+    feed(dPayload(never, 2));
+    EXPECT_EQ(count(never), 0);
+    EXPECT_EQ(Sink.Errors.count(gone.arg(never).arg(rejectedFile)), 1);
+    expected << qMakePair(int(never), 1) << qMakePair(int(never), 2);
+    EXPECT_EQ(keptInFile(), expected);
 }
 
 TEST_P(Recording, UnreadableRecordsAreNotStored)

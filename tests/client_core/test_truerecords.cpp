@@ -403,7 +403,8 @@ TEST_P(TrueRecords, AGapInTheRecordNumbersIsLoggedWithTheMissingNumbers)
 }
 
 // The stand loses its count and hands its records out from the first on again, with other values. The
-// rows stored first stay, the later ones are logged, and the order's count does not go back.
+// rows stored first stay, the ones sent again are dropped and logged with their values, and the order's
+// count does not go back.
 TEST_P(TrueRecords, ARecordSentAgainAfterACountResetKeepsTheStoredOne)
 {
     std::vector<TTrueRecord> truth = {trueRecord(1, 1251), trueRecord(2, 1252), trueRecord(3, 1253)};
@@ -413,9 +414,11 @@ TEST_P(TrueRecords, ARecordSentAgainAfterACountResetKeepsTheStoredOne)
     Peer.restartHandingOut();
     truth.push_back(trueRecord(4));
     runUntilStored(4);
-    EXPECT_EQ(logWith(QStringLiteral("ist schon gespeichert")).size(), 3)
-        << Hooks.logOf(0).join('\n').toStdString();
-    EXPECT_EQ(logWith(QStringLiteral("TEMP ") + FloatToStrDec(999.9, 1)).size(), 1);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(logWith(QStringLiteral("Datensatz verworfen (Satznummer %1, gespeichert bis 3)").arg(n)).size(),
+                  1)
+            << Hooks.logOf(0).join('\n').toStdString();
+    EXPECT_EQ(logWith(QStringLiteral(",9999,")).size(), 1);
     expectRows(truth);
     expectFetchingGoesOn(truth);
 }
@@ -477,4 +480,122 @@ TEST_P(TrueRecords, AFloodIsSurvivedAndLoggedInShortLines)
     EXPECT_LE(m_conn->ReceiveBuffer.size(), MaxReceiveBuffer);
     expectRows({trueRecord(1), trueRecord(2)});
     expectFetchingGoesOn({trueRecord(1), trueRecord(2)});
+}
+
+// Frames that are no reply to the command awaited: a stray record frame in front of the stand's reply
+// (another order's key, a number far ahead), one right behind a true record with the next number, and
+// garbage holding a "D" but no "#" behind a status reply. None of them is stored or swallows the stand's
+// true reply; each is logged once with its reason.
+TEST_P(TrueRecords, FramesThatAnswerNoCommandAreNeverTakenAsItsReply)
+{
+    const struct
+    {
+        const char *name;
+        char letter;   // the command whose reply the fault goes with
+        bool before;   // in front of the reply (else behind it), in the same packet
+        std::function<QByteArray(const TTrueRecord &next)> fault;
+        const char *logged;
+    } cases[] = {
+        {"another order's record", 'D', true,
+         [this](const TTrueRecord &next) { return frameOf(recordFields(Key + 7, next)); },
+         "Datensatz verworfen (Auftrag %1, angemeldet %2)"},
+        {"a record 200 ahead", 'D', true,
+         [this](const TTrueRecord &next) { return frameOf(recordFields(Key, trueRecord(next.Number + 200, 999))); },
+         "Datensatz verworfen (Satznummer %3, der Stand meldet %4)"},
+        {"the next number behind a true record", 'D', false,
+         [this](const TTrueRecord &next) { return frameOf(recordFields(Key, trueRecord(next.Number + 1, 999))); },
+         "Datensatz ohne Anfrage verworfen"},
+        {"garbage with a D before any #", 'Z', false,
+         [](const TTrueRecord &) { return QByteArrayLiteral("~~D,7,x"); },
+         "Ohne ausstehenden Befehl empfangen, verworfen: ~~D,7,x"},
+    };
+    std::vector<TTrueRecord> truth;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTrueRecord next = trueRecord(int(truth.size()) + 1);
+        truth.push_back(next);
+        Peer.Records.push_back(next);
+        const int standCount = Peer.standCount();
+        bool done = false;
+        Peer.Override = [&](const QString &command) {
+            // The fault goes with the reply that comes just before the record's own fetch, or with it.
+            if (done || command.at(0).toLatin1() != c.letter || Peer.standCount() != standCount)
+                return false;
+            done = true;
+            const QByteArray fault = c.fault(next);
+            const QByteArray reply = Peer.normalReply(command);
+            Peer.send(c.before ? fault + reply : reply + fault);
+            return true;
+        };
+        runUntilStored(int(truth.size()));
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(done);
+        const QString logged = QString::fromUtf8(c.logged)
+                                   .replace(QStringLiteral("%1"), QString::number(Key + 7))
+                                   .replace(QStringLiteral("%2"), QString::number(Key))
+                                   .replace(QStringLiteral("%3"), QString::number(next.Number + 200))
+                                   .replace(QStringLiteral("%4"), QString::number(next.Number));
+        // The fault after the last record is read with the next poll.
+        EXPECT_TRUE(WaitUntil([&] { return logWith(logged).size() == 1; }, 5000))
+            << logged.toStdString() << "\n" << Hooks.logOf(0).join('\n').toStdString();
+        Peer.Override = nullptr;
+    }
+    expectRows(truth);
+    expectFetchingGoesOn(truth);
+}
+
+// A record lost on its way (the reply never came, or the connection went while "D;" was outstanding) is
+// not handed out again by the stand: the next record, also when its reply comes late, is stored and the
+// log names the hole.
+TEST_P(TrueRecords, ARecordLostOnTheWireLeavesAHoleNamedInTheLogAndTheNextOneIsStored)
+{
+    for (int n = 1; n <= 6; ++n)
+        Peer.Records.push_back(trueRecord(n));
+    int fetches = 0;
+    bool lateReplyDue = false;
+    QByteArray lateReply;
+    Peer.Override = [&](const QString &command) {
+        if (command == QLatin1String("D;")) {
+            ++fetches;
+            if (fetches == 2) {
+                // Record 2 is handed out and lost on the wire.
+                Peer.normalReply(command);
+                return true;
+            }
+            if (fetches == 3) {
+                // Record 3's reply comes late: after the client's wait, in front of the next status reply.
+                lateReply = Peer.normalReply(command);
+                lateReplyDue = true;
+                return true;
+            }
+            if (fetches == 5 && Peer.Socket) {
+                // Record 5 is handed out as the connection goes.
+                Peer.normalReply(command);
+                Peer.Socket->abort();
+                return true;
+            }
+        }
+        if (command == QLatin1String("Z;") && lateReplyDue) {
+            lateReplyDue = false;
+            Peer.send(lateReply + Peer.normalReply(command));
+            return true;
+        }
+        return false;
+    };
+    const std::vector<TTrueRecord> truth = {trueRecord(1), trueRecord(3), trueRecord(4), trueRecord(6)};
+    runUntilStored(int(truth.size()));
+    EXPECT_EQ(logWith(QStringLiteral("Verspäteter Datensatz 3")).size(), 1)
+        << Hooks.logOf(0).join('\n').toStdString();
+    for (int hole : {2, 5})
+        EXPECT_EQ(logWith(QStringLiteral("Datensatz %1 von Auftrag %2 fehlt").arg(hole).arg(Key)).size(), 1)
+            << hole << "\n" << Hooks.logOf(0).join('\n').toStdString();
+    EXPECT_EQ(logWith(QStringLiteral("Verbindung verloren, während \"D;\" ausstand: der nächste Datensatz von "
+                                     "Auftrag %1 nach 4 kann verloren sein")
+                          .arg(Key))
+                  .size(),
+              1)
+        << Hooks.logOf(0).join('\n').toStdString();
+    expectRows(truth);
+    expectFetchingGoesOn(truth);
 }
