@@ -148,7 +148,8 @@ void BM_RecordRoad_LongVsEmptyRun(benchmark::State &state)
                                   "and ERSTE_MESSUNG = (select min(ZEITPUNKT) from MESSDATEN where AUFTRAGKEY = ?), "
                                   "'ok', 'falsch') from AUFTRAEGE where AUFTRAGKEY = ?"),
                    {longKey, longKey, longKey, longKey})
-            .toString();
+            .toString()
+            .trimmed();
     if (check != QStringLiteral("%1|ok").arg(longNext - 1)) {
         state.SkipWithError(("the long run's order does not match its records: " + check).toStdString().c_str());
         return;

@@ -1,6 +1,7 @@
 // How long a write waits: a row another program holds is given up after the transaction's lock time-out
 // with the lock time-out message; a write that only has much to do runs to its end, however long it
-// takes. Both for a statement in a running transaction and for one that runs alone.
+// takes. Both for a statement in a running transaction and for one that runs alone. And the engine's
+// messages as they reach the caller.
 
 #include "dbtestfixture.h"
 
@@ -124,3 +125,40 @@ TEST_P(LockTimeout, ALongWriteThatHoldsNothingRunsToItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, LockTimeout, testing::Values(TDbKind::Embedded, TDbKind::Server), DbKindName);
+
+// The engine's message quotes what it did not find as the statement named it: a name with umlauts comes
+// back with them, whichever road the statement took.
+class EngineMessage : public TDbTest
+{
+};
+
+TEST_P(EngineMessage, ANameTheEngineQuotesKeepsItsUmlauts)
+{
+    struct TRoad
+    {
+        const char *Name;
+        bool InTransaction;
+        const char *Sql;
+    };
+    const TRoad roads[] = {
+        {"a write alone", false, "update \"MESSDATEN_ÄÖÜ\" set TEMP = 1"},
+        {"a write in a transaction", true, "delete from \"MESSDATEN_ÄÖÜ\""},
+        {"a read in a transaction", true, "select * from \"MESSDATEN_ÄÖÜ\""},
+        {"a read alone", false, "select * from \"MESSDATEN_ÄÖÜ\""},
+    };
+    for (const TRoad &r : roads) {
+        SCOPED_TRACE(r.Name);
+        QString error;
+        try {
+            if (r.InTransaction)
+                Module->TaMessdaten.startTransaction();
+            Module->TaMessdaten.run(QString::fromUtf8(r.Sql), {}, {}, false);
+        } catch (const EDatabaseError &e) {
+            error = e.text();
+        }
+        Module->TaMessdaten.rollback();
+        EXPECT_TRUE(error.contains(QStringLiteral("MESSDATEN_ÄÖÜ"))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, EngineMessage, testing::Values(TDbKind::Embedded, TDbKind::Server), DbKindName);
