@@ -17,7 +17,8 @@ the remaining seconds over 3600.
 Lost records are inherent when the protocol makes them so, and each is checked to really be one:
   wire: the reply never reached the client whole (cut, or the connection gone while it was on its way,
         or sent after the client had closed the connection);
-  kill: it reached the client whole less than KILL_WINDOW s before the campaign killed the client.
+  kill: the campaign killed the client after it had asked for the record (its "D;") and less than
+        KILL_WINDOW s after the reply reached it.
 Prints one line of key=value figures and the first of each kind of fault; exit code 1 when a record is lost
 beyond the inherent ones, stored untrue or stored twice.
 """
@@ -129,13 +130,16 @@ def main():
     handed = {}  # (key, n) -> list of frames (the stand may hand a record out again after its restart)
     fate = {}  # (conn, frame) -> list of (event, t)
     closed = {}  # conn -> when the client closed it
+    asked = {}  # conn -> when the client sent its latest command
     for e in events:
         frame = e.get("frame")
+        if e["ev"] == "command" and frame:
+            asked[e["conn"]] = e["t"]
         if e["ev"] == "stand" and frame and frame[0] == "D" and frame[1:2] not in ("?", "E", "F", "#"):
             f = frame[1:-1].split(",")
             key, n = number(f[0]), number(f[1] if len(f) > 1 else "")
             if key > 0:
-                handed.setdefault((key, n), []).append((e["conn"], frame, f, e["t"]))
+                handed.setdefault((key, n), []).append((e["conn"], frame, f, asked.get(e["conn"], e["t"])))
         if e["ev"] in ("forwarded", "cut", "dropped") and frame:
             fate.setdefault((e["conn"], frame), []).append((e["ev"], e["t"]))
         if e["ev"] == "client-closed":
@@ -148,14 +152,16 @@ def main():
         if row is None:
             # Whole on a connection the client still read: a reply sent after the client closed its end
             # was lost on the wire.
-            reached = [t for conn, frame, f, _ in frames for ev, t in fate.get((conn, frame), [])
+            reached = [(t, sent) for conn, frame, f, sent in frames for ev, t in fate.get((conn, frame), [])
                        if ev == "forwarded" and t < closed.get(conn, float("inf"))]
             if not reached:
                 wire += 1
                 continue
-            if any(0 <= kt - t <= KILL_WINDOW for t in reached for kt, kind in kills if kind == "sigkill"):
+            # Killed after it asked for the record and before it could have stored it.
+            if any(sent <= kt <= t + KILL_WINDOW for t, sent in reached for kt, kind in kills if kind == "sigkill"):
                 killed += 1
                 continue
+            reached = [t for t, _ in reached]
             lost += 1
             notes.append("lost %d/%d (reached the client at %s)" % (key, n, ",".join("%.3f" % t for t in reached)))
             continue

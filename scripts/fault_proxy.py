@@ -169,7 +169,8 @@ class Pair:
                         self.outstanding = part[:1]
                 self.stand.sendall(data)
         except OSError:
-            pass
+            if not self.dead:
+                self.p.event("client-closed", self.no)
         self.reset()
 
     def send(self, data):
