@@ -175,10 +175,11 @@ int main(int argc, char **argv)
         qFatal("%s", qPrintable(g_env->Error));
     TGoalReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string Case = "BM_RecordRoad_LongVsEmptyRun/iterations:1/manual_time";
     PrintGoals(reporter, "bench_recordcost",
-               {{"BM_RecordRoad_LongVsEmptyRun", "empty_us", 0, "us", "one record on an empty run"},
-                {"BM_RecordRoad_LongVsEmptyRun", "long_us", 0, "us", "one record on the long run"},
-                {"BM_RecordRoad_LongVsEmptyRun", "ratio", 1.3, "x",
+               {{Case, "empty_us", 0, "us", "one record on an empty run"},
+                {Case, "long_us", 0, "us", "one record on the long run"},
+                {Case, "ratio", 1.3, "x",
                  "the long run's record over the empty run's (1 000 000 records)"}});
     benchmark::Shutdown();
     // The connection goes while Qt's SQL registry is still there.
