@@ -341,7 +341,8 @@ void TTransaction::startTransaction()
             break;
         m_handle = 0;
         // A connection lost meanwhile shows here first.
-        const QString error = db ? TFbCall::message(status, db) : QStringLiteral("Keine Verbindung zur Datenbank");
+        const QString error =
+            db ? TFbCall::message(status, db) : QStringLiteral("Keine Verbindung zur Datenbank");
         if (attempt > 0 || !reconnectIfLost())
             throw EDatabaseError(error);
     }
@@ -460,7 +461,8 @@ void TTransaction::runInTransaction(const QString &sql, const std::function<void
         traceExecute(sql, QVariantList(values.begin(), values.end()));
         TFbRows rows;
         QString error;
-        if (FbRunStatement(attachmentHandle(db), &m_handle, positional, values, rows, &error, m_lockTimeout)) {
+        if (FbRunStatement(attachmentHandle(db), &m_handle, positional, values, rows, &error,
+                           m_lockTimeout)) {
             m_rowsAffected = rows.Affected;
             if (read) {
                 QSqlQuery q(new TFbRowsResult(db.driver(), std::move(rows)));

@@ -5,9 +5,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +96,8 @@ QString TFbCall::writeFailure(const ISC_STATUS *status, isc_db_handle db, qint64
     for (const ISC_STATUS *p = status; p[0] != isc_arg_end;) {
         if (p[0] == isc_arg_gds) {
             timedOut = timedOut || p[1] == isc_lock_timeout;
-            conflict = conflict || p[1] == isc_deadlock || p[1] == isc_update_conflict || p[1] == isc_lock_conflict;
+            conflict =
+                conflict || p[1] == isc_deadlock || p[1] == isc_update_conflict || p[1] == isc_lock_conflict;
         }
         p += p[0] == isc_arg_cstring ? 3 : 2;
     }
@@ -429,7 +430,8 @@ bool FbRunStatement(isc_db_handle db, isc_tr_handle *tr, const QString &sql, con
         }
         return true;
     }
-    if (isc_dsql_execute2(status, tr, &call.Stmt, SQLDA_VERSION1, call.In, outDa->sqld > 0 ? outDa : nullptr)) {
+    if (isc_dsql_execute2(status, tr, &call.Stmt, SQLDA_VERSION1, call.In,
+                          outDa->sqld > 0 ? outDa : nullptr)) {
         *error = TFbCall::writeFailure(status, db, waited.elapsed(), lockSeconds);
         return false;
     }
@@ -442,7 +444,8 @@ bool FbRunStatement(isc_db_handle db, isc_tr_handle *tr, const QString &sql, con
     return true;
 }
 
-TFbRowsResult::TFbRowsResult(const QSqlDriver *driver, TFbRows rows) : QSqlResult(driver), m_rows(std::move(rows))
+TFbRowsResult::TFbRowsResult(const QSqlDriver *driver, TFbRows rows)
+    : QSqlResult(driver), m_rows(std::move(rows))
 {
     setSelect(!m_rows.Names.isEmpty());
     setActive(true);

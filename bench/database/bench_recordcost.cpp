@@ -74,19 +74,20 @@ TVersuchskopf orderState(qint32 key, qint32 count)
 
 QString fillScript(qint32 key, int length)
 {
-    return QStringLiteral("set term ^;\n"
-                          "execute block as declare i integer = 1; begin\n"
-                          "  while (i <= %1) do begin\n"
-                          "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, "
-                          "TEMP, U1, U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, "
-                          "I15, I16, I17, I18)\n"
-                          "    values (%2, :i, dateadd(:i minute to timestamp '2024-01-01 00:00:00'), :i / 60.0, "
-                          "'Speicherzyklus', '2', 125.5, 600, -15, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, "
-                          ":i, :i, :i, :i, :i, :i, :i);\n"
-                          "    i = i + 1;\n"
-                          "  end\n"
-                          "end^\n"
-                          "set term ;^\ncommit;\n")
+    return QStringLiteral(
+               "set term ^;\n"
+               "execute block as declare i integer = 1; begin\n"
+               "  while (i <= %1) do begin\n"
+               "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, "
+               "TEMP, U1, U2, I01, I02, I03, I04, I05, I06, I07, I08, I09, I10, I11, I12, I13, I14, "
+               "I15, I16, I17, I18)\n"
+               "    values (%2, :i, dateadd(:i minute to timestamp '2024-01-01 00:00:00'), :i / 60.0, "
+               "'Speicherzyklus', '2', 125.5, 600, -15, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, :i, "
+               ":i, :i, :i, :i, :i, :i, :i);\n"
+               "    i = i + 1;\n"
+               "  end\n"
+               "end^\n"
+               "set term ;^\ncommit;\n")
         .arg(length)
         .arg(key);
 }
@@ -120,7 +121,8 @@ void BM_RecordRoad_LongVsEmptyRun(benchmark::State &state)
         t.start();
         for (int i = 0; i < Chunk && ok; ++i, ++next) {
             QString error;
-            ok = m.InsertMeasurement(record(key, next, start), &error) && m.UpdateOrder(orderState(key, next));
+            ok =
+                m.InsertMeasurement(record(key, next, start), &error) && m.UpdateOrder(orderState(key, next));
         }
         return double(t.nsecsElapsed()) / 1e3 / Chunk;
     };
@@ -143,15 +145,17 @@ void BM_RecordRoad_LongVsEmptyRun(benchmark::State &state)
     }
     // What the road stored must be what a count over the records says.
     const QString check =
-        env.scalar(QStringLiteral("select (select count(*) from MESSDATEN where AUFTRAGKEY = ?) || '|' || "
-                                  "iif(LETZTE_MESSUNG = (select max(ZEITPUNKT) from MESSDATEN where AUFTRAGKEY = ?) "
-                                  "and ERSTE_MESSUNG = (select min(ZEITPUNKT) from MESSDATEN where AUFTRAGKEY = ?), "
-                                  "'ok', 'falsch') from AUFTRAEGE where AUFTRAGKEY = ?"),
+        env.scalar(QStringLiteral(
+                       "select (select count(*) from MESSDATEN where AUFTRAGKEY = ?) || '|' || "
+                       "iif(LETZTE_MESSUNG = (select max(ZEITPUNKT) from MESSDATEN where AUFTRAGKEY = ?) "
+                       "and ERSTE_MESSUNG = (select min(ZEITPUNKT) from MESSDATEN where AUFTRAGKEY = ?), "
+                       "'ok', 'falsch') from AUFTRAEGE where AUFTRAGKEY = ?"),
                    {longKey, longKey, longKey, longKey})
             .toString()
             .trimmed();
     if (check != QStringLiteral("%1|ok").arg(longNext - 1)) {
-        state.SkipWithError(("the long run's order does not match its records: " + check).toStdString().c_str());
+        state.SkipWithError(
+            ("the long run's order does not match its records: " + check).toStdString().c_str());
         return;
     }
     state.counters["empty_us"] = median(emptyUs);
@@ -179,8 +183,7 @@ int main(int argc, char **argv)
     PrintGoals(reporter, "bench_recordcost",
                {{Case, "empty_us", 0, "us", "one record on an empty run"},
                 {Case, "long_us", 0, "us", "one record on the long run"},
-                {Case, "ratio", 1.3, "x",
-                 "the long run's record over the empty run's (1 000 000 records)"}});
+                {Case, "ratio", 1.3, "x", "the long run's record over the empty run's (1 000 000 records)"}});
     benchmark::Shutdown();
     // The connection goes while Qt's SQL registry is still there.
     g_env.reset();

@@ -69,8 +69,9 @@ TEST_P(LockTimeout, AHeldRowIsGivenUpAfterTheLockTimeOutWithItsMessage)
         ASSERT_EQ(Module->Takolt.lockTimeout(), 3);
         QElapsedTimer clock;
         clock.start();
-        const QString error = write(Module->Takolt, c,
-                                    QStringLiteral("update AUFTRAEGE set BEDIENER = 'B' where AUFTRAGKEY = :K"), key);
+        const QString error =
+            write(Module->Takolt, c,
+                  QStringLiteral("update AUFTRAEGE set BEDIENER = 'B' where AUFTRAGKEY = :K"), key);
         const qint64 waited = clock.elapsed();
         EXPECT_TRUE(IsLockTimeout(error)) << error.toStdString() << " after " << waited << " ms";
         EXPECT_TRUE(error.contains(QLatin1String("nach 3 s noch gesperrt"))) << error.toStdString();
@@ -82,10 +83,10 @@ TEST_P(LockTimeout, AHeldRowIsGivenUpAfterTheLockTimeOutWithItsMessage)
         EXPECT_EQ(write(Module->Takolt, c,
                         QStringLiteral("update AUFTRAEGE set BEDIENER = 'B' where AUFTRAGKEY = :K"), key),
                   QString());
-        EXPECT_EQ(scalar(QStringLiteral("select KOMMENTAR || BEDIENER from AUFTRAEGE where AUFTRAGKEY = ?"),
-                         {key})
-                      .toString(),
-                  QStringLiteral("gehaltenB"));
+        EXPECT_EQ(
+            scalar(QStringLiteral("select KOMMENTAR || BEDIENER from AUFTRAEGE where AUFTRAGKEY = ?"), {key})
+                .toString(),
+            QStringLiteral("gehaltenB"));
     }
 }
 
@@ -112,12 +113,16 @@ TEST_P(LockTimeout, ALongWriteThatHoldsNothingRunsToItsEnd)
             clock.start();
             ASSERT_EQ(write(Module->Takolt, c, fill, key), QString());
             const qint64 filled = clock.restart();
-            EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(), n);
+            EXPECT_EQ(
+                scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(),
+                n);
             clock.restart();
             // The delete through the module: every record of the order goes.
             Module->DeleteMeasurements(key);
             shortest = std::min(filled, clock.elapsed());
-            EXPECT_EQ(scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(), 0);
+            EXPECT_EQ(
+                scalar(QStringLiteral("select count(*) from MESSDATEN where AUFTRAGKEY = ?"), {key}).toInt(),
+                0);
         }
         EXPECT_GE(shortest, 1300) << "the writes did not last beyond the lock time-out";
         EXPECT_TRUE(Sink.Errors.isEmpty()) << Sink.Errors.join(QLatin1Char('|')).toStdString();

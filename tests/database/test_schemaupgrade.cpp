@@ -37,7 +37,8 @@ int runCreateScript(const QStringList &args, QString *output)
 // A database made with the first schema, as the stations in the field have it.
 bool createFirstSchemaDatabase(const QString &file, QString *output)
 {
-    QFile schema(QStringLiteral(ZARV_SOURCE_DIR) + QStringLiteral("/tests/database/data/zarv_first_schema.sql"));
+    QFile schema(QStringLiteral(ZARV_SOURCE_DIR) +
+                 QStringLiteral("/tests/database/data/zarv_first_schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) {
         *output = QStringLiteral("first schema missing");
         return false;
@@ -60,8 +61,10 @@ bool createFirstSchemaDatabase(const QString &file, QString *output)
 QString value(const QString &db, const QString &select)
 {
     QString out;
-    EXPECT_TRUE(RunIsql(db, QStringLiteral("SET LIST ON;\n") + select + QStringLiteral(";\n"), &out)) << out.toStdString();
-    const QRegularExpression line(QStringLiteral("^\\S+\\s+(.*\\S)\\s*$"), QRegularExpression::MultilineOption);
+    EXPECT_TRUE(RunIsql(db, QStringLiteral("SET LIST ON;\n") + select + QStringLiteral(";\n"), &out))
+        << out.toStdString();
+    const QRegularExpression line(QStringLiteral("^\\S+\\s+(.*\\S)\\s*$"),
+                                  QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(out);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -70,12 +73,13 @@ QString value(const QString &db, const QString &select)
 QString timesAfterUpdate(const QString &db, int key)
 {
     QString out;
-    EXPECT_TRUE(RunIsql(db,
-                        QStringLiteral("UPDATE AUFTRAEGE SET ERSTE_MESSUNG = NULL, LETZTE_MESSUNG = NULL;\n"
-                                       "EXECUTE PROCEDURE UPD_AUFTRAG (%1, 'B', '2026-03-01', 0, 1, 2, 'Versuch läuft');\n"
-                                       "COMMIT;\n")
-                            .arg(key),
-                        &out))
+    EXPECT_TRUE(RunIsql(
+        db,
+        QStringLiteral("UPDATE AUFTRAEGE SET ERSTE_MESSUNG = NULL, LETZTE_MESSUNG = NULL;\n"
+                       "EXECUTE PROCEDURE UPD_AUFTRAG (%1, 'B', '2026-03-01', 0, 1, 2, 'Versuch läuft');\n"
+                       "COMMIT;\n")
+            .arg(key),
+        &out))
         << out.toStdString();
     return value(db, QStringLiteral("SELECT COALESCE(CAST(ERSTE_MESSUNG AS VARCHAR(30)), '-') || '|' || "
                                     "COALESCE(CAST(LETZTE_MESSUNG AS VARCHAR(30)), '-') FROM AUFTRAEGE "
@@ -94,7 +98,8 @@ QString timesCounted(const QString &db, int key)
 
 QString insertRecord(int key, int satz, const char *stamp)
 {
-    return QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, TEMP) VALUES (%1, %2, %3, %4);\n")
+    return QStringLiteral(
+               "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, TEMP) VALUES (%1, %2, %3, %4);\n")
         .arg(key)
         .arg(satz)
         .arg(stamp ? QStringLiteral("'%1'").arg(QLatin1String(stamp)) : QStringLiteral("NULL"))
@@ -128,34 +133,43 @@ TEST(SchemaUpgrade, AFirstSchemaDatabaseIsUpgradedWithItsRecordsKeptAndMayBeUpgr
     ASSERT_TRUE(createFirstSchemaDatabase(file, &out)) << out.toStdString();
     ASSERT_TRUE(RunIsql(file,
                         twoOrders() + insertRecord(1, 2, "2026-03-01 10:00:00") +
-                            insertRecord(1, 1, "2026-03-01 08:00:00") + insertRecord(1, 3, "2026-03-01 09:00:00") +
-                            QStringLiteral("COMMIT;\n"),
+                            insertRecord(1, 1, "2026-03-01 08:00:00") +
+                            insertRecord(1, 3, "2026-03-01 09:00:00") + QStringLiteral("COMMIT;\n"),
                         &out))
         << out.toStdString();
     const QString before = timesAfterUpdate(file, 1);
     ASSERT_EQ(before, QStringLiteral("2026-03-01 08:00:00.0000|2026-03-01 10:00:00.0000"));
-    ASSERT_EQ(value(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_MESSDATEN_ZEIT'")),
-              QStringLiteral("0"));
+    ASSERT_EQ(
+        value(file,
+              QStringLiteral(
+                  "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_MESSDATEN_ZEIT'")),
+        QStringLiteral("0"));
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(runCreateScript({QStringLiteral("--upgrade"), file}, &out), 0) << out.toStdString();
-        EXPECT_EQ(value(file, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_MESSDATEN_ZEIT'")),
-                  QStringLiteral("2"));
+        EXPECT_EQ(
+            value(file,
+                  QStringLiteral(
+                      "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_MESSDATEN_ZEIT'")),
+            QStringLiteral("2"));
         EXPECT_EQ(value(file, QStringLiteral("SELECT COUNT(*) FROM MESSDATEN")), QStringLiteral("5"));
-        EXPECT_EQ(value(file, QStringLiteral("SELECT CAST(LIST(VERSUCHSNR) AS VARCHAR(100)) FROM (SELECT VERSUCHSNR FROM AUFTRAEGE ORDER BY 1)")),
+        EXPECT_EQ(value(file, QStringLiteral("SELECT CAST(LIST(VERSUCHSNR) AS VARCHAR(100)) FROM (SELECT "
+                                             "VERSUCHSNR FROM AUFTRAEGE ORDER BY 1)")),
                   QStringLiteral("V1,V2"));
-        EXPECT_EQ(value(file, QStringLiteral("SELECT POSITION('MIN(' IN RDB$PROCEDURE_SOURCE) FROM RDB$PROCEDURES "
-                                             "WHERE RDB$PROCEDURE_NAME = 'UPD_AUFTRAG'")),
-                  QStringLiteral("0"));
+        EXPECT_EQ(
+            value(file, QStringLiteral("SELECT POSITION('MIN(' IN RDB$PROCEDURE_SOURCE) FROM RDB$PROCEDURES "
+                                       "WHERE RDB$PROCEDURE_NAME = 'UPD_AUFTRAG'")),
+            QStringLiteral("0"));
         EXPECT_EQ(timesAfterUpdate(file, 1), before);
     }
     // The record road runs on the upgraded file as on a new one.
-    ASSERT_TRUE(RunIsql(file,
-                        QStringLiteral("EXECUTE PROCEDURE INS_MESSDATENSATZ (1, 4, '2026-03-01 07:00:00', 0.5, '2', "
-                                       "'E', NULL, 25, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18, 600, -15);\n"
-                                       "COMMIT;\n"),
-                        &out))
+    ASSERT_TRUE(
+        RunIsql(file,
+                QStringLiteral("EXECUTE PROCEDURE INS_MESSDATENSATZ (1, 4, '2026-03-01 07:00:00', 0.5, '2', "
+                               "'E', NULL, 25, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18, 600, -15);\n"
+                               "COMMIT;\n"),
+                &out))
         << out.toStdString();
     EXPECT_EQ(timesAfterUpdate(file, 1), QStringLiteral("2026-03-01 07:00:00.0000|2026-03-01 10:00:00.0000"));
 }
@@ -165,7 +179,8 @@ TEST(SchemaUpgrade, RefusesWhatItCannotUpgrade)
     ASSERT_TRUE(FirebirdTestPrepare());
     QTemporaryDir dir;
     QString out;
-    EXPECT_EQ(runCreateScript({QStringLiteral("--upgrade"), dir.filePath(QStringLiteral("missing.fdb"))}, &out), 1);
+    EXPECT_EQ(
+        runCreateScript({QStringLiteral("--upgrade"), dir.filePath(QStringLiteral("missing.fdb"))}, &out), 1);
     EXPECT_TRUE(out.contains(QLatin1String("does not exist"))) << out.toStdString();
     // A file that is no database: isql's own message comes through.
     const QString junk = dir.filePath(QStringLiteral("junk.fdb"));
@@ -194,7 +209,8 @@ TEST(SchemaUpgrade, TheOrderTimesEqualACountOverTheRecordsHoweverTheyCame)
              insertRecord(1, 2, "2026-03-01 08:20:00"),
          "2026-03-01 08:00:00.0000|2026-03-01 08:20:00.0000"},
         {"time stamps missing",
-         insertRecord(1, 1, nullptr) + insertRecord(1, 2, "2026-03-01 08:05:00") + insertRecord(1, 3, nullptr),
+         insertRecord(1, 1, nullptr) + insertRecord(1, 2, "2026-03-01 08:05:00") +
+             insertRecord(1, 3, nullptr),
          "2026-03-01 08:05:00.0000|2026-03-01 08:05:00.0000"},
         {"only missing time stamps", insertRecord(1, 1, nullptr), "-|-"},
         {"the latest deleted and stored again earlier",
