@@ -72,7 +72,9 @@ SCALE=120          # stand seconds per second: with a storage interval of a minu
 STATUSFREQ=100
 TIMEOUT=1500
 RECONNECT=500
-HOURS=2
+# Each phase of the order lasts longer than the campaign takes (about four seconds a fault), so the stand
+# records all through it.
+HOURS=$((4 + FAULTS / 10))
 PROXY_PID=
 ROW_HOLDER_PID=
 trap 'campaign_cleanup' EXIT
@@ -152,7 +154,10 @@ one_fault() {
             kill_log sigterm; fl_client_stop
             [ "$FL_CLIENT_RC" = 0 ] || { fl_log "the client ended with $FL_CLIENT_RC on SIGTERM"; HUNG=$((HUNG + 1)); }
             fl_client_start ;;
-        stand-kill) fl_sim_kill; sleep $((1 + RANDOM % 3)); fl_sim_restart ;;
+        stand-kill)
+            # Started again with its state, its clock running again at the campaign's pace.
+            fl_sim_kill; sleep $((1 + RANDOM % 3)); fl_sim_restart
+            fl_sim_ctl "timescale $SCALE" >/dev/null ;;
         stand-stop)
             kill -STOP "$FL_SIM_PID"; sleep $((2 + RANDOM % 3)); kill -CONT "$FL_SIM_PID" ;;
         row-held) hold_row $((2 + RANDOM % 5)) ;;
