@@ -94,7 +94,10 @@ QString LockTimeoutText(int seconds, const QString &engineText)
 
 bool RunAgainAfterConflict(const QString &error, int failedAttempt)
 {
-    constexpr int Attempts = 8;
+    // Several stations and a tool writing one order row in turn can meet it held a dozen times running
+    // (the order update is quick, so each writer comes back soon); the waits grow to 64 ms, about a
+    // second in all.
+    constexpr int Attempts = 20;
     return failedAttempt + 1 < Attempts && IsUpdateConflict(error);
 }
 

@@ -36,6 +36,13 @@ TFbCall::~TFbCall()
 
 namespace {
 
+// How much of the lock time-out a conflict must have waited to count as a row still held. A procedure
+// call (read committed) that waited most of it: the engine counts its wait in whole seconds and may end
+// one early; such a wait is taken for a conflict and the call run again. A statement of a transaction
+// (a snapshot): the engine ends its wait up to a quarter early (measured: 2.25 s of 3 s), so two thirds.
+constexpr int ProcedureHeldPermille = 900;
+constexpr int StatementHeldPermille = 667;
+
 // Firebird's numbers of the character sets an attachment may talk in.
 constexpr int CharsetNone = 0;
 constexpr int CharsetUtf8 = 4;
@@ -82,26 +89,25 @@ QString TFbCall::message(const ISC_STATUS *status, isc_db_handle db)
     return text.isEmpty() ? QStringLiteral("Firebird-Fehler") : text;
 }
 
-QString TFbCall::writeFailure(const ISC_STATUS *status, isc_db_handle db, qint64 waitedMs, int lockSeconds)
+QString TFbCall::writeFailure(const ISC_STATUS *status, isc_db_handle db, qint64 waitedMs, int lockSeconds,
+                              int heldPermille)
 {
     const QString text = message(status, db);
     // The engine words a row that stayed held through the whole lock time-out as it words a conflict
     // with a writer that has ended meanwhile; only the wait tells them apart. The first is held still,
-    // and running the write again at once would wait as long again: it is worded as a lock time-out. The
-    // engine counts its wait in steps of its own and ends it up to a quarter early (measured: 2.25 s of
-    // 3 s); a writer that ends in the last third of the wait counts as holding: the write is then made
-    // later, as after any failure.
+    // and running the write again at once would wait as long again: it is worded as a lock time-out. A
+    // writer that ends in the last part of the wait counts as holding: the write is then made later, as
+    // after any failure.
     bool timedOut = false;
     bool conflict = false;
     for (const ISC_STATUS *p = status; p[0] != isc_arg_end;) {
         if (p[0] == isc_arg_gds) {
             timedOut = timedOut || p[1] == isc_lock_timeout;
-            conflict =
-                conflict || p[1] == isc_deadlock || p[1] == isc_update_conflict || p[1] == isc_lock_conflict;
+            conflict = conflict || p[1] == isc_deadlock || p[1] == isc_update_conflict;
         }
         p += p[0] == isc_arg_cstring ? 3 : 2;
     }
-    if (conflict && (timedOut || waitedMs >= qint64(lockSeconds) * 2000 / 3))
+    if (conflict && (timedOut || waitedMs >= qint64(lockSeconds) * heldPermille))
         return LockTimeoutText(lockSeconds, text);
     return text;
 }
@@ -257,7 +263,7 @@ bool TFbCall::execute(QString *error, int lockSeconds)
     waited.start();
     if (isc_dsql_execute(status, &tr, &Stmt, SQLDA_VERSION1, In) || isc_commit_transaction(status, &tr)) {
         if (error)
-            *error = writeFailure(status, Db, waited.elapsed(), seconds);
+            *error = writeFailure(status, Db, waited.elapsed(), seconds, ProcedureHeldPermille);
         ISC_STATUS_ARRAY s2;
         if (tr)
             isc_rollback_transaction(s2, &tr);
@@ -415,7 +421,7 @@ bool FbRunStatement(isc_db_handle db, isc_tr_handle *tr, const QString &sql, con
     waited.start();
     if (cursor) {
         if (isc_dsql_execute(status, tr, &call.Stmt, SQLDA_VERSION1, call.In)) {
-            *error = TFbCall::writeFailure(status, db, waited.elapsed(), lockSeconds);
+            *error = TFbCall::writeFailure(status, db, waited.elapsed(), lockSeconds, StatementHeldPermille);
             return false;
         }
         for (;;) {
@@ -432,7 +438,7 @@ bool FbRunStatement(isc_db_handle db, isc_tr_handle *tr, const QString &sql, con
     }
     if (isc_dsql_execute2(status, tr, &call.Stmt, SQLDA_VERSION1, call.In,
                           outDa->sqld > 0 ? outDa : nullptr)) {
-        *error = TFbCall::writeFailure(status, db, waited.elapsed(), lockSeconds);
+        *error = TFbCall::writeFailure(status, db, waited.elapsed(), lockSeconds, StatementHeldPermille);
         return false;
     }
     if (outDa->sqld > 0)

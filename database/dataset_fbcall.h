@@ -36,8 +36,9 @@ struct TFbCall
     // character set of the attachment db it came from.
     static QString message(const ISC_STATUS *status, isc_db_handle db);
     // The message of a failed write that waited waitedMs in a transaction with a lock time-out of
-    // lockSeconds: worded as a lock time-out when the row stayed held all that time.
-    static QString writeFailure(const ISC_STATUS *status, isc_db_handle db, qint64 waitedMs, int lockSeconds);
+    // lockSeconds: worded as a lock time-out when a conflict waited at least heldPermille of it.
+    static QString writeFailure(const ISC_STATUS *status, isc_db_handle db, qint64 waitedMs, int lockSeconds,
+                                int heldPermille);
     // The parameter buffer of a transaction that writes and waits for a held row at most lockSeconds
     // (1 .. 127); readCommitted: sees what others committed meanwhile, else a snapshot.
     static QByteArray writeTpb(int lockSeconds, bool readCommitted);
