@@ -659,8 +659,11 @@ int main(int argc, char **argv)
     verdict("  the export from the view's rows / plain writer from memory", aloneS / memoryS, "x", "< 1.3",
             aloneS > 0 && memoryS > 0 && aloneS / memoryS < 1.3,
             QStringLiteral("%1 s beside %2 s").arg(aloneS, 0, 'f', 3).arg(memoryS, 0, 'f', 3));
-    reference("  the same rows fetched through QtSql alone, nothing kept", medianOf(view, 4), "s",
+    const double bareS = medianOf(view, 4);
+    reference("  the same rows fetched through QtSql alone, nothing kept", bareS, "s",
               QStringLiteral("the floor of any fetch into the view's dataset"));
+    reference("  that fetch alone / plain writer", bareS > 0 && plainCsvS > 0 ? bareS / plainCsvS : -1, "x");
+    reference("  raw-data view's CSV export / that fetch alone", bareS > 0 ? viewS / bareS : -1, "x");
     std::printf("bench_longruns: %s\n", g_allMet ? "goal met" : "GOAL MISSED");
     return g_allMet ? 0 : 1;
 }
