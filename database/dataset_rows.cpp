@@ -96,6 +96,29 @@ QString TField::displayText() const
 // ---------------------------------------------------------------------------------------------------------
 // TDataset
 
+namespace {
+
+// The type a field of the given data type keeps its non-null values in (the form toParam gives).
+int keptType(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::String:
+        return QMetaType::QString;
+    case TFieldType::SmallInt:
+    case TFieldType::Integer:
+        return QMetaType::Int;
+    case TFieldType::Float:
+        return QMetaType::Double;
+    case TFieldType::Date:
+        return QMetaType::QDate;
+    case TFieldType::Timestamp:
+        return QMetaType::QDateTime;
+    }
+    return QMetaType::UnknownType;
+}
+
+} // namespace
+
 TDataset::TDataset(const QString &name, QObject *parent) : QObject(parent)
 {
     setObjectName(name);
@@ -170,11 +193,28 @@ void TDataset::open()
             for (int i = 0; i < fieldCount(); ++i)
                 if (!m_fields[i]->calculated())
                     map[i] = rec.indexOf(m_fields[i]->fieldName());
+            // The type each field keeps its values in, where the driver hands that type already: such a
+            // value is taken as it comes, without the conversion fromColumn would make of it.
+            QVector<int> kept(fieldCount(), QMetaType::UnknownType);
+            for (int i = 0; i < fieldCount(); ++i)
+                kept[i] = keptType(m_fields[i]->dataType());
+            const int count = fieldCount();
             while (q.next()) {
-                QVector<QVariant> row(fieldCount());
-                for (int i = 0; i < fieldCount(); ++i)
-                    if (map[i] >= 0)
-                        row[i] = fromColumn(i, q.value(map[i]));
+                QVector<QVariant> row(count);
+                QVariant *cells = row.data();
+                for (int i = 0; i < count; ++i) {
+                    if (map[i] < 0)
+                        continue;
+                    QVariant v = q.value(map[i]);
+                    if (!v.isValid() || v.isNull())
+                        continue;
+                    const int type = v.metaType().id();
+                    // an empty text is kept as null, as fromColumn keeps it
+                    if (type == kept[i] && (type != QMetaType::QString || !static_cast<const QString *>(v.constData())->isEmpty()))
+                        cells[i] = std::move(v);
+                    else
+                        cells[i] = fromColumn(i, v);
+                }
                 rows.push_back(std::move(row));
             }
             m_transaction->database()->trace(QStringLiteral("Fetch: ") + QString::number(rows.size()) +

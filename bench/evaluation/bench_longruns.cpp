@@ -12,8 +12,8 @@
 //    columns: the client library's fetch, std::to_chars into a buffer, one file (goal: within 1.3 times).
 // Every window case and every baseline read runs in a process of its own (this program started again with
 // --case), so each one's memory is that of a fresh start and no case profits from another's heap.
-// Run: bench_longruns [repetitions]   Prints each figure, its baseline, its goal and a verdict; ends 1 when
-// a goal is missed.
+// Run: bench_longruns [repetitions] [csv]   Prints each figure, its baseline, its goal and a verdict; ends 1
+// when a goal is missed. With "csv" only the 100 000-record run is made and only the CSV figures are taken.
 
 #include "chartsettingshooks.h"
 #include "chartview.h"
@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -387,6 +388,7 @@ int plainWriterCase(const QString &number, const QString &connectName, const QSt
                     if (*p == '.')
                         *p = ',';
                 out.append(buf, size_t(e.ptr - buf));
+                out.append(raw[i].SuffixBytes.constData(), size_t(raw[i].SuffixBytes.size()));
             }
         }
         out += "\r\n";
@@ -462,8 +464,8 @@ double writePlain(const TPlainColumns &p, const QString &file)
 }
 
 // The CSV export as the raw-data view makes it: the view's rows fetched into its dataset, then the export
-// with its header-info file; beside it the plain writer from the same values in memory. Prints
-// "figure <s> <bytes> <export alone, s> <plain writer from memory, s>".
+// with its header-info file; beside it the plain writer from the same values in memory and a bare fetch
+// through QtSql. Prints "figure <s> <bytes> <export alone, s> <plain writer from memory, s> <bare fetch, s>".
 int viewCsvCase(const QString &number, const QString &connectName, const QString &file)
 {
     auto fixture = startEvaluation(connectName);
@@ -505,7 +507,28 @@ int viewCsvCase(const QString &number, const QString &connectName, const QString
         }
     }
     const double fromMemory = writePlain(plain, file + QStringLiteral(".plain"));
-    std::printf("figure %.6f %lld %.6f %.6f\n", whole, QFileInfo(file).size(), alone, fromMemory);
+    // The floor of any fetch through QtSql: the same rows forward-only, every value taken by its index and
+    // dropped at once, nothing kept (run last, so the engine's cache is warm for it).
+    QString names;
+    for (const TRawColumn &c : raw)
+        names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + c.FieldName;
+    QElapsedTimer b;
+    b.start();
+    qint64 taken = 0;
+    module->TaMessdaten.run(
+        QStringLiteral("select %1 from MESSDATEN where AUFTRAGKEY = :AUFTRAGKEY order by SATZNR").arg(names),
+        [&](QSqlQuery &q) { q.bindValue(QStringLiteral(":AUFTRAGKEY"), order.AUFTRAGKEY); },
+        [&](QSqlQuery &q) {
+            const int count = int(raw.size());
+            while (q.next())
+                for (int i = 0; i < count; ++i)
+                    taken += q.value(i).isValid();
+        },
+        true);
+    const double bare = b.nsecsElapsed() / 1e9;
+    if (taken == 0)
+        qFatal("the bare fetch found no values");
+    std::printf("figure %.6f %lld %.6f %.6f %.6f\n", whole, QFileInfo(file).size(), alone, fromMemory, bare);
     return 0;
 }
 
@@ -572,6 +595,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool csvOnly = args.contains(QStringLiteral("csv"));
 
     auto fixture = startEvaluation(QString());
     const TTestDatabase db = CreateTestDatabase(Datapath);
@@ -581,15 +605,19 @@ int main(int argc, char **argv)
     fill.start();
     for (const auto &[number, records] :
          {std::pair{Run100k, 100000}, std::pair{Run1M, 1000000}, std::pair{Run3M, 3000000}}) {
+        if (csvOnly && records != 100000)
+            continue;
         QString out;
         if (!RunIsql(db.ConnectName, fillScript(number, records), &out))
             qFatal("%s", qPrintable(out));
     }
-    std::printf("bench_longruns: runs of 100 000, 1 000 000 and 3 000 000 records made by the engine in %.1f s; "
+    std::printf("bench_longruns: runs of %s records made by the engine in %.1f s; "
                 "median of %d fresh processes per figure\n\n",
-                fill.elapsed() / 1000.0, repetitions);
+                csvOnly ? "100 000" : "100 000, 1 000 000 and 3 000 000", fill.elapsed() / 1000.0, repetitions);
 
     for (const auto &[number, records] : {std::pair{Run1M, 1000000}, std::pair{Run3M, 3000000}}) {
+        if (csvOnly)
+            break;
         std::vector<std::vector<double>> choices, plain;
         for (int r = 0; r < repetitions; ++r) {
             plain.push_back(runCase({QStringLiteral("plainread"), number, db.ConnectName}));
@@ -631,6 +659,11 @@ int main(int argc, char **argv)
     verdict("  the export from the view's rows / plain writer from memory", aloneS / memoryS, "x", "< 1.3",
             aloneS > 0 && memoryS > 0 && aloneS / memoryS < 1.3,
             QStringLiteral("%1 s beside %2 s").arg(aloneS, 0, 'f', 3).arg(memoryS, 0, 'f', 3));
+    const double bareS = medianOf(view, 4);
+    reference("  the same rows fetched through QtSql alone, nothing kept", bareS, "s",
+              QStringLiteral("the floor of any fetch into the view's dataset"));
+    reference("  that fetch alone / plain writer", bareS > 0 && plainCsvS > 0 ? bareS / plainCsvS : -1, "x");
+    reference("  raw-data view's CSV export / that fetch alone", bareS > 0 ? viewS / bareS : -1, "x");
     std::printf("bench_longruns: %s\n", g_allMet ? "goal met" : "GOAL MISSED");
     return g_allMet ? 0 : 1;
 }

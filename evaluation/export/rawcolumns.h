@@ -33,3 +33,8 @@ const QVector<TRawColumn> &RohdatenColumns();
 QString RawDisplayText(const TRawColumn &column, const QVariant &value);
 // The same text appended to out as Windows-1252 bytes: the exports' form, without a QString per number.
 void AppendRawDisplayText(QByteArray &out, const TRawColumn &column, const QVariant &value);
+// The most bytes the text of a number or time stamp of the column can take.
+int RawCellRoom(const TRawColumn &column);
+// The text of a number or time stamp (not of a text column) written at out, which has RawCellRoom bytes
+// of room; answers its length. The exports write it straight into their buffer this way.
+int PutRawDisplayText(char *out, const TRawColumn &column, const QVariant &value);

@@ -96,9 +96,10 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
         const int error = errno;
         fail(fileName, WriteFailureReason(fileName, error, file.errorString()));
     }
+    // One buffer the texts are written straight into; it goes to the file whenever a chunk's worth is in.
+    constexpr qsizetype ChunkSize = 1 << 20;
     QByteArray chunk;
-    chunk.reserve(1 << 20);
-    QByteArray cell;
+    chunk.reserve(ChunkSize + (1 << 16));
     for (int i = 0; i < columns.size(); ++i) {
         if (i)
             chunk.append(sep);
@@ -106,13 +107,27 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
         appendField(chunk, caption.constData(), caption.size(), sep);
     }
     chunk.append("\r\n");
+    std::vector<int> room;
+    for (const TRawColumn &c : columns)
+        room.push_back(c.Kind == TRawKind::Text ? 0 : RawCellRoom(c) + 1);
+    QByteArray cell;
     rows.forEach([&](const QVariant *values) {
         for (int i = 0; i < columns.size(); ++i) {
-            if (i)
-                chunk.append(sep);
-            // the text goes straight into the chunk; only a field that needs quotes is written again
-            const qsizetype at = chunk.size();
-            AppendRawDisplayText(chunk, columns[i], values[i]);
+            const TRawColumn &column = columns[i];
+            const qsizetype at = chunk.size() + (i ? 1 : 0);
+            if (column.Kind == TRawKind::Text) {
+                if (i)
+                    chunk.append(sep);
+                AppendRawDisplayText(chunk, column, values[i]);
+            } else {
+                // room for the separator and the longest text of the column, then cut to what was written
+                chunk.resize(at + room[std::size_t(i)]);
+                char *p = chunk.data();
+                if (i)
+                    p[at - 1] = sep;
+                chunk.resize(at + PutRawDisplayText(p + at, column, values[i]));
+            }
+            // only a field that needs quotes is written again
             const char *text = chunk.constData() + at;
             const qsizetype size = chunk.size() - at;
             bool quote = false;
@@ -125,7 +140,7 @@ void ExportRawCsv(const TRawRows &rows, const QString &fileName, QChar separator
             }
         }
         chunk.append("\r\n");
-        if (chunk.size() >= (1 << 20))
+        if (chunk.size() >= ChunkSize)
             writeChunk(file, chunk);
     });
     writeChunk(file, chunk);
