@@ -268,7 +268,8 @@ TEST_F(IniUpdate, AnUpdateLeftInPlaceKeepsWhatItsFirstStartMade)
         IniOpen();
         EXPECT_TRUE(QFileInfo::exists(updateFile()));
         EXPECT_EQ(ReadFile(IniFileName), applied);
-        EXPECT_EQ(IniReadString(QStringLiteral("PATH"), QStringLiteral("Datenpfad"), QString()), "C:/ZARV/Data");
+        EXPECT_EQ(IniReadString(QStringLiteral("PATH"), QStringLiteral("Datenpfad"), QString()),
+                  "C:/ZARV/Data");
     }
     EXPECT_TRUE(boxes.Boxes.isEmpty());
 }
