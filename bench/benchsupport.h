@@ -5,6 +5,8 @@
 // process until it reports its first frame (the start-up benchmarks: a program beside the three floors of
 // bench_minwindow).
 
+#include "dataset_fbcall.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -218,15 +220,8 @@ struct TFbAttachment
     TFbAttachment(const TFbAttachment &) = delete;
     TFbAttachment &operator=(const TFbAttachment &) = delete;
 
-    static QString message(const ISC_STATUS *status)
-    {
-        QString text;
-        char buf[512];
-        const ISC_STATUS *p = status;
-        while (fb_interpret(buf, sizeof buf, &p) > 0)
-            text += QString::fromUtf8(buf) + QLatin1Char(' ');
-        return text;
-    }
+    // The engine's message, decoded as the dataset layer decodes it.
+    QString message(const ISC_STATUS *status) const { return TFbCall::message(status, Db); }
 
     // A fetched column as a number: NaN for NULL and for what is not a number, scaled decimals scaled.
     static double valueOf(const XSQLVAR &var)

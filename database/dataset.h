@@ -153,7 +153,9 @@ public:
     // Bumped at each (re)connect: statements prepared on an older connection are stale.
     quint64 generation() const { return m_generation; }
     // How long a statement of this transaction waits for a row another transaction holds, in seconds
-    // (1 .. 127); then it fails with a lock time-out. The windows' transactions keep it short.
+    // (1 .. 127); then it fails with a lock time-out. The engine keeps the time, so a statement that only
+    // has much to do (a delete of a long run's records) is never cut short. The windows' transactions
+    // keep it short.
     int lockTimeout() const { return m_lockTimeout; }
     void setLockTimeout(int seconds) { m_lockTimeout = std::clamp(seconds, 1, 127); }
     // Rows the last statement of run() inserted, updated or deleted (-1 when the driver cannot tell).
@@ -164,13 +166,18 @@ public:
 
 private:
     friend class TDatabase;
+    void runInTransaction(const QString &sql, const std::function<void(QSqlQuery &)> &bind,
+                          const std::function<void(QSqlQuery &)> &read);
+    void traceExecute(const QString &sql, const QVariantList &values) const;
     bool open(QString *error);
     void close();
     bool probe() const;
     TDatabase *m_database;
     QString m_name;
     bool m_active = false;
-    bool m_commitFailed = false;
+    // The transaction itself, on the client library: QtSql starts its transactions without parameters,
+    // so they would wait for a held row for ever. (isc_tr_handle, 0 while none is running.)
+    unsigned int m_handle = 0;
     bool m_attachOnFirstUse = false;
     bool m_firstAttachDue = false; // connect() skipped it and it has not attached since
     quint64 m_generation = 0;

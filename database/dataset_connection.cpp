@@ -1,7 +1,8 @@
-// The connection and its transactions: connecting, the statement run with its lock watch, commit and
-// rollback, and the reconnect after a lost connection.
+// The connection and its transactions: connecting, the statement run in the transaction with its lock
+// time-out, commit and rollback, and the reconnect after a lost connection.
 
 #include "dataset.h"
+#include "dataset_fbcall.h"
 #include "datasetdetail.h"
 #include "firebirdenv.h"
 
@@ -11,12 +12,14 @@
 
 #include <ibase.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <thread>
+#include <type_traits>
+
+static_assert(std::is_same_v<isc_tr_handle, unsigned int>, "TTransaction keeps its handle as unsigned int");
 
 using namespace datasetdetail;
 
@@ -91,7 +94,10 @@ QString LockTimeoutText(int seconds, const QString &engineText)
 
 bool RunAgainAfterConflict(const QString &error, int failedAttempt)
 {
-    constexpr int Attempts = 8;
+    // Several stations and a tool writing one order row in turn can meet it held a dozen times running
+    // (the order update is quick, so each writer comes back soon); the waits grow to 64 ms, about a
+    // second in all.
+    constexpr int Attempts = 20;
     return failedAttempt + 1 < Attempts && IsUpdateConflict(error);
 }
 
@@ -235,9 +241,12 @@ void TTransaction::close()
     if (!QSqlDatabase::contains(connectionName()))
         return;
     QSqlDatabase db = connection();
+    if (m_handle) {
+        ISC_STATUS_ARRAY status;
+        isc_rollback_transaction(status, &m_handle);
+        m_handle = 0;
+    }
     if (db.isOpen()) {
-        if (m_active)
-            db.rollback();
         ClearErrnoForEngine();
         db.close();
     }
@@ -286,145 +295,13 @@ bool TTransaction::reconnectIfLost()
     return ensureConnected();
 }
 
-void TTransaction::startTransaction()
-{
-    if (m_active)
-        return;
-    requireConnection();
-    QSqlDatabase db = connection();
-    if (!db.transaction()) {
-        // A connection lost meanwhile shows here first.
-        const QString error = errorText(db.lastError());
-        if (!reconnectIfLost() || !connection().transaction())
-            throw EDatabaseError(error);
-    }
-    m_active = true;
-    m_database->trace(QStringLiteral("Start transaction: ") + m_name);
-}
-
-void TTransaction::commit()
-{
-    if (!m_active)
-        return;
-    QSqlDatabase db = connection();
-    m_database->trace(QStringLiteral("Commit: ") + m_name);
-    if (!db.commit()) {
-        const QString error = errorText(db.lastError());
-        m_database->trace(QStringLiteral("Commit failed: ") + error);
-        m_commitFailed = true;
-        throw EDatabaseError(error);
-    }
-    m_active = false;
-}
-
-void TTransaction::rollback()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    m_database->trace(QStringLiteral("Rollback: ") + m_name);
-    QSqlDatabase db = connection();
-    if (m_commitFailed) {
-        // QtSql forgets a transaction whose commit failed, though the server keeps it open with its
-        // locks. Only ending the attachment rolls it back; the next operation connects anew.
-        m_commitFailed = false;
-        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-        if (h.isValid()) {
-            isc_db_handle handle = *static_cast<const isc_db_handle *>(h.constData());
-            ISC_STATUS_ARRAY status;
-            fb_cancel_operation(status, &handle, fb_cancel_abort);
-        }
-        close();
-        QString error;
-        if (!open(&error))
-            m_database->trace(QStringLiteral("Connect failed: ") + error);
-        return;
-    }
-    if (db.isOpen() && !db.rollback())
-        m_database->trace(QStringLiteral("Rollback failed: ") + errorText(db.lastError()));
-}
-
 namespace {
 
-// QtSql starts its transactions without parameters, so they wait for a locked row for ever. For the
-// statements that can wait (those that write rows), a watch cancels the statement on its attachment when
-// the transaction's lock time-out has passed: the caller sees a failure instead of a frozen window.
-class TLockWatch
+isc_db_handle attachmentHandle(const QSqlDatabase &db)
 {
-public:
-    static TLockWatch &instance()
-    {
-        static TLockWatch watch;
-        return watch;
-    }
-    quint64 arm(isc_db_handle handle, int seconds)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const quint64 id = ++m_next;
-        m_armed[id] = {handle, std::chrono::steady_clock::now() + std::chrono::seconds(seconds), false};
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { loop(); });
-        m_wake.notify_all();
-        return id;
-    }
-    // True when the watch cancelled the statement.
-    bool disarm(quint64 id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_armed.find(id);
-        const bool fired = it != m_armed.end() && it->second.Fired;
-        if (it != m_armed.end())
-            m_armed.erase(it);
-        return fired;
-    }
-    ~TLockWatch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    struct Armed
-    {
-        isc_db_handle Handle;
-        std::chrono::steady_clock::time_point Deadline;
-        bool Fired;
-    };
-    void loop()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            auto next = std::chrono::steady_clock::time_point::max();
-            const auto now = std::chrono::steady_clock::now();
-            for (auto &[id, a] : m_armed) {
-                if (a.Fired)
-                    continue;
-                if (a.Deadline <= now) {
-                    ISC_STATUS_ARRAY status;
-                    a.Fired = true;
-                    fb_cancel_operation(status, &a.Handle, fb_cancel_raise);
-                } else {
-                    next = std::min(next, a.Deadline);
-                }
-            }
-            if (next == std::chrono::steady_clock::time_point::max())
-                m_wake.wait(lock);
-            else
-                m_wake.wait_until(lock, next);
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::map<quint64, Armed> m_armed;
-    quint64 m_next = 0;
-    bool m_stop = false;
-    std::thread m_thread;
-};
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    return h.isValid() ? *static_cast<const isc_db_handle *>(h.constData()) : 0;
+}
 
 // A statement that changes rows and so may wait for a row another transaction holds.
 bool writesRows(const QString &sql)
@@ -438,9 +315,77 @@ bool writesRows(const QString &sql)
 
 } // namespace
 
+void TTransaction::startTransaction()
+{
+    if (m_active)
+        return;
+    requireConnection();
+    // A snapshot, as the datasets read and write their rows; a row another transaction holds is waited
+    // for as long as the lock time-out, by the engine.
+    const QByteArray tpb = TFbCall::writeTpb(m_lockTimeout, false);
+    for (int attempt = 0;; ++attempt) {
+        isc_db_handle db = attachmentHandle(connection());
+        ISC_STATUS_ARRAY status;
+        m_handle = 0;
+        if (db && !isc_start_transaction(status, &m_handle, 1, &db, short(tpb.size()), tpb.constData()))
+            break;
+        m_handle = 0;
+        // A connection lost meanwhile shows here first.
+        const QString error =
+            db ? TFbCall::message(status, db) : QStringLiteral("Keine Verbindung zur Datenbank");
+        if (attempt > 0 || !reconnectIfLost())
+            throw EDatabaseError(error);
+    }
+    m_active = true;
+    m_database->trace(QStringLiteral("Start transaction: ") + m_name);
+}
+
+void TTransaction::commit()
+{
+    if (!m_active)
+        return;
+    m_database->trace(QStringLiteral("Commit: ") + m_name);
+    ISC_STATUS_ARRAY status;
+    if (isc_commit_transaction(status, &m_handle)) {
+        // The transaction stays open with its locks until the caller rolls it back.
+        const QString error = TFbCall::message(status, attachmentHandle(connection()));
+        m_database->trace(QStringLiteral("Commit failed: ") + error);
+        throw EDatabaseError(error);
+    }
+    m_handle = 0;
+    m_active = false;
+}
+
+void TTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_database->trace(QStringLiteral("Rollback: ") + m_name);
+    ISC_STATUS_ARRAY status;
+    if (m_handle && isc_rollback_transaction(status, &m_handle)) {
+        m_database->trace(QStringLiteral("Rollback failed: ") +
+                          TFbCall::message(status, attachmentHandle(connection())));
+        // Only ending the attachment ends a transaction the engine would not roll back (a lost connection
+        // has ended it already); the next operation connects anew.
+        m_handle = 0;
+        close();
+        QString error;
+        if (!open(&error))
+            m_database->trace(QStringLiteral("Connect failed: ") + error);
+    }
+    m_handle = 0;
+}
+
 void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)> &bind,
                        const std::function<void(QSqlQuery &)> &read, bool forwardOnly)
 {
+    // A statement that writes runs in a transaction with the engine's lock time-out: the one running, or
+    // one of its own committed at once. Reads outside a transaction go through QtSql (they wait for no one).
+    if (m_active || writesRows(sql)) {
+        runInTransaction(sql, bind, read);
+        return;
+    }
     for (int attempt = 0;; ++attempt) {
         requireConnection();
         QSqlQuery q(connection());
@@ -450,27 +395,8 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
         if (ok) {
             if (bind)
                 bind(q);
-            if (m_database->traceActive()) {
-                QString params;
-                const QVariantList values = q.boundValues();
-                for (int i = 0; i < values.size(); ++i)
-                    params += (i ? QStringLiteral(", ") : QString()) + traceValue(values[i]);
-                m_database->trace(
-                    QStringLiteral("Execute: ") + sql +
-                    (params.isEmpty() ? QString() : QStringLiteral(" [") + params + QLatin1Char(']')));
-            }
-            quint64 watch = 0;
-            const QVariant h =
-                writesRows(sql) && connection().driver() ? connection().driver()->handle() : QVariant();
-            if (h.isValid())
-                watch = TLockWatch::instance().arm(*static_cast<const isc_db_handle *>(h.constData()),
-                                                   m_lockTimeout);
+            traceExecute(sql, q.boundValues());
             ok = q.exec();
-            if (watch && TLockWatch::instance().disarm(watch) && !ok) {
-                const QString error = LockTimeoutText(m_lockTimeout, errorText(q.lastError()));
-                m_database->trace(QStringLiteral("Error: ") + error);
-                throw EDatabaseError(error);
-            }
         }
         if (ok) {
             if (read)
@@ -482,6 +408,72 @@ void TTransaction::run(const QString &sql, const std::function<void(QSqlQuery &)
         m_database->trace(QStringLiteral("Error: ") + error);
         if (attempt == 0 && reconnectIfLost())
             continue;
+        throw EDatabaseError(error);
+    }
+}
+
+void TTransaction::traceExecute(const QString &sql, const QVariantList &values) const
+{
+    if (!m_database->traceActive())
+        return;
+    QString params;
+    for (int i = 0; i < values.size(); ++i)
+        params += (i ? QStringLiteral(", ") : QString()) + traceValue(values[i]);
+    m_database->trace(QStringLiteral("Execute: ") + sql +
+                      (params.isEmpty() ? QString() : QStringLiteral(" [") + params + QLatin1Char(']')));
+}
+
+void TTransaction::runInTransaction(const QString &sql, const std::function<void(QSqlQuery &)> &bind,
+                                    const std::function<void(QSqlQuery &)> &read)
+{
+    const bool own = !m_active;
+    for (int attempt = 0;; ++attempt) {
+        startTransaction();
+        QSqlDatabase db = connection();
+        // The values are bound by the callers as to any QtSql statement, then taken in placeholder order.
+        QStringList names;
+        const QString positional = TFbRowsResult::positional(sql, &names);
+        QVector<QVariant> values;
+        {
+            QSqlQuery collect(new TFbRowsResult(db.driver(), TFbRows()));
+            collect.prepare(sql);
+            if (bind)
+                bind(collect);
+            if (names.isEmpty()) {
+                const QVariantList all = collect.boundValues();
+                values = QVector<QVariant>(all.begin(), all.end());
+            } else {
+                for (const QString &n : names)
+                    values << collect.boundValue(QLatin1Char(':') + n);
+            }
+        }
+        m_database->trace(QStringLiteral("Prepare: ") + sql);
+        traceExecute(sql, QVariantList(values.begin(), values.end()));
+        TFbRows rows;
+        QString error;
+        if (FbRunStatement(attachmentHandle(db), &m_handle, positional, values, rows, &error,
+                           m_lockTimeout)) {
+            m_rowsAffected = rows.Affected;
+            if (read) {
+                QSqlQuery q(new TFbRowsResult(db.driver(), std::move(rows)));
+                read(q);
+            }
+            if (own) {
+                try {
+                    commit();
+                } catch (const EDatabaseError &) {
+                    rollback();
+                    throw;
+                }
+            }
+            return;
+        }
+        m_database->trace(QStringLiteral("Error: ") + error);
+        if (own) {
+            rollback();
+            if (attempt == 0 && !IsLockTimeout(error) && reconnectIfLost())
+                continue;
+        }
         throw EDatabaseError(error);
     }
 }

@@ -7,6 +7,8 @@
 
 #include "runvalues.h"
 
+#include "dataset_fbcall.h"
+
 #include "xrlib_str.h"
 
 #include <QSqlDriver>
@@ -120,19 +122,6 @@ private:
 };
 
 constexpr double MillisecondsPerDay = 86400000.0;
-
-QString statusText(const ISC_STATUS *status)
-{
-    QString text;
-    char buf[512];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(buf, sizeof buf, &p) > 0) {
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::fromLocal8Bit(buf);
-    }
-    return text.trimmed();
-}
 
 struct TFreeDa
 {
@@ -251,7 +240,7 @@ public:
 private:
     TRunReadResult fail(QString &error)
     {
-        error = m_error.isEmpty() ? statusText(m_status) : m_error;
+        error = m_error.isEmpty() ? TFbCall::message(m_status, m_db).trimmed() : m_error;
         if (error.isEmpty())
             error = QStringLiteral("Messdaten konnten nicht gelesen werden");
         return TRunReadResult::Failed;

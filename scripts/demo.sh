@@ -61,7 +61,7 @@ $SUDO mkdir -p "$RUN_DIR/ZARV/Bin" "$RUN_DIR/tools"
 $SUDO cp "$BUILD_DIR/admin/ZARVAdmin" "$BUILD_DIR/client/ZARVClient" "$BUILD_DIR/evaluation/ZARVAusw" \
   "$RUN_DIR/ZARV/Bin/"
 $SUDO cp "$BUILD_DIR/tools/standsim/standsim" tools/firebird/zarv-engine.sh database/schema/create_database.sh \
-  database/schema/zarv.sql scripts/demo_station.sh "$RUN_DIR/tools/"
+  database/schema/zarv.sql database/schema/zarv_upgrade.sql scripts/demo_station.sh "$RUN_DIR/tools/"
 $SUDO chown -R "$OPERATOR": "$RUN_DIR"
 $SUDO chmod 755 "$RUN_DIR"
 

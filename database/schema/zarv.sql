@@ -1,5 +1,6 @@
 /* Schema of the order database. Run by create_database.sh on a freshly created database
-   (default character set WIN1252); the programs never create tables. */
+   (default character set WIN1252), followed by zarv_upgrade.sql, which holds what later versions changed
+   and brings existing databases to the same state; the programs never create tables. */
 
 SET SQL DIALECT 3;
 
@@ -100,36 +101,6 @@ BEGIN
             :I17, :I18, :U1, :U2, :TEMP);
 END^
 
-/* The run state of an order as the client writes it after every record. ERSTE_MESSUNG and LETZTE_MESSUNG
-   (no program assigns them) are the earliest and the latest time stamp of the order's stored records,
-   taken here: a record's insert then touches no order row, so recording never contends with an edit of
-   the order in the order editor. */
-CREATE PROCEDURE UPD_AUFTRAG (
-    AUFTRAGKEY        INTEGER,
-    BEDIENER          VARCHAR(250),
-    DATUM             TIMESTAMP,
-    ANZAHLDATENSAETZE INTEGER,
-    RESTPOS           DOUBLE PRECISION,
-    RESTNEG           DOUBLE PRECISION,
-    STATUS            VARCHAR(250))
-AS
-DECLARE VARIABLE ERSTE TIMESTAMP;
-DECLARE VARIABLE LETZTE TIMESTAMP;
-BEGIN
-    SELECT MIN(ZEITPUNKT), MAX(ZEITPUNKT) FROM MESSDATEN WHERE AUFTRAGKEY = :AUFTRAGKEY
-      INTO :ERSTE, :LETZTE;
-    UPDATE AUFTRAEGE
-       SET BEDIENER = SUBSTRING(:BEDIENER FROM 1 FOR 40),
-           DATUM = CAST(:DATUM AS DATE),
-           ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE,
-           RESTZEIT_POS = :RESTPOS,
-           RESTZEIT_NEG = :RESTNEG,
-           STATUS = SUBSTRING(:STATUS FROM 1 FOR 40),
-           ERSTE_MESSUNG = :ERSTE,
-           LETZTE_MESSUNG = :LETZTE
-     WHERE AUFTRAGKEY = :AUFTRAGKEY;
-END^
-
 SET TERM ; ^
 
 /* The embedded engine connects as the operator's system user, a server as the installation's database
@@ -139,10 +110,7 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON AUFTRAEGE TO PUBLIC;
 GRANT SELECT, INSERT, UPDATE, DELETE ON MESSDATEN TO PUBLIC;
 GRANT USAGE ON GENERATOR GEN_AUFTRAEGE_ID TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE INS_MESSDATENSATZ TO PUBLIC;
-GRANT EXECUTE ON PROCEDURE UPD_AUFTRAG TO PUBLIC;
 GRANT USAGE ON GENERATOR GEN_AUFTRAEGE_ID TO TRIGGER AUFTRAEGE_BI;
 GRANT SELECT, INSERT, UPDATE ON MESSDATEN TO PROCEDURE INS_MESSDATENSATZ;
-GRANT SELECT ON MESSDATEN TO PROCEDURE UPD_AUFTRAG;
-GRANT SELECT, UPDATE ON AUFTRAEGE TO PROCEDURE UPD_AUFTRAG;
 
 COMMIT;

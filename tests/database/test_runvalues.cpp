@@ -112,14 +112,12 @@ TEST_P(RunValues, InsideAnOpenTransactionTheReadSeesWhatThatTransactionSees)
     const qint32 key = 815;
     isql(insertRow(key, 1, QStringLiteral("2026-05-01 12:00:00"), QStringLiteral("20"), QStringLiteral("1")) +
          QStringLiteral("commit;\n"));
+    // A row written in the transaction and not committed.
     Module->TaMessdaten.startTransaction();
-    {
-        QSqlQuery q(Module->TaMessdaten.connection());
-        ASSERT_TRUE(q.exec(insertRow(key, 2, QStringLiteral("2026-05-01 12:01:00"), QStringLiteral("21"),
-                                     QStringLiteral("2"))
-                               .chopped(2)))
-            << q.lastError().text().toStdString();
-    }
+    ASSERT_NO_THROW(Module->TaMessdaten.run(
+        insertRow(key, 2, QStringLiteral("2026-05-01 12:01:00"), QStringLiteral("21"), QStringLiteral("2"))
+            .chopped(2),
+        {}, {}, false));
     TRunValues v;
     ASSERT_NO_THROW(Module->ReadRunValues(key, v));
     ASSERT_EQ(v.Count, 2);
