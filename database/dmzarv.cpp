@@ -1,5 +1,7 @@
 #include "dmzarv.h"
 
+#include "dataset_fbcall.h"
+
 #include "errguard.h"
 #include "firebirdenv.h"
 #include "messagebox.h"
@@ -501,16 +503,9 @@ public:
 
     TOutcome run(qint32 key, const QStringList &allowed, int lockSeconds, QString &reason)
     {
-        const char tpb[] = {isc_tpb_version3,
-                            isc_tpb_write,
-                            isc_tpb_read_committed,
-                            isc_tpb_rec_version,
-                            isc_tpb_wait,
-                            isc_tpb_lock_timeout,
-                            1,
-                            char(lockSeconds)};
+        const QByteArray tpb = TFbCall::writeTpb(lockSeconds, true);
         m_trace.trace(QStringLiteral("Start transaction: DeleteOrder"));
-        if (isc_start_transaction(m_status, &m_tr, 1, &m_db, short(sizeof tpb), tpb))
+        if (isc_start_transaction(m_status, &m_tr, 1, &m_db, short(tpb.size()), tpb.constData()))
             return failed(reason, lockSeconds);
         // The status as the database holds it now, the row locked: no client can move the order on
         // between this look and the delete.
@@ -543,11 +538,7 @@ public:
 private:
     TOutcome failed(QString &reason, int lockSeconds)
     {
-        QString text;
-        char buf[512];
-        const ISC_STATUS *p = m_status;
-        while (fb_interpret(buf, sizeof buf, &p) > 0)
-            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromLocal8Bit(buf);
+        QString text = TFbCall::message(m_status, m_db).trimmed();
         if (text.isEmpty())
             text = QStringLiteral("Firebird-Fehler");
         // The engine words a row held through the whole wait as a conflict.

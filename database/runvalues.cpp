@@ -6,8 +6,8 @@
 // the arrays.
 
 #include "runvalues.h"
-
 #include "dataset_fbcall.h"
+#include "dmzarv.h"
 
 #include "xrlib_str.h"
 

@@ -157,7 +157,7 @@ void BM_DeleteOrder_Bare(benchmark::State &state)
         g_bareMs.push_back(t.nsecsElapsed() / 1e6);
         std::fprintf(stderr, "bare DELETE: %.0f ms\n", g_bareMs.back());
         if (!ok) {
-            const QString text = TFbAttachment::message(status);
+            const QString text = att.message(status);
             if (tr)
                 isc_rollback_transaction(status, &tr);
             state.SkipWithError(qPrintable(text));

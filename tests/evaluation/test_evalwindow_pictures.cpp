@@ -211,8 +211,8 @@ TEST_F(EvalWindowPictures, TheStackedChartsShareOneLeftEdge)
     EXPECT_LT(without[0], lefts[0]) << "the hidden chart's labels do not widen the others";
 }
 
-// A header field too narrow for its value shows the value's start ("150.000,000 µA", not
-// "50.000,000 µA") and the whole value as its hint; a value that fits has no hint.
+// A header field too narrow for its value shows the value's start ("150000,000 µA", not
+// "0000,000 µA") and the whole value as its hint; a value that fits has no hint.
 TEST_F(EvalWindowPictures, HeaderFieldsShowTheStartOfAValueAndTheWholeOneAsAHint)
 {
     const qint32 key = addRun(QStringLiteral("LIMITS-1"), 2, 10);
@@ -232,7 +232,7 @@ TEST_F(EvalWindowPictures, HeaderFieldsShowTheStartOfAValueAndTheWholeOneAsAHint
         bool Cut;
     };
     const TCase cases[] = {
-        {"Ed_I_MAX_pos", QStringLiteral("150.000,000 µA"), true},
+        {"Ed_I_MAX_pos", QStringLiteral("150000,000 µA"), true},
         {"Bediener", QStringLiteral("Maximiliane Mustermann-Schulze (Spät)"), true},
         {"ED_I_MAX_NEG", QStringLiteral("1,500 µA"), false},
     };
