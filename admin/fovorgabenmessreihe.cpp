@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
@@ -670,9 +671,8 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
 
 void TFoVorgabenMessreihe::closeEvent(QCloseEvent *event)
 {
-    m_closeBox = true;
+    const QScopedValueRollback closeBox(m_closeBox, true);
     QDialog::closeEvent(event); // rejects
-    m_closeBox = false;
 }
 
 void TFoVorgabenMessreihe::reject()

@@ -23,26 +23,30 @@ protected:
     double getTickStep(const QCPRange &range) override
     {
         const double span = m_s->Maximum - m_s->Minimum;
+        m_decimals = -1;
         if (m_s->Increment > 0 && !m_s->Logarithmic && range.size() / m_s->Increment <= 1000.0) {
             // A fixed step keeps its labels apart: where they would overlap, every n-th one is drawn
             // (n of 2, 5, 10, 20, ...), as a person reading the axis needs them.
             const double room = labelRoom();
             const double count = range.size() / m_s->Increment;
-            if (room <= 0 || count <= room)
-                return m_s->Increment;
             double factor = 1.0;
-            for (double decade = 1.0; factor * room < count; decade *= 10.0)
-                for (double m : {2.0, 5.0, 10.0})
-                    if (factor * room < count)
-                        factor = m * decade;
-            return m_s->Increment * factor;
+            if (room > 0 && count > room)
+                for (double decade = 1.0; factor * room < count; decade *= 10.0)
+                    for (double m : {2.0, 5.0, 10.0})
+                        if (factor * room < count)
+                            factor = m * decade;
+            const double step = m_s->Increment * factor;
+            // A step finer than the format shows ("0,002" under "0.00") would give neighbouring ticks
+            // one label: the labels take the decimals the step needs.
+            if (labelResolution() > 0 && decimalsOf(step) > formatDecimals())
+                m_decimals = decimalsOf(step);
+            return step;
         }
         const QCPRange own = span > 0 && span < range.size() ? QCPRange(m_s->Minimum, m_s->Maximum) : range;
         const double step = QCPAxisTicker::getTickStep(own);
         // Ticks finer than the label format shows would repeat a label ("30,1 30,1 30,0"): fewer ticks.
         // Where the format cannot tell four labels apart over the whole range (currents of a few nA on a
         // "0.00" axis in µA), the labels take the decimals the step needs instead.
-        m_decimals = -1;
         const double resolution = labelResolution();
         if (resolution > 0 && step > 0 && own.size() < 3 * resolution) {
             m_decimals = std::max(formatDecimals(), decimalsOf(step));

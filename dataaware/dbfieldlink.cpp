@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 
 namespace {
@@ -140,23 +141,22 @@ void TDBFieldLink::write(const QVariant &value)
 {
     if (m_showing)
         return;
-    // While the link starts the edit and writes, the dataset's echo must not overwrite what is typed.
-    m_writing = true;
-    if (!beginEdit()) {
-        m_writing = false;
-        refresh();
-        return;
+    bool written = false;
+    {
+        // While the link starts the edit and writes, the dataset's echo must not overwrite what is typed.
+        const QScopedValueRollback writing(m_writing, true);
+        if (beginEdit()) {
+            try {
+                field()->setValue(value);
+                written = true;
+            } catch (const EDatabaseError &) {
+                // The control shows the field's value again; the reason goes into the log.
+                NoteSwallowedError("TDBFieldLink.write");
+            }
+        }
     }
-    try {
-        field()->setValue(value);
-    } catch (const EDatabaseError &) {
-        // The control shows the field's value again; the reason goes into the log.
-        NoteSwallowedError("TDBFieldLink.write");
-        m_writing = false;
+    if (!written)
         refresh();
-        return;
-    }
-    m_writing = false;
 }
 
 void TDBFieldLink::updateReadOnly()
@@ -174,7 +174,7 @@ void TDBFieldLink::refresh()
 {
     if (!m_editor || m_writing)
         return;
-    m_showing = true;
+    const QScopedValueRollback showing(m_showing, true);
     const QVariant v = currentValue();
     const bool null = !v.isValid() || v.isNull();
     const TField *f = field();
@@ -230,7 +230,6 @@ void TDBFieldLink::refresh()
             e->setDateTime(v.toDateTime());
     }
     updateReadOnly();
-    m_showing = false;
 }
 
 void TDBFieldLink::connectEditor()

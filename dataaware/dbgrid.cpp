@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -169,20 +170,22 @@ void TDBGrid::fitColumnsToSample(int sampleRows)
 void TDBGrid::followDataset(int row)
 {
     const int v = viewRow(row);
-    m_following = true;
-    if (v < 0) {
-        selectionModel()->clear();
-    } else {
-        const int column = std::max(0, currentIndex().column());
-        const QModelIndex target = m_proxy->index(v, column);
-        if (currentIndex() != target)
-            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
-        else if (!selectionModel()->isRowSelected(v, QModelIndex()))
-            selectionModel()->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(target);
+    {
+        const QScopedValueRollback following(m_following, true);
+        if (v < 0) {
+            selectionModel()->clear();
+        } else {
+            const int column = std::max(0, currentIndex().column());
+            const QModelIndex target = m_proxy->index(v, column);
+            if (currentIndex() != target)
+                selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+            else if (!selectionModel()->isRowSelected(v, QModelIndex()))
+                selectionModel()->select(target,
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            scrollTo(target);
+        }
     }
-    m_following = false;
     emit changeNode(row);
 }
 

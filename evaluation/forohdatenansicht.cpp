@@ -8,6 +8,7 @@
 #include "msgsink.h"
 #include "orderrecords.h"
 #include "rawexport.h"
+#include "waitcursor.h"
 #include "xrinit.h"
 #include "xrlib_str.h"
 
@@ -209,14 +210,8 @@ void TFoRohdatenansicht::showEvent(QShowEvent *event)
 void TFoRohdatenansicht::openRows()
 {
     if (m_module && !m_module->Messdaten.active()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            m_module->Messdaten.open();
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        const TWaitCursor wait;
+        m_module->Messdaten.open();
     }
 }
 
@@ -271,37 +266,41 @@ void TFoRohdatenansicht::exportRows(TRawExportKind kind, const QString &extensio
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().first();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    try {
-        ExportRawWithHeaderInfo(kind, TDatasetRawRows(m_module->Messdaten), fileName, CurrentOrder,
-                                HeaderInfoExt);
-    } catch (const std::exception &e) {
-        // The notice would go on saying the file is being made: it goes before the failure is shown.
-        QApplication::restoreOverrideCursor();
+    QString failure;
+    {
+        const TWaitCursor wait;
+        ShowSystemInfo(fileName + QStringLiteral("<br>wird erzeugt.<br>Bitte etwas Geduld."));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            ExportRawWithHeaderInfo(kind, TDatasetRawRows(m_module->Messdaten), fileName, CurrentOrder,
+                                    HeaderInfoExt);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
         ClearSystemInfo();
-        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
-        return;
     }
-    QApplication::restoreOverrideCursor();
-    ClearSystemInfo();
+    // The notice would go on saying the file is being made: it goes before the failure is shown.
+    if (!failure.isEmpty())
+        ShowMessageBox(failure, TMsgIcon::Warning);
 }
 
 void TFoRohdatenansicht::Messdaten_NavigatorBeforeAction(int button, bool &carryOut)
 {
     if (button != nbRefresh || !m_module)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_module->Messdaten.reopen();
-    } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
-        carryOut = false;
-        ShowMessageBox(QString::fromUtf8(e.what()), TMsgIcon::Warning);
-        return;
+    QString failure;
+    {
+        const TWaitCursor wait;
+        try {
+            m_module->Messdaten.reopen();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
     }
-    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        carryOut = false;
+        ShowMessageBox(failure, TMsgIcon::Warning);
+    }
 }
 
 void TFoRohdatenansicht::Messdaten_NavigatorAfterAction(int button)

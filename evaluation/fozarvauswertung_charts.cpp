@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -129,7 +130,7 @@ void TFOZARVAuswertung::AssignMessdatenSeries()
     const bool otherRun = CurrentOrder.AUFTRAGKEY != m_assignedRun;
     const bool otherMode = dateTime != m_assignedDateTime;
     if (otherRun || otherMode) {
-        ZoomSyncActive = true;
+        const QScopedValueRollback syncing(ZoomSyncActive, true);
         for (ChartView *c : StackedCharts) {
             if (c->isZoomed())
                 c->undoZoom();
@@ -138,7 +139,6 @@ void TFOZARVAuswertung::AssignMessdatenSeries()
                 c->bottomAxis()->setAutomatic(true);
             }
         }
-        ZoomSyncActive = false;
         m_assignedDateTime = dateTime;
         m_assignedRun = CurrentOrder.AUFTRAGKEY;
     }
@@ -408,7 +408,7 @@ void TFOZARVAuswertung::charts_Zoom(ChartView *sender)
 {
     if (ZoomSyncActive || !sender)
         return;
-    ZoomSyncActive = true;
+    const QScopedValueRollback syncing(ZoomSyncActive, true);
     // The plot areas start at different x (labels of different widths): the partners take the same time
     // range, not the same pixels.
     const double minimum = sender->bottomAxis()->minimum();
@@ -416,18 +416,16 @@ void TFOZARVAuswertung::charts_Zoom(ChartView *sender)
     for (ChartView *c : StackedCharts)
         if (c != sender)
             c->zoomToBottomRange(minimum, maximum);
-    ZoomSyncActive = false;
 }
 
 void TFOZARVAuswertung::charts_UndoZoom(ChartView *sender)
 {
     if (ZoomSyncActive || !sender)
         return;
-    ZoomSyncActive = true;
+    const QScopedValueRollback syncing(ZoomSyncActive, true);
     for (ChartView *c : StackedCharts)
         if (c != sender)
             c->undoZoom();
-    ZoomSyncActive = false;
 }
 
 // ---- axis clicks, editor, pop-up ----

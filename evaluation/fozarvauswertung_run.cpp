@@ -7,6 +7,7 @@
 #include "messagebox.h"
 #include "msgsink.h"
 #include "runreader.h"
+#include "waitcursor.h"
 #include "xrinit.h"
 #include "xrlib_str.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QTabWidget>
@@ -145,16 +147,12 @@ void TFOZARVAuswertung::LookupAuftragSelectionChange(const QString &text)
         m_module->DsAuftraganzeige.setEnabled(m_headerValid);
         showHeader();
     }
-    m_loading = true;
-    try {
+    {
+        const QScopedValueRollback loading(m_loading, true);
         QCoreApplication::processEvents();
         if (!ending())
             RefreshVersuch();
-    } catch (...) {
-        m_loading = false;
-        throw;
     }
-    m_loading = false;
     SetVariable(QStringLiteral("AktAuftrag"), CurrentOrderNumber, 0, 0);
 }
 
@@ -185,22 +183,13 @@ void TFOZARVAuswertung::RefreshVersuch()
 {
     if (ending())
         return;
-    const bool wasLoading = m_loading;
-    m_loading = true;
-    try {
-        OpenVersuch();
-        if (CurrentOrder.AUFTRAGKEY == 0) {
-            m_loading = wasLoading;
-            return;
-        }
-        LoadCurveFiles();
-        LoadMessdaten();
-        ArrangeCharts();
-    } catch (...) {
-        m_loading = wasLoading;
-        throw;
-    }
-    m_loading = wasLoading;
+    const QScopedValueRollback loading(m_loading, true);
+    OpenVersuch();
+    if (CurrentOrder.AUFTRAGKEY == 0)
+        return;
+    LoadCurveFiles();
+    LoadMessdaten();
+    ArrangeCharts();
 }
 
 void TFOZARVAuswertung::OpenVersuch()
@@ -249,14 +238,8 @@ bool TFOZARVAuswertung::readRunValues(TRunValues &values)
     // Inside an explicit transaction of the module the read has to see what that transaction sees: then
     // it runs on the module's own attachment, here.
     if (m_module->TaMessdaten.inTransaction() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE"))) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            m_module->ReadRunValues(key, values);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        const TWaitCursor wait;
+        m_module->ReadRunValues(key, values);
         return true;
     }
     if (!m_module->ZARVDB.connected())
@@ -361,14 +344,10 @@ void TFOZARVAuswertung::BtnRefreshClick()
     orders.open();
     // the reopening fills the list again; the dataset and the header go back to the run shown
     showOrderOnList();
-    m_loading = true;
-    try {
+    {
+        const QScopedValueRollback loading(m_loading, true);
         RefreshVersuch();
-    } catch (...) {
-        m_loading = false;
-        throw;
     }
-    m_loading = false;
     if (m_hasPendingChoice) {
         m_hasPendingChoice = false;
         choose(m_pendingChoice);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -239,43 +240,41 @@ void TFoSetupAx::EditAxis(TChangeCallback callback, ChartAxis *axis, int left, i
         return;
     changeTimer->stop();
     m_edited = false;
-    m_filling = true;
-    PosGuard = true;
-    ValueGuard = true;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        const QScopedValueRollback positions(PosGuard, true);
+        const QScopedValueRollback values(ValueGuard, true);
 
-    EdNull->setFormat(axis->labelFormat());
-    EdHigh->setFormat(axis->labelFormat());
-    EdNull->setValue(axis->minimum());
-    EdHigh->setValue(axis->maximum());
-    EdForm->setText(axis->labelFormat());
-    EdTitle->setText(axis->title());
-    EDColor->setColor(axis->titleColor());
-    EDPosO->setValue(axis->startPosition());
-    EDPosU->setValue(axis->endPosition());
-    // a position past its editor's range (a file of an older program) is shown at the range's end
-    EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
-    EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
+        EdNull->setFormat(axis->labelFormat());
+        EdHigh->setFormat(axis->labelFormat());
+        EdNull->setValue(axis->minimum());
+        EdHigh->setValue(axis->maximum());
+        EdForm->setText(axis->labelFormat());
+        EdTitle->setText(axis->title());
+        EDColor->setColor(axis->titleColor());
+        EDPosO->setValue(axis->startPosition());
+        EDPosU->setValue(axis->endPosition());
+        // a position past its editor's range (a file of an older program) is shown at the range's end
+        EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
+        EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
 
-    // the value slider runs from 0 to twice the maximum, and as far below 0 as a negative axis needs
-    const double low = axis->minimum();
-    const double high = axis->maximum();
-    double sliderLow = low < 0 ? 2.0 * low : 0.0;
-    double sliderHigh = high > 0 ? 2.0 * high : 0.0;
-    if (sliderHigh <= sliderLow)
-        sliderHigh = sliderLow + 1.0;
-    EDSkalenwerte->setRange(sliderLow, sliderHigh);
-    EDSkalenwerte->setSingleStep((sliderHigh - sliderLow) / 100.0);
-    EDSkalenwerte->setLowerValue(low);
-    EDSkalenwerte->setUpperValue(high);
+        // the value slider runs from 0 to twice the maximum, and as far below 0 as a negative axis needs
+        const double low = axis->minimum();
+        const double high = axis->maximum();
+        double sliderLow = low < 0 ? 2.0 * low : 0.0;
+        double sliderHigh = high > 0 ? 2.0 * high : 0.0;
+        if (sliderHigh <= sliderLow)
+            sliderHigh = sliderLow + 1.0;
+        EDSkalenwerte->setRange(sliderLow, sliderHigh);
+        EDSkalenwerte->setSingleStep((sliderHigh - sliderLow) / 100.0);
+        EDSkalenwerte->setLowerValue(low);
+        EDSkalenwerte->setUpperValue(high);
 
-    // shown as the chart would choose it; the axis itself stays as it is unless the operator edits
-    EDInc->setValue(axis->increment() > 0 ? axis->increment() : axis->calcIncrement());
-    Checkauto->setChecked(axis->automatic());
-    setWindowTitle(axis->title());
-
-    PosGuard = false;
-    ValueGuard = false;
-    m_filling = false;
+        // shown as the chart would choose it; the axis itself stays as it is unless the operator edits
+        EDInc->setValue(axis->increment() > 0 ? axis->increment() : axis->calcIncrement());
+        Checkauto->setChecked(axis->automatic());
+        setWindowTitle(axis->title());
+    }
     adjustSize();
     move(left, top);
     EditedAxis = axis;
@@ -302,7 +301,7 @@ void TFoSetupAx::EDSkalenWerteChange()
 {
     if (ValueGuard || m_filling)
         return;
-    ValueGuard = true;
+    const QScopedValueRollback values(ValueGuard, true);
     Checkauto->setChecked(false);
     // only the thumb that moved writes its editor: the other end stays as it was typed or stored
     const double step = EDSkalenwerte->singleStep();
@@ -311,7 +310,6 @@ void TFoSetupAx::EDSkalenWerteChange()
     if (EDSkalenwerte->upperValue() != EdHigh->value())
         EdHigh->setValue(roundedToStep(EDSkalenwerte->upperValue(), step));
     RestartChangeTimer();
-    ValueGuard = false;
 }
 
 void TFoSetupAx::showValueRange(double low, double high)
@@ -328,36 +326,33 @@ void TFoSetupAx::EdHighNullChange()
 {
     if (ValueGuard || m_filling)
         return;
-    ValueGuard = true;
+    const QScopedValueRollback values(ValueGuard, true);
     Checkauto->setChecked(false);
     showValueRange(EdNull->value(), EdHigh->value());
     RestartChangeTimer();
-    ValueGuard = false;
 }
 
 void TFoSetupAx::EDSkalenPosChange()
 {
     if (PosGuard || m_filling)
         return;
-    PosGuard = true;
+    const QScopedValueRollback positions(PosGuard, true);
     // a thumb dragged past its editor's range stops at the range's end
     EDPosU->setValue(std::clamp(100.0 - EDSkalenPos->lowerValue(), MinEnd, 100.0));
     EDPosO->setValue(std::clamp(100.0 - EDSkalenPos->upperValue(), 0.0, MaxStart));
     EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
     EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
     RestartChangeTimer();
-    PosGuard = false;
 }
 
 void TFoSetupAx::EDPosOUChange()
 {
     if (PosGuard || m_filling)
         return;
-    PosGuard = true;
+    const QScopedValueRollback positions(PosGuard, true);
     EDSkalenPos->setLowerValue(100.0 - EDPosU->value());
     EDSkalenPos->setUpperValue(100.0 - EDPosO->value());
     RestartChangeTimer();
-    PosGuard = false;
 }
 
 void TFoSetupAx::BitBtn2Click()
@@ -399,12 +394,10 @@ void TFoSetupAx::changeTimerTimer()
 
     if (s.Automatic) {
         // showing the range the chart chose is no edit: "automatisch" stays ticked
-        const bool guard = ValueGuard;
-        ValueGuard = true;
+        const QScopedValueRollback values(ValueGuard, true);
         EdNull->setValue(axis->minimum());
         EdHigh->setValue(axis->maximum());
         showValueRange(axis->minimum(), axis->maximum());
-        ValueGuard = guard;
     }
     ++m_applied;
     if (ChangeCallback)

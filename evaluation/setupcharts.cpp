@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -142,17 +143,18 @@ bool TFoSetupCharts::EditChartSettings(TCallback callback, TChartSettings &setti
     const TChartSettings &s = settings;
     m_before = Remembered{s.FarbeChart, s.FarbeT, s.FarbeI, s.FarbeU, s.ChartMargins, s.Zeitspempel};
 
-    m_filling = true;
-    EDSLeft->setValue(s.ChartMargins.left());
-    EDSRight->setValue(s.ChartMargins.right());
-    EDSTop->setValue(s.ChartMargins.top());
-    EDSBottom->setValue(s.ChartMargins.bottom());
-    EdCol_Chart->setColor(ChartColorFromTColor(s.FarbeChart));
-    EdCol_Temp->setColor(ChartColorFromTColor(s.FarbeT));
-    edCol_U->setColor(ChartColorFromTColor(s.FarbeU));
-    EdCol_I->setColor(ChartColorFromTColor(s.FarbeI));
-    EDZT->setChecked(s.Zeitspempel);
-    m_filling = false;
+    {
+        const QScopedValueRollback filling(m_filling, true);
+        EDSLeft->setValue(s.ChartMargins.left());
+        EDSRight->setValue(s.ChartMargins.right());
+        EDSTop->setValue(s.ChartMargins.top());
+        EDSBottom->setValue(s.ChartMargins.bottom());
+        EdCol_Chart->setColor(ChartColorFromTColor(s.FarbeChart));
+        EdCol_Temp->setColor(ChartColorFromTColor(s.FarbeT));
+        edCol_U->setColor(ChartColorFromTColor(s.FarbeU));
+        EdCol_I->setColor(ChartColorFromTColor(s.FarbeI));
+        EDZT->setChecked(s.Zeitspempel);
+    }
     ValuesChanged = false;
     ZTChanged = false;
     m_previewed = false;

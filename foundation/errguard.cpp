@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 
 #include <cstdio>
 #include <deque>
@@ -74,9 +75,8 @@ void NoteSwallowedError(const char *where, TErrTarget target) noexcept
         if (!firstTime(text))
             return;
         if (target == TErrTarget::Log && !t_reporting) {
-            t_reporting = true;
+            const QScopedValueRollback reporting(t_reporting, true);
             WriteLog(QStringLiteral("ErrInfo"), text);
-            t_reporting = false;
             return;
         }
         std::fprintf(stderr, "ErrInfo: %s\n", text.toLocal8Bit().constData());

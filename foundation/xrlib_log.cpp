@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 
@@ -27,6 +28,27 @@ TLogBusyHook g_busyHook = nullptr;
 QRecursiveMutex g_createLock;
 thread_local bool t_creating = false;
 bool g_exitHooksRegistered = false;
+
+// The program's busy sign (the wait cursor) for as long as a flush runs, taken back however it ends.
+class TBusyScope
+{
+public:
+    explicit TBusyScope(TLogBusyHook hook) : m_hook(hook)
+    {
+        if (m_hook)
+            m_hook(true);
+    }
+    ~TBusyScope()
+    {
+        if (m_hook)
+            m_hook(false);
+    }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+
+private:
+    TLogBusyHook m_hook;
+};
 
 // Longest base name that still leaves room for "_Quendrix_yymmdd.ini" within a file name of 255 bytes.
 constexpr int MaxBaseNameBytes = 255 - 20;
@@ -376,22 +398,10 @@ void TXRLogFile::FlushLog()
     // writes those entries anyway.
     if (m_flushing || m_queue.empty())
         return;
-    m_flushing = true;
+    const QScopedValueRollback flushing(m_flushing, true);
     // At program end the windows are gone: no cursor to change.
-    const TLogBusyHook busy = m_finalFlush ? nullptr : g_busyHook;
-    if (busy)
-        busy(true);
-    try {
-        flushQueue();
-    } catch (...) {
-        m_flushing = false;
-        if (busy)
-            busy(false);
-        throw;
-    }
-    m_flushing = false;
-    if (busy)
-        busy(false);
+    const TBusyScope busy(m_finalFlush ? nullptr : g_busyHook);
+    flushQueue();
 }
 
 void TXRLogFile::flushQueue()
@@ -530,14 +540,8 @@ void WriteLog(const QString &category, const QString &text)
             if (t_creating)
                 return;
             if (!LogFile) {
-                t_creating = true;
-                try {
-                    LogFile = new TXRLogFile(g_clock);
-                } catch (...) {
-                    t_creating = false;
-                    throw;
-                }
-                t_creating = false;
+                const QScopedValueRollback creating(t_creating, true);
+                LogFile = new TXRLogFile(g_clock);
                 registerExitHooks();
             }
             file = LogFile;

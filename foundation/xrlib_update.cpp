@@ -236,6 +236,10 @@ void ApplyIniUpdateLines(TIniCopy &ini, const QStringList &lines)
             const QString sec = TrimText(rest.left(first));
             const QString oldKey = TrimText(tail.left(second));
             const QString newKey = TrimText(tail.mid(second + 1));
+            // An update file that could not be archived stays and is applied again at the next start:
+            // the rename it made then has nothing left to move, and the value it moved stays.
+            if (!ini.valueExists(sec, oldKey) && ini.valueExists(sec, newKey))
+                continue;
             const QString value = ini.readString(sec, oldKey, QString());
             ini.deleteKey(sec, oldKey);
             ini.writeString(sec, newKey, value);

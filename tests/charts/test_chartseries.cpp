@@ -234,6 +234,46 @@ TEST_F(ChartSeriesTest, FixedIncrementAndFormat)
     EXPECT_GT(bottom->calcIncrement(), 0);
 }
 
+// An operator's label step finer than the format's decimals: each tick keeps a label of its own, and a
+// format whose decimals suffice stays as it is.
+TEST_F(ChartSeriesTest, AFixedStepFinerThanTheFormatWidensTheLabels)
+{
+    struct
+    {
+        const char *Format;
+        double Maximum;
+        double Step;
+        QStringList Labels;
+    } cases[] = {
+        {"#,##0.00", 0.01, 0.002, {"0,000", "0,002", "0,004", "0,006", "0,008", "0,010"}},
+        {"#,##0.00", 1.0, 0.25, {"0,00", "0,25", "0,50", "0,75", "1,00"}},
+        {"#,##0.0", 0.5, 0.125, {"0,000", "0,125", "0,250", "0,375", "0,500"}},
+        {"0", 2.0, 0.5, {"0,0", "0,5", "1,0", "1,5", "2,0"}},
+        {"#,##0", 400.0, 100.0, {"0", "100", "200", "300", "400"}},
+    };
+    ChartAxis *left = chart.leftAxis();
+    ChartSeries *s = chart.addSeries(ChartSeriesKind::Line);
+    s->setPoints({1, 2}, {0, 0.001});
+    chart.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Format) + " / " + std::to_string(c.Step));
+        left->setLabelFormat(QString::fromLatin1(c.Format));
+        left->setMinMax(0, c.Maximum);
+        left->setIncrement(c.Step);
+        chart.refresh();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(left->drawnTickLabels(), c.Labels) << left->drawnTickLabels().join(u' ').toStdString();
+        EXPECT_EQ(left->labelTexts(), c.Labels);
+    }
+    // Without a step of the operator's the format's decimals come back.
+    left->setLabelFormat(QStringLiteral("#,##0.00"));
+    left->setMinMax(0, 2);
+    left->setIncrement(0);
+    chart.refresh();
+    for (const QString &label : left->labelTexts())
+        EXPECT_EQ(label.size() - label.indexOf(u',') - 1, 2) << label.toStdString();
+}
+
 struct NumberCase
 {
     const char *pattern;

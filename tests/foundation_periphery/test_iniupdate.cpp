@@ -250,6 +250,30 @@ TEST_F(IniUpdate, AReadOnlySettingsFolderStillGetsTheUpdate)
     EXPECT_EQ(IniReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Neu"), QString()), "2");
 }
 
+// The update stays in a read-only folder and is applied again at every start: what its first application
+// left stays, a rename included.
+TEST_F(IniUpdate, AnUpdateLeftInPlaceKeepsWhatItsFirstStartMade)
+{
+    WriteFile(updateFile(), "REN_KEY PATH,Datapath,Datenpfad\r\nDEL_KEY PROGRAMM,DebugModus\r\n"
+                            "[Programm]\r\nNeu=1\r\n");
+    lock(Configpath, 0555);
+    const QByteArray applied = "[PATH]\r\nExportpath=C:/ZARV/Export\r\nDatenpfad=C:/ZARV/Data\r\n\r\n"
+                               "[PROGRAMM]\r\nCOM_Logging=ja\r\nNeu=1\r\n\r\n";
+    TDialogAnswerer answerer([](const TSeenDialog &, int) { return QStringLiteral("OKBtn"); });
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ProgramIni.reset();
+        ResetIniUpdateNotices();
+        InstallIniUpdateMerge(true);
+        IniOpen();
+        EXPECT_TRUE(QFileInfo::exists(updateFile()));
+        EXPECT_EQ(ReadFile(IniFileName), applied);
+        EXPECT_EQ(IniReadString(QStringLiteral("PATH"), QStringLiteral("Datenpfad"), QString()),
+                  "C:/ZARV/Data");
+    }
+    EXPECT_TRUE(boxes.Boxes.isEmpty());
+}
+
 // Only a file is applied. A symbolic link or a folder in its place waits, and the notice says what it is
 // instead of blaming the rights.
 TEST_F(IniUpdate, ALinkOrAFolderInPlaceOfTheUpdateIsNamedAsWhatItIs)
