@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "benchruns.h"
 #include "benchsupport.h"
 #include <ibase.h>
 
@@ -73,38 +74,6 @@ void reference(const char *name, double figure, const char *unit, const QString 
     std::printf("%-58s %9.3f %-3s (reference%s%s)\n", name, figure, unit, beside.isEmpty() ? "" : ": ",
                 qPrintable(beside));
     std::fflush(stdout);
-}
-
-// One order and its records, made by the engine in one statement: values that move, so the charts draw
-// lines and not a flat band.
-QString fillScript(const QString &number, int records)
-{
-    QString currents, values;
-    for (int i = 1; i <= ChannelCount; ++i) {
-        currents += QStringLiteral(", I%1").arg(i, 2, 10, QLatin1Char('0'));
-        values += QStringLiteral(", 0.004 + mod(:i + %1, 17) * 0.0005").arg(i * 3);
-    }
-    return QStringLiteral(
-               "set term ^;\n"
-               "execute block as declare k integer; declare i integer = 1; begin\n"
-               "  insert into AUFTRAEGE (VERSUCHSNR, TEILENR, BAUTEILTYP, STATUS, BEDIENER, SPEICHERFREQ,\n"
-               "    DAUER_POS, DAUER_NEG, ANZAHLDATENSAETZE, TEMPREGELUNG_AKTIV, T_SOLL, T_MAX, U_SOLL,\n"
-               "    I_MAX_POS, I_MAX_NEG, BT01, BT02, BT03)\n"
-               "  values ('%1', 'T-1', 2, 'Versuch beendet', 'Bench', 5, 1000, 1000, %2, 1, 150, 160, 600,\n"
-               "    100, 100, 'DUT-A', 'DUT-B', 'DUT-C') returning AUFTRAGKEY into :k;\n"
-               "  while (i <= %2) do begin\n"
-               "    insert into MESSDATEN (AUFTRAGKEY, SATZNR, ZEITPUNKT, ZEIT_STD, EREIGNIS, STATUS, TEMP,\n"
-               "      U1, U2%3)\n"
-               "    values (:k, :i, dateadd(:i * 5 minute to timestamp '2026-01-01 00:00:00'), :i / 12.0,\n"
-               "      'Speicherzyklus', '2', 140 + mod(:i, 200) * 0.05, 600 + mod(:i, 9), -600 + mod(:i, "
-               "7)%4);\n"
-               "    i = i + 1;\n"
-               "  end\n"
-               "end^\n"
-               "set term ;^\ncommit;\n")
-        .arg(number)
-        .arg(records)
-        .arg(currents, values);
 }
 
 std::unique_ptr<TStartupFixture> startEvaluation(const QString &connectName)
