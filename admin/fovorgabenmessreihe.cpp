@@ -501,6 +501,9 @@ bool TFoVorgabenMessreihe::reopenAt(qint32 key, const QString &number)
     TDataset &a = DMZARV->Auftraege;
     a.close();
     a.open();
+    // The grid was fitted to the rows it opened on: the row just saved shows whole too (the first order
+    // of an empty table among them).
+    AuftraegeGrid->fitColumnsToSample(50, true);
     a.first();
     if (key > 0 && a.locate(QStringLiteral("AUFTRAGKEY"), key))
         return true;
@@ -656,7 +659,8 @@ void TFoVorgabenMessreihe::DBNaviAfterAction(TNavigateBtn button)
                     DMZARV->AuftraegeRESTZEIT_POS->setValue(DMZARV->AuftraegeDAUER_POS->value());
                 if (DMZARV->AuftraegeRESTZEIT_NEG->isNull())
                     DMZARV->AuftraegeRESTZEIT_NEG->setValue(DMZARV->AuftraegeDAUER_NEG->value());
-                a.post();
+                if (a.post())
+                    AuftraegeGrid->fitColumnsToSample(50, true);
             }
             break;
         default:

@@ -145,7 +145,7 @@ void TDBGrid::goToLastRow()
         setCurrentIndex(m_proxy->index(n - 1, std::max(0, currentIndex().column())));
 }
 
-void TDBGrid::fitColumnsToSample(int sampleRows)
+void TDBGrid::fitColumnsToSample(int sampleRows, bool growOnly)
 {
     const int rows = m_model->rowCount();
     const int columns = m_model->columnCount();
@@ -163,7 +163,8 @@ void TDBGrid::fitColumnsToSample(int sampleRows)
         int width = captions.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16;
         for (int r : sample)
             width = std::max(width, cells.horizontalAdvance(m_model->cellText(r, c)) + cellMargin);
-        setColumnWidth(c, width);
+        if (!growOnly || width > columnWidth(c))
+            setColumnWidth(c, width);
     }
 }
 

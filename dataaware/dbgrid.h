@@ -38,8 +38,9 @@ public:
     void goToLastRow();
     // Gives each column the width of its caption or of the widest text among up to sampleRows rows
     // spread over the whole dataset (first and last included), whichever is wider: a long dataset is
-    // never formatted in full, yet texts of a run's length show whole.
-    void fitColumnsToSample(int sampleRows = 200);
+    // never formatted in full, yet texts of a run's length show whole. growOnly: a column keeps its
+    // width where it is wider already (a row saved since the grid was fitted, a width the operator set).
+    void fitColumnsToSample(int sampleRows = 200, bool growOnly = false);
 
 signals:
     // The dataset's current row changed (by the grid or anyone else).

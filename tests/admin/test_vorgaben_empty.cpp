@@ -155,4 +155,32 @@ TEST_F(VorgabenNone, ReleaseTakesTheChecksOfSaveAndNeedsAnOrder)
     EXPECT_EQ(current(), QStringLiteral("V30"));
 }
 
+// The grid was fitted to no rows: the first order saved and released shows whole in it, its number and its
+// status wider than their captions.
+TEST_F(VorgabenNone, TheFirstOrderSavedShowsWholeInTheGrid)
+{
+    const QString number = QStringLiteral("DEMO-001-LANGLAUF");
+    click(nbInsert);
+    type(edit(QStringLiteral("EdMessnr")), number);
+    click(nbPost);
+    ASSERT_EQ(current(), number);
+    click(nbExport);
+    ASSERT_EQ(stored(number, QStringLiteral("STATUS")), QStringLiteral("Freigegeben"));
+    TDBGrid *g = grid();
+    const QFontMetrics fm(g->font());
+    const auto column = [&](const QString &caption) {
+        for (int c = 0; c < g->dbModel()->columnCount(); ++c)
+            if (g->dbModel()->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+        return -1;
+    };
+    for (const auto &[caption, text] : {std::pair{QStringLiteral("Versuch"), number},
+                                        std::pair{QStringLiteral("Status"), QStringLiteral("Freigegeben")}}) {
+        const int c = column(caption);
+        ASSERT_GE(c, 0) << qPrintable(caption);
+        EXPECT_GT(g->columnWidth(c), fm.horizontalAdvance(text)) << qPrintable(caption) << " cut";
+    }
+    shot(Editor.get(), QStringLiteral("admin_vorgaben_first_order"));
+}
+
 } // namespace
