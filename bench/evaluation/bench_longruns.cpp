@@ -183,37 +183,6 @@ int plainReadCase(const QString &number, const QString &connectName)
     return 0;
 }
 
-// Counts the paint events of the three stacked charts' drawing surfaces.
-class TPaintCounter : public QObject
-{
-public:
-    explicit TPaintCounter(const std::array<ChartView *, 3> &charts) : m_charts(charts)
-    {
-        for (ChartView *c : m_charts)
-            c->canvas()->installEventFilter(this);
-    }
-    void reset() { m_painted.fill(0); }
-    bool allPainted() const
-    {
-        for (size_t j = 0; j < 3; ++j)
-            if (m_charts[j]->isVisible() && m_painted[j] == 0)
-                return false;
-        return true;
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (size_t j = 0; j < 3; ++j)
-                if (watched == m_charts[j]->canvas())
-                    ++m_painted[j];
-        return false;
-    }
-
-private:
-    std::array<ChartView *, 3> m_charts;
-    std::array<int, 3> m_painted{};
-};
-
 // The operator's first choice after the start, in this fresh process: the run chosen in the pick list
 // until the three charts are painted. Prints "figure <s> <peak MB> <longest wait while reading, ms>
 // <longest wait while drawing, ms> <records>".

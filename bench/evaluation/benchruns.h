@@ -1,9 +1,15 @@
 #pragma once
 
-// The runs the evaluation benchmarks fill: made by the engine in one statement each, so a million records
-// take minutes, not the hours a client would need.
+// What the evaluation benchmarks share: the runs they fill, made by the engine in one statement each (a
+// million records take minutes, not the hours a client would need), and the count of the charts' paints.
 
+#include "chartview.h"
 #include "orderrecords.h"
+
+#include <QEvent>
+#include <QObject>
+
+#include <array>
 
 #include <QString>
 
@@ -38,3 +44,34 @@ inline QString fillScript(const QString &number, int records)
         .arg(records)
         .arg(currents, values);
 }
+
+// Counts the paint events of the three stacked charts' drawing surfaces.
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(const std::array<ChartView *, 3> &charts) : m_charts(charts)
+    {
+        for (ChartView *c : m_charts)
+            c->canvas()->installEventFilter(this);
+    }
+    void reset() { m_painted.fill(0); }
+    bool allPainted() const
+    {
+        for (size_t j = 0; j < 3; ++j)
+            if (m_charts[j]->isVisible() && m_painted[j] == 0)
+                return false;
+        return true;
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (size_t j = 0; j < 3; ++j)
+                if (watched == m_charts[j]->canvas())
+                    ++m_painted[j];
+        return false;
+    }
+
+private:
+    std::array<ChartView *, 3> m_charts;
+    std::array<int, 3> m_painted{};
+};
